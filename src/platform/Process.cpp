@@ -1,0 +1,40 @@
+#include "platform/Process.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/SystemError.h"
+
+namespace keldb::platform {
+
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+std::string ComputerName() {
+  constexpr size_t kMaxLength = 15;
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, HOST_NAME_MAX) != 0) FailWithErrno();
+  return std::string(name).substr(0, kMaxLength);
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length < 0) {
+    FailWithErrno();
+    return {};
+  }
+  return {path, static_cast<size_t>(length)};
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+void LowerThreadPriority() {
+  // On Linux the nice value belongs to the thread. SCHED_IDLE would go further, but such a thread can starve while it
+  // holds a lock that ordinary ones wait for.
+  constexpr int kNicest = 19;
+  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNicest) != 0) FailWithErrno();
+}
+
+}  // namespace keldb::platform
