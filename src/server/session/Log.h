@@ -1,0 +1,33 @@
+// The log writer. Each call appends one line, with a level word, the local time and a source name, to a file in a
+// "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name.
+//
+// Thread-safe. The writer's lock is a leaf, so code may log whatever locks it holds. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "keldb/keldb.h"
+#include "utils/error/ResultCode.h"
+
+namespace keldb {
+
+enum class LogTarget : uint32_t {
+  kServer = 0,  // kedbsrv.dav under the home directory.
+  kUser = 1,    // kedbsrv.dav under the directory of the slot's database.
+  kDebug = 2,   // debug.dav beside the user log.
+};
+
+enum class LogLevel : uint32_t { kMessage = 0, kWarning = 1, kError = 2 };
+
+// The work of SrvWriteDbLog. The line of a slot that is not an active user goes to the server log. A text that does
+// not end in a line feed gets one.
+ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                      std::string_view text) noexcept;
+
+// The server's own lines, under the source name "keldb". A line that cannot be written changes nothing else.
+void ServerLog(LogLevel level, std::string_view text) noexcept;
+void UserLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept;
+void DebugLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept;
+
+}  // namespace keldb
