@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "server/session/Op.h"
+
+namespace keldb {
+
+// What a user is about to do, as the privilege test needs to know it.
+struct RightsRequest {
+  Op op = Op::kNone;
+
+  // The table of a record operation, by the number under which the user has its database open. The test goes by the
+  // dictionary that is open there, never by the number.
+  int32_t db = -1;
+  int32_t recType = -1;
+
+  // The sequence of kGetNextId, or the parameter of kGetServerParam.
+  std::string_view name = {};
+
+  // A write to SYSDB is judged by its rows. Both have the size of the record type's images, and neither may change
+  // between the test and the write.
+  const void* image = nullptr;
+  const void* stored = nullptr;  // The row that a modify or delete would hit; null when there is none.
+};
+
+}  // namespace keldb

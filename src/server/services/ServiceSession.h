@@ -1,0 +1,176 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keldb/keldb.h"
+#include "server/services/PluginManager.h"
+#include "server/services/RightsRequest.h"
+#include "server/services/SrvLockTable.h"
+#include "server/services/SrvTrigger.h"
+#include "server/session/Op.h"
+#include "utils/error/ResultCode.h"
+
+namespace keldb {
+
+class DclModule;
+class FileBlobHandler;
+class JobList;
+class SequenceCache;
+class TriggerTable;
+struct SrvUserRecord;
+struct UserIdentity;
+
+// The resident administrator of one served database. It is logged on to the database as an internal user, and owns
+// what all the database's users share: privileges, record locks, triggers, sequences, jobs, and file blobs.
+//
+// Thread-safe, but Open, Close and Restart must not overlap each other. Whoever passes a SrvUserRecord holds that
+// slot's lock. A session must be owned by a shared pointer, because a running job keeps it alive.
+class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
+ public:
+  // Whether cached sequences give back the unused rest of their blocks. After a restore they must not: the rows are no
+  // longer those from which the blocks were reserved.
+  enum class Sequences : bool { kDiscard, kWriteBack };
+
+  // While it lives no job of the database starts. See PauseJobs.
+  class JobPause {
+   public:
+    explicit JobPause(std::shared_ptr<ServiceSession> session);
+    ~JobPause();
+    JobPause(const JobPause&) = delete;
+    JobPause& operator=(const JobPause&) = delete;
+
+    // kOk, or kTimeout when a job is still running.
+    ResultCode status() const { return status_; }
+
+   private:
+    std::shared_ptr<ServiceSession> session_;
+    ResultCode status_;
+  };
+
+  ServiceSession();
+  ~ServiceSession();
+
+  // Logs the session's own user on and loads what SYSDB defines. The caller holds the global server mutex. A failure
+  // is written to the server log and leaves the session closed.
+  ResultCode Open(uint32_t dbId, std::string_view name);
+
+  // Ends the jobs, unloads everything and logs the session's user off. kTimeout, and nothing is closed, when a job does
+  // not end.
+  ResultCode Close(Sequences sequences);
+
+  // Loads everything anew, after the database's files were replaced. The id, the names and the slot stay, so users
+  // who are logged on never find the session missing.
+  ResultCode Restart(Sequences sequences);
+
+  // Asks the running jobs to end and waits for them. The session stays open.
+  void Terminate();
+
+  // Waits for the running jobs to end. Call it before taking the locks of slots, which a job may need in order to end.
+  [[nodiscard]] JobPause PauseJobs() { return JobPause(shared_from_this()); }
+
+  uint32_t GetDatabaseId() const { return dbId_; }      // kNoSuchService while the session is closed.
+  SrvSlot GetUserSlot() const { return slot_; }         // kNoSuchUser while the session is closed.
+  ResultCode GetDamageCode() const { return damage_; }  // kStructureDamaged when a trigger could not be loaded.
+
+  // The database directory in its canonical spelling; empty while the session is closed.
+  std::string UserPath() const;
+
+  // A database answers to every name under which its directory is registered, in any case.
+  bool FindDatabaseName(std::string_view name) const;
+  void SetDatabaseName(std::string_view name);
+
+  // Logon and logoff of ordinary users, under the global server mutex.
+
+  // Checks the user's name and password, and stores the user's id in the record. kNoSuchUser (also for a role),
+  // kUserDisabled or kWrongPassword.
+  ResultCode LogonCheck(SrvUserRecord& user, std::string_view password);
+
+  // After LogonCheck: answers the damage code to anyone but a DBA, and otherwise tells the plug-ins of the user.
+  ResultCode UserLogon(const SrvUserRecord& user);
+
+  // Frees the user's record locks, and forgets what the user's open transaction had changed. For internal users too.
+  void UserLogoff(const UserIdentity& user);
+
+  // Adds an audit row to EVENTS. A failure is also written to the user log.
+  ResultCode WriteEvent(SrvSlot slot, std::string_view userName, Op event);
+
+  // Rights. Internal users and the server's own accesses (ServerAccess) have them all.
+
+  // Never throws: an error is logged and refuses.
+  bool CheckRight(const SrvUserRecord& user, const RightsRequest& request);
+
+  // Stored passwords can be unscrambled by anyone, so other users' are hidden from a user without ALTER_USER. Every
+  // image that is read for a user goes through HidePasswords: `images` holds `size` bytes of whole records.
+  void HidePasswords(const SrvUserRecord& user, int32_t db, int32_t recType, void* images, size_t size);
+
+  // False when searching, counting or relating records by this field would disclose such a password.
+  bool MayCompareField(const SrvUserRecord& user, int32_t db, int32_t field);
+
+  // Triggers.
+
+  // Those of the table that the user has open under these numbers.
+  TriggerList CollectTriggers(const SrvUserRecord& user, int32_t db, int32_t recType) const;
+
+  // Calls the enabled triggers of one kind in order, up to the first that fails, and answers that one's result or kOk.
+  // Nothing when there is no such trigger. It sets the kind in `data`.
+  std::optional<ResultCode> FireTriggers(const TriggerList& triggers, TriggerKind kind, TriggerData& data);
+
+  // The same for kOnUserLogon and kOnUserLogoff; kOk when there is none.
+  ResultCode FireUserTriggers(SrvSlot slot, TriggerKind kind);
+
+  // Notices.
+
+  // After every successful kNewRec, kModRec, kDelRec, kIncFld, kIncSysFld or kTruncateFile, on any database. Keeps what
+  // is cached of SYSDB in step. `image` is null where the operation has none.
+  void OnRecordHook(const SrvUserRecord& user, Op op, int32_t db, int32_t recType, const void* image);
+
+  // After every end of an explicit transaction, whether it committed, aborted or failed.
+  void OnEndTransaction(SrvSlot slot);
+
+  // Throws DbDescError: kNotFound for an unknown sequence, kIdGenerationFailed for one that is used up.
+  int32_t NextSequenceValue(std::string_view name);
+
+  // One tick of the timer.
+  void RunDueJobs();
+
+  SrvLockTable& recordLocks() { return recordLocks_; }
+  FileBlobHandler& fileBlobs() { return *fileBlobs_; }
+
+ private:
+  // What the session caches of SYSDB, as bits.
+  enum Cache : uint32_t { kPrivileges = 1, kFileBlobs = 2, kJobs = 4 };
+
+  ResultCode LogOn(uint32_t dbId, std::string_view name);
+  void LogOff();
+  void Load();
+  void Unload(Sequences sequences);
+  void OnSysDbChange(const SrvUserRecord& user, Op op, std::string_view table, const void* image);
+  void Refresh(uint32_t caches, SrvSlot reader);
+
+  std::atomic<uint32_t> dbId_ = kNoSuchService;
+  std::atomic<SrvSlot> slot_ = kNoSuchUser;
+  std::atomic<ResultCode> damage_ = kOk;
+
+  mutable std::mutex namesMutex_;
+  std::vector<std::string> names_;
+
+  // By slot: the caches whose tables the slot's open transaction has written.
+  std::vector<std::atomic<uint32_t>> uncommitted_;
+
+  PluginManager plugins_;
+  SrvLockTable recordLocks_;
+  const std::unique_ptr<DclModule> privileges_;
+  const std::unique_ptr<TriggerTable> triggers_;
+  const std::unique_ptr<SequenceCache> sequences_;
+  const std::unique_ptr<FileBlobHandler> fileBlobs_;
+  const std::unique_ptr<JobList> jobs_;
+};
+
+}  // namespace keldb
