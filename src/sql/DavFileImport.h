@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/SqlResult.h"
+#include "sql/parser/DavSqlToken.h"
+
+namespace keldb {
+
+class DavSqlExec;
+class DavTable;
+class DbDescMap;
+class SqlSession;
+
+// The SQL object of one user slot: it stores a text, parses it, runs its statements and keeps what the last of them
+// left. It also imports delimited text. Texts are in code page 1250. Used by one thread at a time.
+//
+//   DavFileImport sql;
+//   sql.Attach(databases);
+//   sql.SetCallback([&] {
+//     if (sql.GetStatusText() != "SELECT:SUCCESS:0") return;
+//     while (sql.GetView()->Next()) {
+//       for (const ResultColumn& column : sql.GetResultRows()) Show(column.Read(*sql.GetView()));
+//     }
+//   });
+//   sql.SetSql("SELECT name FROM customer;");
+//
+// A statement that fails, and a text that does not parse, raise nothing: they show in the result code and the texts,
+// and the list goes on. Only the callback sees every statement's outcome.
+class DavFileImport {
+ public:
+  // Called after every statement, those inside blocks and "@" scripts too, and after a parse error. Whatever it throws
+  // is dropped.
+  using Callback = std::function<void()>;
+
+  DavFileImport();
+  DavFileImport(const DavFileImport&) = delete;
+  DavFileImport& operator=(const DavFileImport&) = delete;
+  ~DavFileImport();
+
+  // Works from now on with a copy of the map, for the map's user. The map must hold SYSDB. Attach again to see
+  // tablespaces that were made or restructured since.
+  void Attach(const DbDescMap& databases);
+
+  void SetCallback(Callback callback) { callback_ = std::move(callback); }
+  const Callback& GetCallback() const { return callback_; }
+  void CallCallback() const;
+
+  // Calls the callback for the server operation that stores and parses SQL text, and does nothing for any other.
+  void NotifyOperation(uint32_t operation) const;
+
+  // Stores; parses what is stored; does both; does both and runs. A keyword cannot be the very last characters of a
+  // text, so "COMMIT" needs a ";" or a line end after it.
+  void SetSqlText(std::string_view text);
+  void RunParser();
+  void ParseSql(std::string_view text);
+  void SetSql(std::string_view text);
+
+  // What the last parse made; empty after a parse error.
+  const SqlStatementList& GetStatements() const { return *statements_; }
+
+  // Runs the statements in order. A CONNECT among them lasts as long as the executor: to the end of the list, unless
+  // the caller brings an executor of its own, as a prompt does. That executor must belong to this object.
+  void RunSql(const SqlStatementList& statements);
+  void RunSql(const SqlStatementList& statements, DavSqlExec& executor);
+
+  // The outcome of the last statement or parse. The status is the statement's kind, such as "INSERT", "CREATE USER" or
+  // "PARSER", then ":SUCCESS:0" or ":ERROR:" and the code. After a failure the result text ends in CR LF and the
+  // message, which names the row and column.
+  ResultCode GetResultCode() const { return result_.code; }
+  const std::string& GetStatusText() const { return result_.status; }
+  const std::string& GetResultText() const { return result_.text; }
+
+  // The select list of the last statement, and its view, which stands before the first row. The view is null when the
+  // statement names no table.
+  const std::vector<ResultColumn>& GetResultRows() const { return result_.columns; }
+  const std::shared_ptr<DavView>& GetView() const { return result_.view; }
+
+  // A copy of the last result table, with the result in its record list; a table without a description when there has
+  // been none. It is valid until another statement leaves a result table.
+  DavTable GetTable() const;
+
+  // Whether an INSERT, UPDATE or DELETE has begun a transaction that has not ended yet.
+  bool InTransaction() const;
+
+  // Attaches to the map, reads the file (kFileReadError), and imports it into the table or, without one, runs it as a
+  // script. A script's statements run as they are read, so a lexical error is raised after those before it have run.
+  void Load(const std::string& fileName, const DbDescMap& databases, std::string_view tableName);
+
+  // Makes the file's content the stored text. False when it cannot be read or is empty.
+  bool LoadFile(const std::string& fileName);
+
+  // Stores the stored text, fields separated by commas and line ends, as records of the table "database.table", and
+  // answers their number. It is all or nothing, in a transaction of its own: kTransactionActive when one is open. A
+  // value that its field refuses leaves the field cleared, and an incomplete last record is dropped.
+  size_t ImportFile(std::string_view tableName);
+
+  // The state that statements share.
+  SqlSession& session() { return *session_; }
+
+ private:
+  void RunScriptFile();
+  void KeepResult(SqlResult result);
+
+  DavTable OpenTable(std::string_view name);
+  std::string ReadToken();
+
+  std::string text_;
+  size_t readPosition_ = 0;
+
+  // Shared, so that a running list outlives the parse of an "@" script that replaces it.
+  std::shared_ptr<const SqlStatementList> statements_;
+
+  Callback callback_;
+  SqlResult result_;
+  bool parseFailed_ = false;
+
+  // The result table lives in the view of the last statement that had one.
+  std::shared_ptr<DavView> tableView_;
+  std::string tableName_;
+
+  std::unique_ptr<SqlSession> session_;
+};
+
+}  // namespace keldb

@@ -1,0 +1,80 @@
+#include "sql/parser/Vocabulary.h"
+
+#include <algorithm>
+#include <array>
+
+namespace keldb {
+namespace {
+
+// clang-format off
+constexpr auto kKeywords = std::to_array<std::string_view>({
+    "ALTER", "ARCHIVE", "AS", "BEGIN", "BETWEEN", "BY", "CACHE", "COLLATE", "COMMIT", "CONNECT", "CREATE", "CURSOR",
+    "CYCLE", "DATABASE", "DBPATH", "DECLARE", "DELETE", "DESC", "DESCRIBE", "DISCONNECT", "DROP", "ELSE", "ELSIF",
+    "END", "EXEC", "EXECUTE", "FALSE", "FETCH", "FIRST", "FOR", "FROM", "GRANT", "IF", "IN", "INCREMENT_BY", "INSERT",
+    "INTO", "JOB", "JOIN", "LAST", "LIKE", "LOGLEVEL", "LOOP", "MAXVALUE", "MINVALUE", "MOVE", "NETLOCK", "NEXT",
+    "NLS_TERRITORY", "NOCACHE", "NOCYCLE", "NOMAXVALUE", "NOMINVALUE", "NULL", "ON", "ORDER", "PRINT", "PRIOR",
+    "REVOKE", "RIGHT", "ROLLBACK", "SELECT", "SEQUENCE", "SESSION", "SET", "START", "SYSTEM", "TABLE", "TABLESPACE",
+    "THEN", "TO", "TRIGGER", "TRUE", "TRUNCATE", "UPDATE", "VALUES", "WHERE", "WHILE", "WITH",
+});
+// clang-format on
+static_assert(std::ranges::is_sorted(kKeywords));
+
+constexpr auto kFunctions = std::to_array<SqlFunctionEntry>({
+    {":NEW", SqlFunction::kNew, 0},
+    {"CURRENT_USER", SqlFunction::kCurrentUser, 0},
+    {"CURRENT_USER_ID", SqlFunction::kCurrentUserId, 0},
+    {"ENCODE", SqlFunction::kEncode, 1},
+    {"FOUND", SqlFunction::kFound, 0},
+    {"LOWER", SqlFunction::kLower, 1},
+    {"NOTFOUND", SqlFunction::kNotFound, 0},
+    {"ROWCOUNT", SqlFunction::kRowCount, 0},
+    {"SUBSTR", SqlFunction::kSubstr, 3},
+    {"SYSDATE", SqlFunction::kSysdate, 0},
+    {"TO_CHAR", SqlFunction::kToChar, 2},
+    {"TO_DATE", SqlFunction::kToDate, 2},
+    {"UPPER", SqlFunction::kUpper, 1},
+});
+
+constexpr auto kOperators = std::to_array<SqlOperatorEntry>({
+    {"@", SqlOperator::kVariable, 1, 8},
+    {"||", SqlOperator::kConcatenate, 2, 8},
+    {"*", SqlOperator::kMultiply, 2, 6},
+    {"/", SqlOperator::kDivide, 2, 6},
+    {"%", SqlOperator::kRemainder, 2, 6},
+    {"+", SqlOperator::kAdd, 2, 5},
+    {"-", SqlOperator::kSubtract, 2, 5},
+    {"=", SqlOperator::kEqual, 2, 4},
+    {"<>", SqlOperator::kNotEqual, 2, 4},
+    {"<", SqlOperator::kLess, 2, 4},
+    {"<=", SqlOperator::kLessOrEqual, 2, 4},
+    {">", SqlOperator::kGreater, 2, 4},
+    {">=", SqlOperator::kGreaterOrEqual, 2, 4},
+    {"NOT", SqlOperator::kNot, 1, 3},
+    {"AND", SqlOperator::kAnd, 2, 2},
+    {"OR", SqlOperator::kOr, 2, 1},
+    {"XOR", SqlOperator::kXor, 2, 0},
+});
+
+constexpr std::array<bool, 256> kDelimiters = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("/* \t\r\n,;()\"'=<@>+-%|:")) table[static_cast<uint8_t>(c)] = true;
+  return table;
+}();
+
+template <class Entry, size_t kSize>
+const Entry* FindByName(const std::array<Entry, kSize>& table, std::string_view name) {
+  const auto entry = std::ranges::find(table, name, &Entry::name);
+  return entry == table.end() ? nullptr : &*entry;
+}
+
+}  // namespace
+
+bool IsSqlKeyword(std::string_view word) { return std::ranges::binary_search(kKeywords, word); }
+
+const SqlFunctionEntry* FindSqlFunction(std::string_view name) { return FindByName(kFunctions, name); }
+
+const SqlOperatorEntry* FindSqlOperator(std::string_view name) { return FindByName(kOperators, name); }
+
+bool IsSqlDelimiter(char c) { return kDelimiters[static_cast<uint8_t>(c)]; }
+
+}  // namespace keldb
