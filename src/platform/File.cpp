@@ -220,6 +220,11 @@ bool File::UnlockRange(uint64_t offset, uint64_t size) const {
          (size == 0 || SetLock(descriptor_, F_UNLCK, offset, size));
 }
 
+bool File::CanLockContent() const {
+  const std::optional<uint64_t> size = Size();
+  return size && LockRange(0, *size, access_) && UnlockRange(0, *size);
+}
+
 bool File::TryLockExclusive() {
   if (!Require(Access::kNone)) return false;
   if (flock(descriptor_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? Fail(kLockViolation) : FailWithErrno();

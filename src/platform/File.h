@@ -70,6 +70,9 @@ class File {
   [[nodiscard]] bool LockRange(uint64_t offset, uint64_t size, Access kind) const;
   bool UnlockRange(uint64_t offset, uint64_t size) const;
 
+  // Whether all of the content could be locked for this object's access right now.
+  bool CanLockContent() const;
+
   // Claims the whole file until it is closed or the process ends; a lock violation when another open file, in any
   // process, has the claim. Independent of the byte-range locks.
   [[nodiscard]] bool TryLockExclusive();
