@@ -134,6 +134,7 @@ class DbStruct {
   // The index of a field number in the field table, or -1.
   int32_t FieldIndex(int32_t field) const;
   void Validate() const;
+  void ValidateCompoundKey(int32_t field) const;
 
   DictionaryHeader header_{};
   std::vector<FileEntry> files_;

@@ -33,6 +33,23 @@ enum class FieldType : char {
   kCompoundKey = 'k',
 };
 
+// The size of one value of the type; a longer field is an array. 1 for the types without a size of their own.
+constexpr int16_t ElementSize(FieldType type) {
+  switch (type) {
+    case FieldType::kShort:
+      return 2;
+    case FieldType::kInt:
+    case FieldType::kLong:
+    case FieldType::kAddress:
+    case FieldType::kFloat:
+      return 4;
+    case FieldType::kDouble:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
 struct DictionaryHeader {
   char version[6];
   int16_t pageSize;
@@ -59,6 +76,12 @@ struct FileEntry {
   int16_t flags;
 
   std::string_view fileName() const { return {name, strnlen(name, sizeof name)}; }
+  // Whether the name is terminated and cannot lead out of the database directory.
+  bool hasSafeName() const {
+    const std::string_view path = fileName();
+    return !path.empty() && path.size() < sizeof name && path.front() != '/' && path.front() != '\\' &&
+           path.find(':') == path.npos && path.find("..") == path.npos;
+  }
 };
 static_assert(sizeof(FileEntry) == 60);
 

@@ -1,0 +1,21 @@
+// keldb-schema: compiles an XML schema into NAME.dbd and NAME.dbo.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dictionary/SchemaCompiler.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || argv[1][0] == '-') {
+    std::fputs("Usage: keldb-schema SCHEMA.xml [DIRECTORY]\nWrites NAME.dbd and NAME.dbo; see docs/schemas.md.\n",
+               stderr);
+    return EXIT_FAILURE;
+  }
+  try {
+    keldb::WriteSchema(keldb::CompileSchemaFile(argv[1]), argc == 3 ? argv[2] : ".");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
+}
