@@ -8,6 +8,9 @@ namespace keldb {
 // (platform/SystemError.h). The same type as the exports' SrvResult. docs/result-codes.md explains each code.
 using ResultCode = uint32_t;
 
+// A namespace of their own lets enumerations elsewhere use the same names without shadowing these.
+inline namespace codes {
+
 inline constexpr ResultCode kOk = 0;
 
 // The code of an exception that was built from a ready text. It prints as -1.
@@ -208,4 +211,5 @@ inline constexpr ResultCode kRestructureSyntaxError = 10071;
 inline constexpr ResultCode kRestructureDataError = 10072;
 inline constexpr ResultCode kEndOfList = 10073;
 
+}  // namespace codes
 }  // namespace keldb
