@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "dictionary/DbStruct.h"
+#include "dictionary/Entries.h"
 #include "tablelib/TableTypes.h"
 
 namespace keldb {
@@ -45,8 +45,8 @@ class DavFld {
   // Raises 2003 when the description has no such field.
   DavFld(DbDesc* description, std::string_view table, std::string_view field, Binding binding = Binding::kAttached);
   DavFld(const DavTable* table, std::string_view field, Binding binding = Binding::kAttached);
-  // Detached, of the given type letter. Only 'c' uses `length`.
-  DavFld(std::string_view table, std::string_view field, char type, int16_t length, Signedness signedness);
+  // Detached, of the given type. Only kChar uses `length`.
+  DavFld(std::string_view table, std::string_view field, FieldType type, int16_t length, Signedness signedness);
 
   // Reading. A one-byte field's number is its byte. A longer text is a number only to AsLong, and only when it is ten
   // digits at most (2006 for another character, 10049 for more). Integers wrap to the width asked for.
@@ -76,7 +76,7 @@ class DavFld {
   DavFld& SetShort(int16_t value) { return SetLong(value); }
   DavFld& SetDouble(double value);
   DavFld& SetFloat(float value) { return SetDouble(value); }
-  // From the value as a record holds it. An unsigned 'c' field raises 2006.
+  // From the value as a record holds it. A field of raw bytes raises 2006.
   DavFld& SetFromBytes(ByteView value);
   // Assigning a number sets the value; assigning another field makes this object that field.
   DavFld& operator=(int32_t value) { return SetLong(value); }
@@ -122,7 +122,6 @@ class DavFld {
 
  private:
   DbDesc& description() const;
-  bool IsText() const;
   bool IsByte() const;
   void RequireValue() const;
   const std::string& Refresh() const;

@@ -62,15 +62,17 @@ class DbDesc {
   // Loading and storing the dictionary. A load empties buffers and lists; tables keep their key, sort field and
   // options. A load that fails changes nothing.
 
-  // `catalogSource` describes the system database, whose catalogue gives the fields their SQL types. Answers 0.
-  SrvResult LoadFromImage(ByteView image, std::string_view name, int32_t dbNumber, DbDesc* catalogSource = nullptr,
+  // `catalogSource` describes the system database, whose catalogue gives the fields their SQL types. Answers 0; a
+  // damaged image raises 10065.
+  SrvResult LoadFromImage(std::string_view image, std::string_view name, int32_t dbNumber,
+                          DbDesc* catalogSource = nullptr,
                           std::shared_ptr<const KelCountryTable> countryTable = nullptr);
   // Answers 0, 10011 when the file cannot be read, or 10016.
-  SrvResult LoadFromFile(const std::string& path, std::string_view name, int32_t dbNumber,
+  SrvResult LoadFromFile(std::string_view path, std::string_view name, int32_t dbNumber,
                          std::shared_ptr<const KelCountryTable> countryTable = nullptr);
   // `directory` ends in a separator. Answers 0 or 10006.
-  SrvResult WriteDbd(const std::string& directory) const;
-  Bytes ToImage() const;
+  SrvResult WriteDbd(std::string_view directory) const;
+  std::string ToImage() const;
   // Raises when the dictionary cannot be serialised; otherwise answers false, for "nothing wrong".
   bool CheckImage() const;
 
@@ -79,7 +81,7 @@ class DbDesc {
   const DbStruct& dictionary() const { return *dictionary_; }
   int32_t GetDbNumber() const;
   const std::string& GetDbName() const;
-  DbHeader GetDbHeader() const;
+  DictionaryHeader GetDbHeader() const;
   const DbVersion& GetVersion() const { return version_; }
   void SetVersion(const DbVersion& version) { version_ = version; }
   // 10014 until set.
@@ -116,7 +118,7 @@ class DbDesc {
   // With `textLength`, a text field's size leaves out its terminator.
   int32_t GetFieldSize(std::string_view table, std::string_view field, bool textLength) const;
   int32_t FieldOffsetInRecord(std::string_view table, std::string_view field) const;
-  static std::string FieldTypeName(char type);
+  static std::string FieldTypeName(FieldType type);
 
   // Groups and compound keys are listed only with `structural`.
   std::vector<FieldEntry> RecordFieldsById(int32_t recordId, bool structural) const;

@@ -60,7 +60,7 @@ class DbDescMap {
   bool ReadTablespaces();
   // False when the database is not open on the server.
   bool GetDbDescription(int32_t dbNumber, std::string_view name);
-  bool BuildDescription(ByteView image, std::string_view name, int32_t dbNumber);
+  bool BuildDescription(std::string_view image, std::string_view name, int32_t dbNumber);
   bool Add(const DbDesc& description);
   bool Remove(std::string_view name);
   void Clear() { descriptions_.clear(); }
