@@ -30,11 +30,11 @@ std::string ExecutablePath() {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
-void LowerThreadPriority() {
+bool LowerThreadPriority() {
   // On Linux the nice value belongs to the thread. SCHED_IDLE would go further, but such a thread can starve while it
   // holds a lock that ordinary ones wait for.
   constexpr int kNicest = 19;
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNicest) != 0) FailWithErrno();
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNicest) == 0 || FailWithErrno();
 }
 
 }  // namespace keldb::platform

@@ -18,6 +18,6 @@ std::string ExecutablePath();
 std::string FolderOf(const std::string& path);
 
 // Makes the calling thread yield to all ordinary work. It cannot be undone.
-void LowerThreadPriority();
+bool LowerThreadPriority();
 
 }  // namespace keldb::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tablelib/DbDesc.h"
+
+namespace keldb {
+
+class DavTable;
+class DbDescMap;
+
+// The stored form of a user's name or password. The case stays: both are stored in upper case.
+std::string ScrambleUserText(std::string_view text);
+
+// One row of DBUSER: a user or a role. The default is what a look-up answers when it finds nothing.
+struct DbUserEntry {
+  static constexpr int32_t kNoUser = -1;
+  static constexpr uint8_t kRole = 1;
+  static constexpr uint8_t kHidden = 2;
+
+  bool IsRole() const { return (type & kRole) != 0; }
+  bool IsHidden() const { return (type & kHidden) != 0; }
+
+  int32_t userId = kNoUser;
+  std::string name;      // Scrambled.
+  std::string password;  // Scrambled.
+  uint8_t type = 0;
+  bool enabled = false;
+};
+
+// Which rows are wanted beside ordinary, visible users.
+struct UserKinds {
+  bool roles = false;
+  bool hidden = false;
+};
+
+// A snapshot of DBUSER, taken by Load. It sees its own writes and no others. Names are compared exactly, so a caller
+// passes them in upper case. Reads and writes raise DbDescError; look-ups never fail, and may run on several threads.
+class DbUser {
+ public:
+  using Entries = std::map<int32_t, DbUserEntry>;
+  using Names = std::map<int32_t, std::string>;
+
+  enum class Accounts { kAll, kEnabled };
+  // The form in which an entry that is to be written holds its name and password.
+  enum class Texts { kPlain, kScrambled };
+
+  DbUser() = default;
+  DbUser(const DbDescMap& map, UserKinds kinds) { Open(map, kinds); }
+
+  // Works on a copy of the map's system database. Answers IsLoaded.
+  bool Open(const DbDescMap& map, UserKinds kinds);
+  // Answers whether there is an entry afterwards.
+  bool Load(UserKinds kinds);
+  static DbUserEntry ReadRow(const DavTable& users);
+
+  DbUserEntry GetById(int32_t userId) const;
+  std::string NameById(int32_t userId) const;
+  DbUserEntry FindByName(std::string_view name) const;
+  bool NameExists(std::string_view name, int32_t ignoredId = DbUserEntry::kNoUser) const;
+  bool IsEnabled(int32_t userId) const { return GetById(userId).enabled; }
+  bool IsRole(int32_t userId) const { return GetById(userId).IsRole(); }
+
+  // The password's case does not matter.
+  bool CheckPassword(int32_t userId, std::string_view password) const;
+  bool CheckNamePassword(std::string_view name, std::string_view password) const;
+
+  // Plain names by id.
+  Names ListUsers(Accounts accounts, UserKinds kinds) const;
+  Names ListRoles(Accounts accounts, bool includeHidden) const;
+  bool CopyTo(Entries& entries) const;
+
+  bool IsLoaded() const { return loaded_; }
+  bool IsEmpty() const { return cache_.empty(); }
+  void ClearCache() { cache_.clear(); }
+  DbDesc& Description() { return description_; }
+
+  // Answers the new row's id, drawn from SYSDB_DBUSER; 0, and nothing is written, when the entry's own id is cached.
+  int32_t AddUser(DbUserEntry entry, Texts texts);
+  // False when there is no row of the entry's id.
+  bool UpdateUser(DbUserEntry entry, Texts texts);
+
+ private:
+  Entries cache_;
+  DbDesc description_;
+  bool loaded_ = false;
+};
+
+}  // namespace keldb
