@@ -1,6 +1,7 @@
 #pragma once
 
 // Conversions between code page 1250, in which the server keeps every text, and the encodings outside it.
+// Thread-safe; a failure leaves the thread's last error.
 
 #include <cstdint>
 #include <optional>

@@ -108,9 +108,11 @@ const Locale* FindLocaleById(Lcid id);
 // The regional settings of the installation: the locale that KELDB_LOCALE names, or "C".
 const Locale& DefaultLocale();
 
-// The locale that case mapping and number conversion use when they are given none. It starts as "C" and is shared by
-// every thread. Reading it takes no lock.
+// The locale that case mapping and number conversion use when they are given none. It starts as the default locale and
+// is shared by every thread. Reading it takes no lock.
 const Locale& CurrentLocale();
 void SetCurrentLocale(const Locale& locale);
+
+inline const Locale& LocaleOrCurrent(const Locale* locale) { return locale == nullptr ? CurrentLocale() : *locale; }
 
 }  // namespace keldb::platform

@@ -31,6 +31,7 @@ constexpr Description kDescriptions[] = {
     {kInvalidParameter, "A parameter is not valid."},
     {kBrokenPipe, "The other end of the pipe is closed."},
     {kDiskFull, "The disk is full."},
+    {kInsufficientBuffer, "The value does not fit the buffer."},
     {kInvalidName, "The name is not valid."},
     {kModuleNotFound, "The module was not found."},
     {kProcedureNotFound, "The function was not found."},
@@ -43,6 +44,7 @@ constexpr Description kDescriptions[] = {
     {kNameTooLong, "The name is too long."},
     {kFileTooLarge, "The file is too large."},
     {kNotAFolder, "The name is not that of a folder."},
+    {kMessageNotFound, "The system has no text for this error."},
     {kArithmeticOverflow, "The result does not fit 32 bits."},
     {kInvalidFlags, "The flags are not valid."},
     {kNoUnicodeTranslation, "A character does not exist in the code page."},
@@ -50,6 +52,9 @@ constexpr Description kDescriptions[] = {
     {kResourceTypeNotFound, "The module has no resource of that type."},
     {kResourceNameNotFound, "The module has no resource of that name."},
     {kResourceLanguageNotFound, "The module has no resource in that language."},
+    {kConnectionReset, "The other side closed the connection."},
+    {kConnectionTimedOut, "The other side did not answer in time."},
+    {kConnectionRefused, "The other side refused the connection."},
 };
 
 struct Translation {

@@ -27,6 +27,7 @@ enum SystemError : uint32_t {
   kInvalidParameter = 87,
   kBrokenPipe = 109,
   kDiskFull = 112,
+  kInsufficientBuffer = 122,
   kInvalidName = 123,
   kModuleNotFound = 126,
   kProcedureNotFound = 127,
@@ -39,6 +40,7 @@ enum SystemError : uint32_t {
   kNameTooLong = 206,
   kFileTooLarge = 223,
   kNotAFolder = 267,
+  kMessageNotFound = 317,
   kArithmeticOverflow = 534,
   kInvalidFlags = 1004,
   kNoUnicodeTranslation = 1113,
@@ -46,6 +48,9 @@ enum SystemError : uint32_t {
   kResourceTypeNotFound = 1813,
   kResourceNameNotFound = 1814,
   kResourceLanguageNotFound = 1815,
+  kConnectionReset = 10054,
+  kConnectionTimedOut = 10060,
+  kConnectionRefused = 10061,
 };
 
 SystemError ErrorFromErrno(int errnoValue);

@@ -29,6 +29,7 @@ class KelExceptSys : public KelExceptBaseArg {
  public:
   using KelExceptBaseArg::KelExceptBaseArg;
 
+  const char* GetText(const char* language) const override;
   const char* FormatMessage(std::string_view language) const override;
 };
 

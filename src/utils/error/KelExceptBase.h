@@ -48,7 +48,7 @@ class KelExceptBase : public std::exception {
   const KelSourcePos& GetPosition() const { return position_; }
   const char* GetAdditionalText() const { return additionalText_.c_str(); }
 
-  // The complete message. A null or empty language means the default one.
+  // The complete message. The string table has one language, which every language name gets.
   const char* what() const noexcept override;
   virtual const char* GetText(const char* language) const;
 
@@ -80,13 +80,13 @@ class KelExceptBase : public std::exception {
   static constexpr CodeRange kCancelCodes = {250, 299};
 
   // The text of a message id or, when the table lacks it, the system's text for that failure.
-  virtual std::string LoadMessageText(uint16_t id, std::string_view language) const;
+  static std::string LoadMessageText(uint16_t id);
 
   // Replaces the cached message and answers it.
   const char* SetMessage(std::string text) const;
 
  private:
-  std::string BuildMessage(std::string_view language) const;
+  std::string BuildMessage() const;
 
   mutable std::string message_;
   std::string additionalText_;
@@ -112,7 +112,13 @@ class KelExceptBaseArg : public KelExceptBase {
 
   // Puts the arguments in place of "%1", "%2", ... Those that no placeholder names replace each "%s" in turn, and the
   // rest are listed in parentheses on a line of their own.
-  std::string FormatArguments(std::string_view text) const;
+  std::string FormatArguments(std::string_view text) const { return FormatArguments(text, args_); }
+
+ protected:
+  static std::string FormatArguments(std::string_view text, const StrVector& args);
+
+  // Replaces the cached complete message and answers it.
+  const char* SetFormatted(std::string text) const;
 
  private:
   mutable std::string formatted_;
