@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keldb/keldb.h"
 #include "server/task/TaskLog.h"
@@ -21,14 +22,22 @@ class Task;
 
 class DbDesc;
 class KelCountryTable;
+class KeyDescriptor;
+class RecordCursor;
+enum class Direction;
 struct DavDbSlot;
+struct DboEntry;
+struct RecTypeGroup;
+struct RecTypeListEntry;
+struct RelationRef;
 
 struct TaskSettings {
   SrvSlot userIndex = kNoSuchUser;
-  std::string userId;
-  std::string dbPath;          // The database directory, ending in a separator.
-  std::string openMode = "s";  // "s" or empty for shared, "x" for exclusive.
-  std::string lockManager;     // May be empty in exclusive mode only.
+  std::string userId = {};
+  std::string dbPath = {};       // The database directory, ending in a separator.
+  std::string openMode = "s";    // "s" or empty for shared, "x" for exclusive.
+  std::string lockManager = {};  // May be empty in exclusive mode only.
+  // The engine leaves caching to the system and has no use for these two.
   uint32_t dbPages = 0;
   uint32_t owlPages = 0;
   uint32_t connectVersion = 4;  // Before version 4, the field number that stands for "no key" is 1, not -1.
@@ -242,10 +251,70 @@ class DavTask {
   ResultCode ReadRecEx(int32_t db, int32_t recType, MallocBuffer& lists) const;
 
  private:
+  // What an operation is about to do, as far as the special record types care.
+  enum class Access { kAny, kFirstOrChange, kOrdinary };
+  enum class From { kEnd, kCurrentRecord };
+
+  // Holds a record type's read lock as FreeReadLock would have it: for one read, or to the end of the transaction.
+  class ReadLock {
+   public:
+    ReadLock(DavTask& task, const RecordCursor& cursor);
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+    ~ReadLock();
+
+    ResultCode result() const { return result_; }
+
+   private:
+    DavTask& task_;
+    const RecordCursor& cursor_;
+    ResultCode result_;
+  };
+
+  // Null unless the number is open.
+  DavDbSlot* OpenSlot(int32_t db) const;
+  ResultCode LoadRecordTypes(DavDbSlot& slot) const;
+  ResultCode ReadDboFile(const DavDbSlot& slot, std::vector<DboEntry>& entries) const;
+
+  // These point `cursor` at the record type. The second also checks the size of an image.
+  ResultCode CheckDbSlot(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const;
+  ResultCode CheckRecordAccess(int32_t db, int32_t recType, Access access, size_t size, RecordCursor& cursor) const;
+  // For the operations that answer kListError for an unknown record type.
+  ResultCode CheckListed(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const;
+  ResultCode CheckKeyedAccess(int32_t db, int32_t recType, size_t size, RecordCursor& cursor) const;
+  // Null for a field of another record type.
+  static const KeyDescriptor* LoadKeyDescriptor(const RecordCursor& cursor, int32_t field);
+
+  ResultCode EnsureLock(const RecordCursor& cursor, LockMode mode);
+  void FreeReadLock(const RecordCursor& cursor);
+
+  template <typename Position>
+  ResultCode ReadAt(RecordCursor& cursor, uint8_t* image, Position position);
+  ResultCode Move(int32_t db, int32_t recType, From from, Direction direction, uint32_t size, MallocBuffer& record);
+  ResultCode FindNearest(int32_t db, int32_t recType, Image image, Direction direction);
+
+  template <typename Collect>
+  ResultCode Select(RecordCursor& cursor, MallocBuffer& records, Collect collect);
+  ResultCode FindFromBound(int32_t db, int32_t recType, int32_t field, ConstImage value, Direction direction,
+                           MallocBuffer& records);
+  void WarnOfScan(const char* select, const RecordCursor& cursor, int32_t field) const;
+
+  template <typename Work>
+  ResultCode Write(RecordCursor& cursor, Work work);
+  ResultCode AssignId(const RecordCursor& cursor, Image image);
+
+  ResultCode AddReference(std::vector<RelationRef> RecTypeGroup::*list, int32_t db, int32_t recType,
+                          const RelationRef& reference);
+  void LoadRelated(const RecTypeListEntry& entry, const uint8_t* record);
+  void FillRelatedList(const RelationRef& reference, const RecTypeListEntry& owner, const uint8_t* record);
+
   TaskSettings settings_;
-  std::unique_ptr<engine::Task> engine_;
+  int32_t noKey_ = 1;
   std::shared_ptr<const KelCountryTable> countryTable_;
+  std::unique_ptr<engine::Task> engine_;
+  std::array<std::unique_ptr<DavDbSlot>, kMaxDatabases> slots_;  // Each is made when its number is first opened.
   TxState txState_ = TxState::kUnopened;
+  bool implicitTx_ = false;
   bool lockFreeReads_ = false;
   uint32_t waitValue_ = 10;
   std::atomic<bool> releaseFlag_ = false;
