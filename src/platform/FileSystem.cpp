@@ -83,6 +83,11 @@ bool IsFile(std::string_view path) { return HasKind(path, FileKind::kFile); }
 
 bool IsFolder(std::string_view path) { return HasKind(path, FileKind::kFolder); }
 
+bool IsLink(std::string_view path) {
+  struct stat status {};
+  return lstat(ResolvePath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 std::optional<std::vector<FileStatus>> ListFolder(std::string_view folder, std::string_view mask) {
   const std::string resolved = native::Resolve(folder);
   std::vector<std::string> names;

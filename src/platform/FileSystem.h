@@ -30,6 +30,7 @@ std::optional<FileStatus> GetStatus(std::string_view path);
 bool Exists(std::string_view path);
 bool IsFile(std::string_view path);
 bool IsFolder(std::string_view path);
+bool IsLink(std::string_view path);
 
 // The entries of the folder that match the mask, sorted by name, without "." and "..". A symbolic
 // link is listed as kOther, so a walk never leaves its tree.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
@@ -45,14 +46,40 @@ bool NameIsTaken(const std::string& resolved) {
   return lstat(resolved.c_str(), &status) == 0;
 }
 
-std::string SpellingOnDisk(const std::string& folder, std::string_view name) {
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  std::ranges::transform(folded, folded.begin(), Fold);
+  return folded;
+}
+
+// From the folded names of a folder to their spellings.
+using Spellings = std::unordered_map<std::string, std::string>;
+
+thread_local int cacheHolders = 0;
+thread_local std::unordered_map<std::string, Spellings> cachedFolders;
+
+Spellings ReadSpellings(const std::string& folder) {
   std::vector<std::string> names;
-  if (!NameIsTaken(Below(folder, name)) && native::ReadNames(folder.empty() ? "." : folder, names)) {
-    for (const std::string& candidate : names) {
-      if (std::ranges::equal(candidate, name, {}, Fold, Fold)) return candidate;
-    }
+  native::ReadNames(folder.empty() ? "." : folder, names);
+  Spellings spellings;
+  for (const std::string& name : names) spellings.try_emplace(Folded(name), name);
+  return spellings;
+}
+
+// A name that is not there is entered as given, since that is how the caller would create it.
+std::string Spell(Spellings& spellings, std::string_view name) {
+  return spellings.try_emplace(Folded(name), name).first->second;
+}
+
+std::string SpellingOnDisk(const std::string& folder, std::string_view name) {
+  if (NameIsTaken(Below(folder, name))) return std::string(name);
+  if (cacheHolders == 0) {
+    Spellings spellings = ReadSpellings(folder);
+    return Spell(spellings, name);
   }
-  return std::string(name);
+  const auto [cached, isNew] = cachedFolders.try_emplace(folder);
+  if (isNew) cached->second = ReadSpellings(folder);
+  return Spell(cached->second, name);
 }
 
 }  // namespace
@@ -105,6 +132,12 @@ std::string ResolvePath(std::string_view path) {
   return resolved;
 }
 
+FolderNameCache::FolderNameCache() { ++cacheHolders; }
+
+FolderNameCache::~FolderNameCache() {
+  if (--cacheHolders == 0) cachedFolders.clear();
+}
+
 std::string AbsolutePath(std::string_view path) {
   if (path.empty() || IsForeign(path)) return std::string(path);
   std::string whole(path);
@@ -148,10 +181,9 @@ bool IsWithin(std::string_view folder, std::string_view path) {
   const std::string outer = CanonicalPath(folder);
   const std::string inner = CanonicalPath(path);
   if (outer.empty() || inner.empty()) return false;
+  if (NameIsTaken(outer)) return Below(inner, "").starts_with(Below(outer, ""));
   // Names that do not exist yet have no spelling on disk, and would still come to mean the same place.
-  const std::string prefix = Below(outer, "");
-  return std::ranges::equal(Below(inner, "").substr(0, prefix.size()), prefix, {}, Fold, Fold) &&
-         (Below(inner, "").starts_with(prefix) || !NameIsTaken(outer));
+  return Folded(Below(inner, "")).starts_with(Folded(Below(outer, "")));
 }
 
 std::optional<std::string> CurrentFolder() {

@@ -26,6 +26,16 @@ bool MatchesMask(std::string_view mask, std::string_view name);
 // on disk (the exact spelling wins). Names that do not exist yet stay as given. Empty when the text cannot name a file.
 std::string ResolvePath(std::string_view path);
 
+// Resolving a name that does not exist reads its whole folder. While one of these lives, its thread reads each folder
+// only once, which keeps the creation of many files linear. Names that others create meanwhile match only exactly.
+class FolderNameCache {
+ public:
+  FolderNameCache();
+  ~FolderNameCache();
+  FolderNameCache(const FolderNameCache&) = delete;
+  FolderNameCache& operator=(const FolderNameCache&) = delete;
+};
+
 // The path made absolute against the current folder, with "." and ".." worked out as text. A trailing separator
 // stays. Empty when the path is empty or the current folder is unknown.
 std::string AbsolutePath(std::string_view path);

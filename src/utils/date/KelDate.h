@@ -122,7 +122,7 @@ class KelDate {
  private:
   bool Load() const { return const_cast<KelDate*>(this)->LoadHook(); }
   const KelDateDataType& Loaded() const;
-  bool MoveAndClamp(void (*step)(KelDateDataType&, int64_t), int64_t count);
+  bool Move(void (*step)(KelDateDataType&, int64_t), int64_t count);
 };
 
 }  // namespace keldb::kelDate

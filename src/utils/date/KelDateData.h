@@ -27,6 +27,7 @@ struct KelDateTimeDataType : KelDateDataType {
   int hour() const { return time / 10000; }
   int minute() const { return time / 100 % 100; }
   int second() const { return time % 100; }
+  int secondOfDay() const { return (hour() * 60 + minute()) * 60 + second(); }
 
   int32_t time = 0;  // HHMMSS. The value is null when both date and time are 0.
 };
@@ -78,6 +79,14 @@ void KelDateSubDays(KelDateDataType& value, int64_t count);
 void KelDateSubHours(KelDateTimeDataType& value, int64_t count);
 void KelDateSubMinutes(KelDateTimeDataType& value, int64_t count);
 void KelDateSubSeconds(KelDateTimeDataType& value, int64_t count);
+
+// Moves by the years, months and days that the parts of `interval` count. A day that the new month lacks is carried
+// into the next month when adding, and cut down when subtracting.
+void KelDateAddDateInterval(KelDateDataType& value, const KelDateDataType& interval);
+void KelDateSubDateInterval(KelDateDataType& value, const KelDateDataType& interval);
+
+// Whether the whole years in a count of months keep the value within the years 0 to 9999.
+bool KelDateMonthsFit(const KelDateDataType& value, int64_t count);
 
 // Cuts the day down to the length of its month, and answers it.
 int KelDateClampDay(KelDateDataType& value);

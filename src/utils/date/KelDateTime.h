@@ -145,7 +145,7 @@ class KelDateTime {
   explicit operator int32_t() const { return ToTime_t(); }
   bool ToTm(std::tm& parts) const;
 
-  // The masks of the user's locale. `parts` is a set of DatePart bits (KelDateLocale.h) that the mask is cut down to.
+  // The masks of the user's locale. `parts` is a set of DatePart bits (KelDatePattern.h) that the mask is cut down to.
   static std::string DefaultDateMask(bool longForm);
   static std::string DefaultTimeMask(bool longForm);
   static std::string DefaultDateTimeMask(bool longTime, bool longDate);
