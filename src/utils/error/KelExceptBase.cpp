@@ -6,6 +6,7 @@
 
 #include "utils/error/Messages.h"
 #include "utils/text/Format.h"
+#include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
 namespace keldb {
@@ -16,7 +17,10 @@ constexpr uint16_t kUnplacedMessageId = 22;
 
 }  // namespace
 
-KelSourcePos KelSourcePos::Here(std::source_location where) { return {where.file_name(), "NULL", where.line()}; }
+KelSourcePos KelSourcePos::Here(std::source_location where) {
+  // The build strips the repository's path, but a compiler cache may have made it relative to the build folder.
+  return {TrimStrLeft(where.file_name(), "../"), "NULL", where.line()};
+}
 
 KelExceptBase::KelExceptBase(ResultCode code, const char* additionalText)
     : KelExceptBase(code, nullptr, KelSourcePos(), additionalText) {}
