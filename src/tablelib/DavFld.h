@@ -92,8 +92,9 @@ class DavFld {
   bool operator==(const DavFld& other) const { return Compare(other) == 0; }
   bool operator==(std::string_view text) const { return Value() == ValueOf(text); }
   FieldValue Value() const;
-  // The value that this field would have with that text.
+  // The value that this field would have with that text, and the one that it has in another record of its table.
   FieldValue ValueOf(std::string_view text) const;
+  FieldValue ValueIn(ByteView record) const;
 
   // A field that becomes detached keeps the value that it last read or wrote.
   void SetDetached(bool detached) { detached_ = detached; }
@@ -121,7 +122,7 @@ class DavFld {
   int32_t GetDecimals() const;
 
  private:
-  DbDesc& description() const;
+  DbDesc& RequireDescription() const;
   bool IsByte() const;
   void RequireValue() const;
   const std::string& Refresh() const;
@@ -133,8 +134,6 @@ class DavFld {
   FieldValue ValueAs(const DavFld& left, const std::string& text) const;
   std::weak_ordering Compare(const DavFld& other) const;
 
-  int32_t IntegerWidth() const;
-  int32_t WidthByType() const;
   [[noreturn]] void Fail(uint32_t code) const;
   [[noreturn]] void FailFormat(uint32_t code) const;
 

@@ -220,7 +220,9 @@ class DavTable {
   template <typename Value>
   using ByName = std::map<std::string, Value, std::less<>>;
 
-  void InsertField(const std::string& name, const DavFld& field);
+  void ClearFields();
+  void InsertField(const std::string& name, DavFld field);
+  const std::string& DictionaryName(std::string_view name) const { return FieldByName(name).GetFieldName(); }
   FieldConditions ResolveConditions(FieldConditions conditions) const;
   std::vector<std::string> KnownNames(std::vector<std::string> fields) const;
   DavBookmark& BookmarkOrThrow(std::string_view name);

@@ -20,6 +20,10 @@ namespace keldb {
 
 class KelBuf;
 class KelCountryTable;
+template <typename Element>
+class ServerBlock;
+template <typename Signature>
+class ServerEntry;
 
 // The version of a tablespace, as the system database lists it.
 struct DbVersion {
@@ -409,11 +413,14 @@ class DbDesc {
     RecordList& list() { return altListActive ? altList : mainList; }
     const RecordList& list() const { return altListActive ? altList : mainList; }
     uint32_t recordSize() const { return static_cast<uint32_t>(buffer.size()); }
+    bool HasOption(TableOption option) const { return state.options.contains(option); }
     void ClearBuffer();
     void ClearList();
     void SetList(ByteView records);
     // Copies the list's record into the buffer; false, changing nothing, when the list has no such index.
     bool Show(int32_t index);
+    // Sets the current index and shows its record; false, with a zeroed buffer, when there is none there.
+    bool GoTo(int32_t index);
 
     int32_t id;
     Bytes buffer;
@@ -437,7 +444,10 @@ class DbDesc {
     FieldEntry entry;
   };
 
-  struct ListFindRequest;
+  class ListFinder;
+  enum class ReadBack { kNo, kYes };
+  using RecordCall = ServerEntry<decltype(SrvFindRec)>;
+  using ListCall = ServerEntry<decltype(SrvFindList)>;
 
   Table& TableAt(int32_t recordIndex) const;
   Table* TryTable(std::string_view table) const;
@@ -447,25 +457,21 @@ class DbDesc {
   void ChangeAllOptions(Change change);
 
   FieldPlace PlaceOf(int32_t fieldNumber) const;
+  FieldPlace PlaceOfValue(int32_t fieldNumber) const;
   template <typename Byte>
   std::span<Byte> Slice(std::span<Byte> bytes, size_t offset, const FieldEntry& entry, int32_t fieldNumber) const;
   [[noreturn]] void ThrowBadField(int32_t fieldNumber) const;
   bool StoreText(std::span<uint8_t> value, std::string_view text, const FieldEntry& entry, int32_t fieldNumber) const;
 
-  template <typename Entry>
-  bool FindOne(const Entry& entry, std::string_view table, ListFill fill);
-  template <typename Entry>
-  bool FindMany(const Entry& entry, const ListFindRequest& request, ByteView search);
-  bool FindAll(const ListFindRequest& request);
-  bool TakeFound(const ListFindRequest& request, SrvResult result, ByteView records);
+  bool TakeStep(std::string_view table, Step step, SrvResult result, ServerBlock<void>& record);
+  SrvResult CallWithRecord(const RecordCall& call, const Table& table, Bytes& record) const;
+  bool FindOne(const RecordCall& find, std::string_view table, ListFill fill);
+  SrvResult WriteRecord(const RecordCall& write, std::string_view table, ReadBack readBack);
+  bool ChangeRecord(const RecordCall& change, std::string_view table, IfMissing ifMissing, ReadBack readBack);
 
-  template <typename Entry>
-  SrvResult WriteRecord(const Entry& entry, std::string_view table, Bytes& record);
-  template <typename Entry>
-  bool ChangeRecord(const Entry& entry, std::string_view table, IfMissing ifMissing, bool readBack);
-  int32_t BlobFieldNumber(std::string_view table, std::string_view field) const;
-  int32_t BlobIdOf(std::string_view table, std::string_view field) const;
-  void SetBlobId(std::string_view table, std::string_view field, int32_t blobId);
+  int32_t StoreBlob(int32_t& blobId, ByteView data, OldBlob old) const;
+  uint8_t* BlobIdField(std::string_view table, std::string_view field) const;
+  int32_t ReplaceFieldBlob(std::string_view table, std::string_view field, ByteView data, BlobOperation operation);
   std::vector<int32_t> StorePendingBlobs(std::string_view table);
 
   DbVersion version_;

@@ -36,6 +36,9 @@ class RecordList {
   // The list must hold `index`. The current index stays.
   void Erase(int32_t index);
 
+  // Puts the records in the order of these indexes, which name each of them once. The current index stays.
+  void Reorder(std::span<const int32_t> indexes);
+
   // Leaves no record and the current index at -1.
   void Clear();
 

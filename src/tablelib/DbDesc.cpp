@@ -1,0 +1,183 @@
+// Life cycle, loading, and the state kept per table.
+#include "tablelib/DbDesc.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/File.h"
+#include "utils/error/KelExcept.h"
+
+namespace keldb {
+namespace {
+
+const std::shared_ptr<const DbStruct>& EmptyDictionary() {
+  static const auto empty = std::make_shared<const DbStruct>();
+  return empty;
+}
+
+void EraseAll(TableOptions& from, const TableOptions& options) {
+  std::erase_if(from, [&](TableOption option) { return options.contains(option); });
+}
+
+}  // namespace
+
+DbDesc::Table::Table(int32_t recordId, size_t recordSize, TableState initialState)
+    : id(recordId), buffer(recordSize), mainList(recordSize), altList(recordSize), state(std::move(initialState)) {}
+
+void DbDesc::Table::ClearBuffer() { std::ranges::fill(buffer, 0); }
+
+void DbDesc::Table::ClearList() {
+  list().Clear();
+  state.sortField.clear();
+}
+
+void DbDesc::Table::SetList(ByteView records) {
+  ClearList();
+  list().Append(records);
+  list().SetCurrentIndex(0);
+}
+
+bool DbDesc::Table::Show(int32_t index) {
+  if (!list().Holds(index)) return false;
+  std::ranges::copy(list().At(index), buffer.begin());
+  return true;
+}
+
+bool DbDesc::Table::GoTo(int32_t index) {
+  list().SetCurrentIndex(index);
+  const bool shown = Show(index);
+  if (!shown) ClearBuffer();
+  return shown;
+}
+
+DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
+
+DbDesc::DbDesc(const DbDesc& other) : DbDesc() { *this = other; }
+
+DbDesc& DbDesc::operator=(const DbDesc& other) {
+  if (this == &other) return *this;
+  std::vector<std::unique_ptr<Table>> tables(other.tables_.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    if (!other.tables_[i]) continue;
+    tables[i] = std::make_unique<Table>(*other.tables_[i]);
+    tables[i]->altListActive = false;
+  }
+  untouchedOptions_ = other.untouchedOptions_;
+  tables_ = std::move(tables);
+  version_ = other.version_;
+  userHandle_ = other.userHandle_;
+  dictionary_ = other.dictionary_;
+  countryTable_ = other.countryTable_;
+  pendingBlobs_.clear();
+  return *this;
+}
+
+DbDesc::~DbDesc() = default;
+
+SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, int32_t dbNumber, DbDesc* catalogSource,
+                                std::shared_ptr<const KelCountryTable> countryTable) {
+  auto loaded = std::make_shared<DbStruct>();
+  loaded->LoadImage(image, name, dbNumber);
+  loaded->LoadCatalog(dbNumber, catalogSource);
+  loaded->SetCountryTable(countryTable.get());
+
+  const std::vector<RecordEntry>& records = loaded->GetRecordTable();
+  std::vector<std::unique_ptr<Table>> tables(records.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const Table* before = TryTable(loaded->GetRecordNames()[i]);
+    if (before == nullptr) continue;
+    tables[i] = std::make_unique<Table>(kFirstRecordType + static_cast<int32_t>(i), records[i].imageSize(), before->state);
+    tables[i]->altListActive = before->altListActive;
+  }
+  untouchedOptions_ = DefaultTableOptions();
+  tables_ = std::move(tables);
+  dictionary_ = std::move(loaded);
+  countryTable_ = std::move(countryTable);
+  return kOk;
+}
+
+SrvResult DbDesc::LoadFromFile(std::string_view path, std::string_view name, int32_t dbNumber,
+                               std::shared_ptr<const KelCountryTable> countryTable) {
+  try {
+    const std::optional<std::string> image = platform::ReadFile(path);
+    return image ? LoadFromImage(*image, name, dbNumber, nullptr, std::move(countryTable)) : kFileReadError;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}
+
+SrvResult DbDesc::WriteDbd(std::string_view directory) const { return dictionary_->WriteDbd(directory); }
+
+std::string DbDesc::ToImage() const { return dictionary_->ToImage(); }
+
+bool DbDesc::CheckImage() const {
+  try {
+    return ToImage().empty();
+  } catch (const std::bad_alloc&) {
+    Throw(kOutOfMemory, GetDbName());
+  }
+}
+
+DbDesc::Table& DbDesc::TableAt(int32_t recordIndex) const {
+  const RecordEntry& record = dictionary_->GetRecordEntryByIndex(recordIndex);
+  std::unique_ptr<Table>& table = tables_[static_cast<size_t>(recordIndex)];
+  if (!table) {
+    table = std::make_unique<Table>(kFirstRecordType + recordIndex, record.imageSize(),
+                                    TableState{-1, {}, untouchedOptions_});
+  }
+  return *table;
+}
+
+DbDesc::Table* DbDesc::TryTable(std::string_view table) const {
+  const int32_t id = RecordIdByName(table);
+  return id == -1 ? nullptr : &TableAt(id - kFirstRecordType);
+}
+
+DbDesc::Table& DbDesc::TableOf(std::string_view table) const {
+  return TableAt(RecordIdOrThrow(table) - kFirstRecordType);
+}
+
+DbDesc::TableState& DbDesc::StateOf(std::string_view table) const {
+  Table* found = TryTable(table);
+  if (found == nullptr) throw KeMapExcept();
+  return found->state;
+}
+
+const TableOptions& DbDesc::GetTableOptions(std::string_view table) const { return StateOf(table).options; }
+
+void DbDesc::SetTableOptions(std::string_view table, const TableOptions& options) { StateOf(table).options = options; }
+
+void DbDesc::AddTableOption(std::string_view table, TableOption option) { StateOf(table).options.insert(option); }
+
+void DbDesc::AddTableOptions(std::string_view table, const TableOptions& options) {
+  StateOf(table).options.insert(options.begin(), options.end());
+}
+
+void DbDesc::RemoveTableOption(std::string_view table, TableOption option) { StateOf(table).options.erase(option); }
+
+void DbDesc::RemoveTableOptions(std::string_view table, const TableOptions& options) {
+  EraseAll(StateOf(table).options, options);
+}
+
+template <typename Change>
+void DbDesc::ChangeAllOptions(Change change) {
+  change(untouchedOptions_);
+  for (const std::unique_ptr<Table>& table : tables_) {
+    if (table) change(table->state.options);
+  }
+}
+
+void DbDesc::SetOptionsOfAllTables(const TableOptions& options) {
+  ChangeAllOptions([&](TableOptions& own) { own = options; });
+}
+
+void DbDesc::AddOptionsToAllTables(const TableOptions& options) {
+  ChangeAllOptions([&](TableOptions& own) { own.insert(options.begin(), options.end()); });
+}
+
+void DbDesc::RemoveOptionsFromAllTables(const TableOptions& options) {
+  // The argument may be the set of one of the tables, so it is copied.
+  ChangeAllOptions([options](TableOptions& own) { EraseAll(own, options); });
+}
+
+}  // namespace keldb
