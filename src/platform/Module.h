@@ -36,6 +36,9 @@ class LoadedModule {
   explicit operator bool() const { return library_ != nullptr; }
   ModuleHandle handle() const;
 
+  // Leaves the module loaded until the process ends. This object becomes empty.
+  void KeepLoaded() { library_ = nullptr; }
+
  private:
   void* library_ = nullptr;
 };

@@ -112,6 +112,7 @@ class DbDescMap {
 
  private:
   const DbDesc* TryFind(std::string_view name) const;
+  const DbDesc* FindOwner(std::string_view table, int32_t& count) const;
   bool OpenSysDb();
 
   std::map<std::string, DbDesc, std::less<>> descriptions_;

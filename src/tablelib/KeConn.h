@@ -58,7 +58,7 @@ class KeConn {
   // 10014 and -1 while closed.
   SrvSlot GetUserHandle() const { return userHandle_; }
   int32_t GetUserId() const { return userId_; }
-  // In upper case; empty for an unknown id.
+  // In upper case; empty for an unknown id. Raises 2011 while closed.
   std::string GetUserName(int32_t userId);
   const std::string& GetServiceName() const { return serviceName_; }
   const std::string& GetConnectionName() const { return connectionName_; }
@@ -105,7 +105,7 @@ class KeConn {
  private:
   void BindClientModule() const;
   bool LogIntoServer();
-  void OpenUserTable();
+  void Abandon() noexcept;
   void ReleaseSlot();
   void ForgetNames();
   void RequireLogin() const;
