@@ -16,16 +16,13 @@
 namespace keldb {
 namespace {
 
-constexpr uint16_t kDetailsMessage = 24050;
-constexpr uint16_t kCodeMessage = 24051;
-
 // Only a client library keeps such a log.
 void LogToClient(const KelExceptBase& error) {
   if (!ServerFunctions().pfServerLog) return;
-  const std::string text =
-      FormatStr("%s\n-------------------------------------------------\n\n%s\n%s\t%d\n%s\n", error.what(),
-                GetResStringOrError(kDetailsMessage).c_str(), GetResStringOrError(kCodeMessage).c_str(),
-                static_cast<int32_t>(error.GetCode()), error.FormatPosition("%s\t%s\n%s\t%s\n%s\t%d").c_str());
+  const std::string text = FormatStr(
+      "%s\n-------------------------------------------------\n\n%s\n%s\t%d\n%s\n", error.what(),
+      GetResStringOrError(kAdditionalTextLabelId, "").c_str(), GetResStringOrError(kErrorCodeLabelId, "").c_str(),
+      static_cast<int32_t>(error.GetCode()), error.FormatPosition("%s\t%s\n%s\t%s\n%s\t%d").c_str());
   ServerFunctions().pfServerLog(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 
@@ -61,7 +58,7 @@ std::vector<Tablespace> ListTablespaces(DbDesc system) {
 // How a library without server parameters tells the volume id.
 std::string ReadVolumeIdFromPackage(SrvSlot slot) {
   DavExtPackage package(slot, "RoVoruvov");
-  package.CallExtFnc("xd16", {}, true);
+  package.CallExtFnc("xd16", nullptr, 0, DavExtPackage::OnError::kThrow);
   if (package.result().size() < sizeof(uint32_t)) Throw(kBadDataSize, "xd16");
   return std::to_string(LoadUnaligned<uint32_t>(package.result().data()));
 }
