@@ -30,6 +30,15 @@ function(keldb_embed target function file)
   target_sources(${target} PRIVATE ${source})
 endfunction()
 
+# keldb_plugin(<name> <sources>...)
+# The plug-in package plugins/<name>.so of the build folder. The server that loads it supplies the exports it calls.
+function(keldb_plugin name)
+  add_library(${name}_plugin MODULE ${ARGN})
+  target_include_directories(${name}_plugin PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  set_target_properties(${name}_plugin PROPERTIES OUTPUT_NAME ${name} PREFIX ""
+                        LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
+endfunction()
+
 # keldb_test(<name> <libraries>...)
 # The GoogleTest program <name>_test, made of the sources in the current folder. CTest runs each test case in a
 # process of its own, under the label <name>.

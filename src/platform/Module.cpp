@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/SystemError.h"
@@ -68,11 +69,14 @@ void* OpenServer(int flags) {
 }
 
 void* OpenPlugin(std::string_view name, int flags) {
-  if (name.empty() || name.find_first_of("/\\") != std::string_view::npos) return nullptr;
+  if (name.empty() || name.find_first_of(kSeparators) != std::string_view::npos) return nullptr;
   if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     if (SameName(name.substr(dot), ".dll") || SameName(name.substr(dot), ".so")) name = name.substr(0, dot);
   }
-  return OpenFile(HomeDirectory() + "plugins/" + std::string(name) + ".so", flags);
+  // A plug-in leaves the server's exports undefined, so they must be global, however the host has loaded the server.
+  if (void* server = OpenFile(TheTokens().File(ThisModule()).value_or(""), RTLD_NOLOAD | RTLD_GLOBAL)) dlclose(server);
+  const std::string file = ResolvePath(HomeDirectory() + "plugins/" + std::string(name) + ".so");
+  return file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | flags);
 }
 
 void* Open(std::string_view name, int flags) {

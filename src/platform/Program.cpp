@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "platform/Module.h"
+#include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 
@@ -22,9 +23,9 @@ std::string Locate(std::string_view program) {
   constexpr std::string_view kExtension = ".exe";
   if (program.ends_with(kExtension)) program.remove_suffix(kExtension.size());
   std::string name(program);
-  if (name.find_first_of("/\\") != std::string::npos) return name;
+  if (name.find_first_of(kSeparators) != std::string::npos) return ResolvePath(AbsolutePath(name));
   for (const std::string& folder : {FolderOf(ExecutablePath()), FolderOf(ModulePath(ThisModule())) + "../bin/"}) {
-    if (access((folder + name).c_str(), X_OK) == 0) return folder + name;
+    if (access((folder + name).c_str(), X_OK) == 0) return AbsolutePath(folder + name);
   }
   return name;
 }
@@ -83,7 +84,7 @@ ProgramResult RunProgram(std::string_view program, const std::vector<std::string
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return Failure(ProgramResult::Outcome::kNotStarted, errno);
   pid_t child = 0;
-  const int error = Spawn(std::move(words), workingDirectory, ends[1], &child);
+  const int error = Spawn(std::move(words), ResolvePath(workingDirectory), ends[1], &child);
   close(ends[1]);
   ProgramResult result;
   result.output = ReadToEnd(ends[0]);

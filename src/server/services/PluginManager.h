@@ -55,6 +55,7 @@ class PluginManager {
 
   std::vector<Package> Packages() const;
   Package Find(std::string_view name) const;
+  Package Find(int32_t id) const;
 
   SrvSlot slot_ = kNoSuchUser;
   platform::ModuleHandle serverModule_ = platform::kNoModule;

@@ -149,7 +149,7 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
 
   ResultCode LogOn(uint32_t dbId, std::string_view name);
   void LogOff();
-  void Load();
+  ResultCode Load();
   void Unload(Sequences sequences);
   void OnSysDbChange(const SrvUserRecord& user, Op op, std::string_view table, const void* image);
   void Refresh(uint32_t caches, SrvSlot reader);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +18,7 @@ class SrvTimer {
   void Stop();
 
  private:
-  void ThreadProc(const std::stop_token& stop);
+  static void ThreadProc(const std::stop_token& stop);
   static void Tick(const std::stop_token& stop);
 
   std::mutex mutex_;

@@ -60,6 +60,9 @@ inline ResultCode SrvUserIndexCheck(SrvSlot slot) { return slot < kMaxUsers ? kO
 // Ties an internal user who logged in before its database was open to that database.
 void SetUserDatabase(SrvUserRecord& user, uint32_t dbId);
 
+// Gives the user another engine context and hands back the one it had.
+std::unique_ptr<DavTask> ExchangeEngine(SrvUserRecord& user, std::unique_ptr<DavTask> engine);
+
 // Makes the table usable, at attach and after FreeUserTable. kTooManyUsers when `users` do not fit.
 ResultCode AllocUserTable(uint32_t users);
 

@@ -229,6 +229,7 @@ class DavTask {
   void FreeReadLock(int32_t db, int32_t recType);
   // While set, reads take no locks, so they never wait for a writer; they see what is committed.
   void SetLockFreeReads(bool lockFree) { lockFreeReads_ = lockFree; }
+  bool lockFreeReads() const { return lockFreeReads_; }
 
   // Relation groups. While a group is selected for a record type, each move or find of that type also collects the
   // related records that the group names. An unknown record type or group is kListError.

@@ -1,0 +1,64 @@
+/* A plug-in package with one function of each kind: a trigger, a job, and one that clients call.
+ * docs/plugins.md shows how to build and register it. */
+
+#include <keldb/plugin.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { kUserLog = 1, kMessageLevel = 0, kOutOfMemory = 10016, kLineSize = 400 };
+
+const uint32_t KelFileVersion[4] = {1, 0, 0, 0};
+
+/* One copy of a package serves every user and every database of the server, on many threads. */
+static atomic_uint changes;
+
+uint32_t InitDll(SrvSlot slot, uint32_t serverModule) {
+  (void)slot, (void)serverModule;
+  return 0;
+}
+
+uint32_t DeInitDll(SrvSlot slot) {
+  (void)slot;
+  return 0;
+}
+
+uint32_t ExtDelete(void* block) {
+  free(block);
+  return 0;
+}
+
+/* An AFTER trigger: counts a successful change and writes who made it to the database's log. */
+KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** output, uint32_t* size) {
+  (void)output, (void)size;
+  const TriggerData* change = input;
+  if (change->result != 0) return 0;
+
+  SrvUserInfo user;
+  const SrvResult result = SrvGetUserInfo(slot, &user);
+  if (result != 0) return result;
+
+  ++changes;
+  char line[kLineSize];
+  snprintf(line, sizeof line, "%s changed a record of type %d", user.userName, change->recType);
+  return SrvWriteDbLog(slot, kUserLog, kMessageLevel, "journal", line);
+}
+
+/* A job: writes the count so far to the database's log. */
+KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
+  (void)output, (void)size;
+  const SrvJobContext* job = input;
+  char line[kLineSize];
+  snprintf(line, sizeof line, "%s: %u changes", job->name, atomic_load(&changes));
+  return SrvWriteDbLog(slot, kUserLog, kMessageLevel, "journal", line);
+}
+
+/* For SrvCallExtFnc and EXEC: hands the count back as text. */
+KELDB_PLUGIN_FUNCTION uint32_t CountChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
+  (void)slot, (void)input;
+  char* text = malloc(kLineSize);
+  if (text == NULL) return kOutOfMemory;
+  *size = (uint32_t)snprintf(text, kLineSize, "%u", atomic_load(&changes)) + 1;
+  *output = text;
+  return 0;
+}

@@ -1,0 +1,195 @@
+// Which privilege each request needs.
+
+#include <algorithm>
+#include <string>
+
+#include "server/services/DclModule.h"
+#include "server/services/PrivilegeReader.h"
+#include "server/session/ErrorReport.h"
+#include "server/session/Log.h"
+#include "utils/container/Bytes.h"
+#include "utils/error/KelExcept.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+// Who may do something with a table of SYSDB.
+enum class Who {
+  kAnyone,
+  kAlterDatabase,
+  kAlterUser,
+  kByRow,  // It depends on what the row would give or take.
+  kNobody,
+};
+
+struct SystemTableRule {
+  std::string_view table;
+  Who read;
+  Who write;
+};
+
+// Nobody may touch a table that is not listed. Every description that a client builds reads TABLES and FIELDS.
+constexpr SystemTableRule kSystemTableRules[] = {
+    {"TABLESPACE", Who::kAnyone, Who::kAlterDatabase},
+    {"TABLES", Who::kAnyone, Who::kAlterDatabase},
+    {"FIELDS", Who::kAnyone, Who::kAlterDatabase},
+    {"FILEBLOBS", Who::kAnyone, Who::kAlterDatabase},
+    {"SEQUENCIES", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"EXTDLL", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"EXTFUNC", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"TRIGGERLIST", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"JOBS", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"DATABASELINK", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"TABLEDATALINK", Who::kAlterDatabase, Who::kAlterDatabase},
+    {"DBUSER", Who::kAnyone, Who::kByRow},
+    {"USERLINK", Who::kAlterUser, Who::kByRow},
+    {"SYSPRIVILEGS", Who::kAlterUser, Who::kByRow},
+    {"SYSPRIVILEGDICT", Who::kAlterUser, Who::kNobody},
+    {"EVENTS", Who::kAnyone, Who::kAnyone},
+};
+
+bool IsRead(Op op) { return CategoryOf(op) == kLogQuery || op == Op::kFindBetween; }
+
+bool IsIncrement(Op op) { return op == Op::kIncFld || op == Op::kIncSysFld; }
+
+// Empty for an operation that no privilege allows on a table.
+std::string_view TablePrivilege(Op op) {
+  if (IsRead(op)) return privilege::kSelect;
+  if (op == Op::kNewRec) return privilege::kInsert;
+  if (op == Op::kModRec || IsIncrement(op)) return privilege::kUpdate;
+  if (op == Op::kDelRec) return privilege::kDelete;
+  return {};
+}
+
+bool RecordPrivilege(Op op, GrantScope table, const PrivilegeSet& held) {
+  const std::string_view needed = TablePrivilege(op);
+  return !needed.empty() && (held.HasPrivilege(needed, table) || held.HasPrivilege(privilege::kAll, table));
+}
+
+bool MayDraw(std::string_view sequence, const PrivilegeSet& held) {
+  if (held.HasPrivilegeOnName(privilege::kUsage, sequence) || held.HasPrivilegeOnName(privilege::kAll, sequence)) {
+    return true;
+  }
+  return StartsWithNoCase(sequence, "SYSDB_") &&
+         (held.HasPrivilege(privilege::kAlterUser) || held.HasPrivilege(privilege::kAlterDatabase));
+}
+
+bool IsBuiltInRole(PrivilegeReader& reader, int32_t userId) {
+  const std::string name = reader.FindUser(userId).name;
+  return name == ScrambleUserText(kDbaRole) || name == ScrambleUserText(kResourceRole);
+}
+
+// `row` holds a row of DBUSER, USERLINK or SYSPRIVILEGS.
+bool MayWriteAccountRow(const DavTable& row, const PrivilegeSet& held, PrivilegeReader& reader) {
+  if (row.GetName() == "DBUSER") {
+    return held.HasPrivilege(privilege::kAlterUser) && !IsBuiltInRole(reader, row.FieldByName("userid").AsLong());
+  }
+  if (row.GetName() == "USERLINK") {
+    const int32_t roleId = row.FieldByName("roleid").AsLong();
+    // An id that nobody has yet holds nothing, but would hand over whatever its future owner is given.
+    if (reader.FindUser(roleId).userId == DbUserEntry::kNoUser) Throw(kNotFound, "role_id=" + std::to_string(roleId));
+    return held.CanGrantRole(reader.LoadUserPrivileges(roleId));
+  }
+  return !IsBuiltInRole(reader, row.FieldByName("dbuserid").AsLong()) && held.CanGrant(reader.ReadGrant(row));
+}
+
+}  // namespace
+
+bool DclModule::CheckPrivilege(const SrvUserRecord& user, const RightsRequest& request) {
+  if (user.internalUser || ServerAccess::IsSet()) return true;
+  try {
+    if (request.recType == -1 || request.op == Op::kTruncateFile) return SystemPrivilege(user, request);
+
+    const DbStruct* dictionary = OpenDictionary(user, request.db);
+    if (dictionary == nullptr) return false;
+    if (IsSysDb(*dictionary)) return RequiredPrivilege(user, request, *dictionary);
+    return RecordPrivilege(request.op, {dictionary->GetName(), request.recType}, PrivilegesOf(user));
+  } catch (...) {
+    ReportCurrentException(user.slot);
+    return false;
+  }
+}
+
+bool DclModule::MaySeePasswords(const SrvUserRecord& user) {
+  if (user.internalUser || ServerAccess::IsSet()) return true;
+  try {
+    return PrivilegesOf(user).HasPrivilege(privilege::kAlterUser);
+  } catch (...) {
+    ReportCurrentException(user.slot);
+    return false;
+  }
+}
+
+bool DclModule::SystemPrivilege(const SrvUserRecord& user, const RightsRequest& request) {
+  switch (request.op) {
+    case Op::kFindData:
+    case Op::kWriteData:
+    case Op::kStatistic:
+    case Op::kGetServiceNames:
+      return true;
+    case Op::kGetServerParam:
+      return !StartsWithNoCase(request.name, "checktsp") ||
+             PrivilegesOf(user).HasPrivilege(privilege::kControlDatabase);
+    case Op::kArchiveDb:
+    case Op::kRestoreArchive:
+    case Op::kDropDatabase:
+    case Op::kReindex:
+    case Op::kKillUser:
+    case Op::kSetServerParam:
+      return PrivilegesOf(user).HasPrivilege(privilege::kControlDatabase);
+    case Op::kCreateTablespace:
+    case Op::kRestructure:
+    case Op::kTruncateFile:
+      return PrivilegesOf(user).HasPrivilege(privilege::kAlterDatabase);
+    case Op::kGetNextId:
+      return MayDraw(request.name, PrivilegesOf(user));
+    default:
+      return false;
+  }
+}
+
+bool DclModule::RequiredPrivilege(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb) {
+  const auto* rule =
+      std::ranges::find(kSystemTableRules, sysDb.GetRecordName(request.recType), &SystemTableRule::table);
+  if (rule == std::end(kSystemTableRules)) return false;
+
+  switch (IsRead(request.op) ? rule->read : rule->write) {
+    case Who::kAnyone:
+      return true;
+    case Who::kAlterDatabase:
+      return PrivilegesOf(user).HasPrivilege(privilege::kAlterDatabase);
+    case Who::kAlterUser:
+      return PrivilegesOf(user).HasPrivilege(privilege::kAlterUser);
+    case Who::kByRow:
+      return MayWriteAccountRows(user, request, sysDb);
+    case Who::kNobody:
+      break;
+  }
+  return false;
+}
+
+bool DclModule::MayWriteAccountRows(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb) {
+  // An increment would turn a row that may be written into one that nobody has judged.
+  if (IsIncrement(request.op)) return false;
+  const std::string& table = sysDb.GetRecordName(request.recType);
+  if (request.image == nullptr) {
+    if (table == "SYSPRIVILEGS") ServerLog(LogLevel::kMessage, "no rec data in grant\n");
+    return false;
+  }
+
+  const PrivilegeSet& held = PrivilegesOf(user);
+  PrivilegeReader reader(sessionSlot_);
+  // The reader's own finds would overwrite a row that stood in its buffers.
+  DbDesc rows = *reader.sysDb().Table(table).GetDbDesc();
+  const auto mayWrite = [&](const void* image) {
+    rows.SetRecordBuffer(AsBytes(image, sysDb.GetRecordEntry(request.recType).imageSize()), table);
+    return MayWriteAccountRow(DavTable(&rows, table), held, reader);
+  };
+
+  // A delete's image only locates the row, so the row itself is judged when there is one.
+  if (request.stored != nullptr && !mayWrite(request.stored)) return false;
+  return (request.op == Op::kDelRec && request.stored != nullptr) || mayWrite(request.image);
+}
+
+}  // namespace keldb
