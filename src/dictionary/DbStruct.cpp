@@ -92,21 +92,22 @@ bool DbStruct::HasField(int32_t recordType, int32_t field) const {
          fields_[index].record == RecordIndex(recordType);
 }
 
-int32_t DbStruct::FindRecordCode(std::string_view record) const {
-  const auto found = std::ranges::find(recordNames_, ToUpper(record));
-  return found == recordNames_.end() ? kUnknown : kFirstRecordType + static_cast<int32_t>(found - recordNames_.begin());
+void DbStruct::IndexNames() {
+  fieldsByName_.resize(records_.size());
+  for (int32_t record = 0; HasIndex(records_, record); ++record) {
+    recordsByName_.Add(recordNames_[record], kFirstRecordType + record);
+    const int32_t first = records_[record].firstField;
+    for (int32_t index = first; HasIndex(fields_, index) && fields_[index].record == record; ++index) {
+      fieldsByName_[record].Add(fieldNames_[index], record * kFieldsPerRecord + index - first);
+    }
+  }
 }
+
+int32_t DbStruct::FindRecordCode(std::string_view record) const { return recordsByName_.Find(record); }
 
 int32_t DbStruct::FindFieldCode(std::string_view record, std::string_view field) const {
   const int32_t recordType = FindRecordCode(record);
-  if (recordType == kUnknown) return kUnknown;
-  const std::string wanted = ToUpper(field);
-  const int32_t owner = recordType - kFirstRecordType;
-  const int32_t first = records_[owner].firstField;
-  for (int32_t index = first; HasIndex(fields_, index) && fields_[index].record == owner; ++index) {
-    if (fieldNames_[index] == wanted) return owner * kFieldsPerRecord + index - first;
-  }
-  return kUnknown;
+  return recordType == kUnknown ? kUnknown : fieldsByName_[RecordIndex(recordType)].Find(field);
 }
 
 const RecordEntry& DbStruct::GetRecordEntryByName(std::string_view record) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/Entries.h"
+#include "dictionary/NameIndex.h"
 #include "utils/error/KelExceptBase.h"
 
 namespace keldb {
@@ -134,6 +135,7 @@ class DbStruct {
   // The index of a field number in the field table, or -1.
   int32_t FieldIndex(int32_t field) const;
   void Validate() const;
+  void IndexNames();
   void ValidateCompoundKey(int32_t field) const;
 
   DictionaryHeader header_{};
@@ -147,6 +149,8 @@ class DbStruct {
   std::vector<std::string> recordNames_;
   std::vector<std::string> fieldNames_;
   std::vector<FieldSqlInfo> fieldSqlInfo_;  // Parallel to fields_.
+  NameIndex recordsByName_;
+  std::vector<NameIndex> fieldsByName_;  // Parallel to records_.
   int32_t dbNumber_ = -1;
   std::string name_;
   std::map<std::string, int32_t> fileBlobAliases_;  // By alias in capitals.

@@ -128,6 +128,7 @@ void DbStruct::FromImage(std::string_view image) {
   loaded.fieldSqlInfo_.resize(loaded.fields_.size());
   loaded.countryTable_ = countryTable_;
   loaded.Validate();
+  loaded.IndexNames();
   *this = std::move(loaded);
 }
 
