@@ -1,0 +1,94 @@
+// How tables and maps of descriptions resolve names.
+#include "tablelib/DbDescMap.h"
+#include "tablelib/local/LocalShop.h"
+
+namespace keldb::test {
+namespace {
+
+using NamesTest = LocalShop;
+
+TEST_F(NamesTest, ATableStartsWithItsDataFields) {
+  EXPECT_EQ(line.GetQualifiedName(), "SHOP.LINE");
+  EXPECT_EQ(line.GetIdSequenceName(), "SHOP_line_NextID");
+  EXPECT_EQ(line.GetFieldNames(), (Texts{"BILL", "POS", "ITEM"}));
+  EXPECT_EQ(line.AliasFieldIndex("pos"), 2);
+  EXPECT_EQ(Failure([&] { line.FieldByIndex(3); }), "2003 LINE 3");
+  EXPECT_EQ(Failure([&] { DavTable(&shop, "bill"); }), "2002 SHOP bill");
+  EXPECT_EQ(Failure([&] { DavTable().FindRec(); }), "2011");
+  EXPECT_EQ(Failure([&] { DavTable().ListSort("id", SortOrder::kAscending); }), "2011");
+}
+
+TEST_F(NamesTest, AnAliasTakesThePlaceOfTheName) {
+  EXPECT_TRUE(line.AddAliases({{"nr", "pos"}, {"nr", "pos"}, {"bill", "bill"}}));
+  EXPECT_EQ(Failure([&] { line.FieldByName("pos"); }), "2003 LINE POS");
+  EXPECT_EQ(Failure([&] { line.AddAlias("nr", "bill"); }), "2015 NR");
+  EXPECT_EQ(Failure([&] { line.AddAlias("x", "colour"); }), "2003 COLOUR");
+
+  EXPECT_TRUE(line.AddAlias("row", "nr"));
+  line.FieldByName("row") = 3;
+  EXPECT_EQ(line.GetFieldTexts({"row"}), Texts{"3"});
+  EXPECT_EQ(line.GetAliases().at("POS"), "ROW");
+  EXPECT_EQ(line.GetKeyFieldNames("bill_pos"), (Texts{"BILL", "ROW"}));
+  EXPECT_TRUE(line.IsPrimaryKeyField("row"));
+  EXPECT_TRUE(line.HasName("pos", DavTable::Names::kFields));
+  EXPECT_FALSE(line.HasName("pos", DavTable::Names::kAliases));
+}
+
+TEST_F(NamesTest, AFieldListIsRebuiltOnAnotherDescription) {
+  item.SetFieldList({"NAME", "ID"});
+  item.AddAlias("nr", "id");
+  item.AddField(DavFld("", "total", FieldType::kShort, 0, Signedness::kUnsigned));
+  EXPECT_EQ(Failure([&] { item.AddField(DavFld(&item, "name")); }), "2003 name");
+
+  DbDesc copy = shop;
+  DavTable other(&copy, "item");
+  other.CopyFieldsFrom(item);
+  EXPECT_EQ(other.GetFieldNames(), (Texts{"NAME", "ID", "TOTAL"}));
+  other.FieldByName("nr") = 8;
+  EXPECT_EQ(copy.FieldAsTextByName("item", "id"), "8");
+  EXPECT_EQ(item.FieldByName("nr").AsLong(), 0);
+  EXPECT_TRUE(other.FieldByIndex(2).IsDetached());
+  EXPECT_TRUE(other.FieldByIndex(2).GetFieldDesc().isUnsigned());
+}
+
+TEST_F(NamesTest, AMapResolvesQualifiedNames) {
+  DbDescMap map;
+  map.Add(shop);
+  const auto field = [&](std::string_view name) {
+    const DbDescMap::Resolved found = map.ResolveField(name);
+    return std::tuple(found.dbNumber, found.recordId, found.fieldNumber);
+  };
+  EXPECT_EQ(field("line"), std::tuple(20, 10001, -1));
+  EXPECT_EQ(field("shop.line"), std::tuple(20, 10001, -1));
+  EXPECT_EQ(field("line.pos"), std::tuple(20, 10001, 1001));
+  EXPECT_EQ(field("shop..line.pos"), std::tuple(20, 10001, 1001));
+  EXPECT_EQ(field("mall.line.pos"), std::tuple(-1, -1, -1));
+
+  const auto split = [&](std::string_view name) {
+    Texts parts(3, "-");
+    map.SplitQualifiedName(name, parts[0], parts[1], parts[2]);
+    return parts;
+  };
+  EXPECT_EQ(split("line"), (Texts{"-", "line", "-"}));
+  EXPECT_EQ(split("shop.line"), (Texts{"SHOP", "LINE", "-"}));
+  EXPECT_EQ(split("line.pos"), (Texts{"-", "LINE", "POS"}));
+
+  DbDesc twin;
+  twin.LoadFromImage(shop.ToImage(), "annex", 21);
+  map.Add(twin);
+  EXPECT_EQ(map.GetAt(0).GetDbName(), "ANNEX");
+  EXPECT_EQ(map.ResolveTable("annex.line").dbNumber, 21);
+  EXPECT_EQ(Failure([&] { map.GetAt(2); }), "2000 index: 2");
+  for (const auto& [name, failure] : FieldConditions{{"line", "2042 LINE"},
+                                                     {"bill", "2002 BILL"},
+                                                     {"shop.bill", "2002 SHOP.BILL"},
+                                                     {"mall.line", "2000 MALL.LINE"},
+                                                     {"a.b.c", "2019 a.b.c"}}) {
+    EXPECT_EQ(Failure([&] { map.ResolveTable(name); }), failure);
+  }
+  EXPECT_TRUE(map.Remove("Annex"));
+  EXPECT_EQ(Failure([&] { map.Find("annex"); }), "2000 ANNEX");
+}
+
+}  // namespace
+}  // namespace keldb::test
