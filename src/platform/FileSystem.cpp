@@ -67,6 +67,11 @@ bool MoveBetweenVolumes(const std::string& source, const std::string& target) {
          (unlink(source.c_str()) == 0 || FailWithErrno());
 }
 
+bool DescribeVolume(std::string_view path, struct statvfs& volume) {
+  const std::string resolved = native::Resolve(path);
+  return !resolved.empty() && (statvfs(resolved.c_str(), &volume) == 0 || native::FailAt(resolved));
+}
+
 }  // namespace
 
 std::optional<FileStatus> GetStatus(std::string_view path) {
@@ -183,10 +188,15 @@ bool SetReadOnly(std::string_view path, bool readOnly) {
   return chmod(resolved.c_str(), mode & ~S_IFMT) == 0 || FailWithErrno();
 }
 
-std::optional<DiskSpace> GetDiskSpace(std::string_view path) {
-  const std::string resolved = native::Resolve(path);
+std::optional<uint32_t> GetVolumeSerial(std::string_view path) {
   struct statvfs volume {};
-  if (resolved.empty() || !(statvfs(resolved.c_str(), &volume) == 0 || native::FailAt(resolved))) return std::nullopt;
+  if (!DescribeVolume(path, volume)) return std::nullopt;
+  return static_cast<uint32_t>(volume.f_fsid ^ (volume.f_fsid >> 32));
+}
+
+std::optional<DiskSpace> GetDiskSpace(std::string_view path) {
+  struct statvfs volume {};
+  if (!DescribeVolume(path, volume)) return std::nullopt;
   return DiskSpace{.available = volume.f_bavail * volume.f_frsize,
                    .total = volume.f_blocks * volume.f_frsize,
                    .free = volume.f_bfree * volume.f_frsize};

@@ -71,6 +71,9 @@ struct DiskSpace {
 
 std::optional<DiskSpace> GetDiskSpace(std::string_view path);
 
+// A number that tells the volume which holds the path from other volumes.
+std::optional<uint32_t> GetVolumeSerial(std::string_view path);
+
 // Creates an empty file in the folder, named by the prefix, random characters and ".tmp", and answers its path.
 std::optional<std::string> CreateUniqueFile(std::string_view folder, std::string_view prefix);
 

@@ -9,7 +9,7 @@
 #include "tablelib/DavTable.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/Bytes.h"
-#include "utils/error/Messages.h"
+#include "utils/error/ErrorReport.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
@@ -19,10 +19,7 @@ namespace {
 // Only a client library keeps such a log.
 void LogToClient(const KelExceptBase& error) {
   if (!ServerFunctions().pfServerLog) return;
-  const std::string text = FormatStr(
-      "%s\n-------------------------------------------------\n\n%s\n%s\t%d\n%s\n", error.what(),
-      GetResStringOrError(kAdditionalTextLabelId, "").c_str(), GetResStringOrError(kErrorCodeLabelId, "").c_str(),
-      static_cast<int32_t>(error.GetCode()), error.FormatPosition("%s\t%s\n%s\t%s\n%s\t%d").c_str());
+  const std::string text = ErrorReport(error) + "\n";
   ServerFunctions().pfServerLog(text.c_str(), static_cast<uint32_t>(text.size()));
 }
 

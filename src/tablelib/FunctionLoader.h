@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "keldb/keldb.h"
+#include "platform/Module.h"
 
 namespace keldb {
 
@@ -56,24 +57,21 @@ class ServerEntry<Result(Args...)> : public ServerEntryBase {
 class FunctionLoader {
  public:
   constexpr FunctionLoader() = default;
-  ~FunctionLoader() { Reset(); }
+  ~FunctionLoader() { Clear(); }
   FunctionLoader(const FunctionLoader&) = delete;
   FunctionLoader& operator=(const FunctionLoader&) = delete;
 
   // Binds every entry to the module's export; one that the module lacks becomes empty. The module stays the caller's.
-  void Resolve(uint32_t module);
+  void Resolve(platform::ModuleHandle module);
 
   // Loads the client library and binds to it. When it cannot be loaded, the table stays as it was.
   void LoadClient();
 
   // Whether the table holds a module that it loaded itself.
-  bool IsLoaded() const { return ownModule_ != 0; }
+  bool IsLoaded() const { return static_cast<bool>(ownModule_); }
 
-  // Empties every entry and forgets the table's own module.
+  // Empties every entry and frees the table's own module.
   void Clear();
-
-  // Frees the table's own module, then clears.
-  void Reset();
 
   ServerEntry<decltype(SrvFreePtr)> pfFreePtr{"pfFreePtr", "SrvFreePtr"};
   ServerEntry<decltype(SrvCreateDbHandler)> pfCreateDbHandler{"pfCreateDbHandler", "SrvCreateDbHandler"};
@@ -171,10 +169,7 @@ class FunctionLoader {
   ServerEntry<SrvResult(const char* text, uint32_t length)> pfServerLog{"pfServerLog", "SrvServerLog"};
 
  private:
-  template <typename Visit>
-  void ForEachEntry(Visit visit);
-
-  uint32_t ownModule_ = 0;
+  platform::LoadedModule ownModule_;
 };
 
 // The one table of this program or library: `ServerFunctions().pfFindRec(slot, db, recType, size, &record)`.

@@ -14,6 +14,9 @@ namespace keldb {
 
 class DavTask;
 
+// The number of the standard blob database, BLOBDB.
+inline constexpr int32_t kBlobDbNumber = 13;
+
 // One user's handle on a blob database, which stores byte strings of any length as ordinary records: a head with the
 // id and the length, segments taken from twelve record types that hold 10, 20, ... 20480 bytes, and for each segment a
 // link that gives its place in the blob.

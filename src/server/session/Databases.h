@@ -2,9 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "utils/error/ResultCode.h"
+
 namespace keldb {
+
+class ServiceSession;
+
+// The session that serves this directory, however it is spelled; null when there is none.
+std::shared_ptr<ServiceSession> FindDatabaseByPath(std::string_view path);
 
 // Opens the named database, under the global server mutex, and brings its SYSDB up to the dictionary that this library
 // carries. Answers the new database id; kNoSuchService when no database was opened, because the name is not
@@ -12,9 +20,9 @@ namespace keldb {
 // failed.
 uint32_t CheckSysdbDictionary(std::string_view name);
 
-// Takes the database out of the map, ends its jobs and closes its session. kTimeout, and the database stays open, when
+// Ends the database's jobs, closes its session and takes it out of the map. kTimeout, and the database stays open, when
 // the jobs do not end.
-uint32_t CloseDatabase(uint32_t dbId);
+ResultCode CloseDatabase(uint32_t dbId);
 
 // Logs the registered databases and starts the job timer. It opens none of them.
 void InitDatabasesFromParamFile();

@@ -2,8 +2,6 @@
 
 #include "server/session/Log.h"
 #include "utils/error/KelExcept.h"
-#include "utils/error/Messages.h"
-#include "utils/text/Format.h"
 
 namespace keldb {
 namespace {
@@ -18,13 +16,6 @@ ResultCode Report(SrvSlot slot, const KelExceptBase& error) noexcept {
 }
 
 }  // namespace
-
-std::string ErrorReport(const KelExceptBase& error) {
-  const std::string position = error.FormatPosition("%s\t%s\n%s\t%s\n%s\t%d");
-  return FormatStr("%s\n-------------------------------------------------\n\n%s\n%s\t%d\n%s", error.what(),
-                   GetResStringOrError(kAdditionalTextLabelId, "Additional datas:").c_str(),
-                   GetResStringOrError(kErrorCodeLabelId, "ErrCode:").c_str(), error.GetCode(), position.c_str());
-}
 
 ResultCode ReportCurrentException(SrvSlot slot) noexcept {
   try {

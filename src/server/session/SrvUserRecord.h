@@ -20,7 +20,7 @@ class PluginManager;
 class ServiceSession;
 class SrvSession;
 
-// Who is connected through a slot, and to what. Fixed at login, but for SetUserDatabase.
+// Who is connected through a slot, and to what. Fixed at login, but for SetUserDatabase and MarkUserDropped.
 struct UserIdentity {
   SrvSlot slot = 0;
   std::string internalId;  // "IDBU_" and the slot number. It owns the slot's record locks.
@@ -32,6 +32,7 @@ struct UserIdentity {
   std::string canonicalPath;  // The same directory in the one spelling that can be compared.
   uint32_t dbId = kNoSuchService;
   bool internalUser = false;  // A connection of the server's own process: it passes every rights check.
+  bool dropped = false;       // The database was dropped under the user, who can now only log off.
 };
 
 // Everything that belongs to one connection. It is reached through a SlotLock and used only under it; the owned
@@ -58,6 +59,7 @@ struct SrvUserRecord : UserIdentity {
   uint32_t timeout = 0;
   uint32_t version = 0;
 
+  uint32_t cookie = 0;  // Not 0, and no other connection of this process has it.
   bool loggedOn = false;
   uint32_t userId = kNoSuchUser;  // Of the user's `dbuser` row, once the logon check has passed.
 

@@ -39,6 +39,9 @@ class SlotLock {
   ResultCode status() const { return status_; }
   explicit operator bool() const { return status_ == kOk; }
 
+  // Whether this thread held the lock already, as it does when a trigger or plug-in calls back into the server.
+  bool isNested() const;
+
   SrvUserRecord& operator*() const { return *record_; }
   SrvUserRecord* operator->() const { return record_; }
 
@@ -55,6 +58,7 @@ class SlotLock {
 std::optional<UserIdentity> DescribeUser(SrvSlot slot);  // Nothing when the slot is not active.
 std::vector<UserIdentity> ActiveUsers();                 // In slot order.
 ResultCode SrvUserActiveCheck(SrvSlot slot);             // kOk, kNoSuchUser or kNoSuchTask, as for SlotLock.
+bool IsSlotFree(SrvSlot slot);                           // Also true for a number that is no slot.
 inline ResultCode SrvUserIndexCheck(SrvSlot slot) { return slot < kMaxUsers ? kOk : kNoSuchUser; }
 
 // Ties an internal user who logged in before its database was open to that database.
@@ -62,6 +66,9 @@ void SetUserDatabase(SrvUserRecord& user, uint32_t dbId);
 
 // Gives the user another engine context and hands back the one it had.
 std::unique_ptr<DavTask> ExchangeEngine(SrvUserRecord& user, std::unique_ptr<DavTask> engine);
+
+// Cuts a user off from a database that is being dropped, so that its name and directory are free for a new one.
+void MarkUserDropped(SrvUserRecord& user);
 
 // Makes the table usable, at attach and after FreeUserTable. kTooManyUsers when `users` do not fit.
 ResultCode AllocUserTable(uint32_t users);
@@ -77,14 +84,19 @@ std::optional<SrvSlot> ReserveUserSlot();
 // already.
 SlotLock OccupyUserSlot(std::unique_ptr<SrvUserRecord> record);
 
-// The lock of a slot that is about to be released. A long call that holds it is told to stop early. The status is
-// kTimeout when the calling thread is itself inside a call on that slot, as a trigger is.
+// The lock of a slot that is about to be released. A long call that holds it is told to stop early.
 SlotLock LockForRelease(SrvSlot slot);
 
-// Frees the slot, whose lock the caller holds, and hands over its record, to be destroyed before that lock goes.
-std::unique_ptr<SrvUserRecord> VacateUserSlot(SrvUserRecord& user);
+// Frees the slot, whose lock the caller holds, and destroys its record.
+void VacateUserSlot(SrvUserRecord& user);
 
 // Frees a slot that is only reserved.
 void CancelReservation(SrvSlot slot);
+
+// Some failures of a login free the slot and others do not, and the result code does not always tell which. So a
+// caller frees the slot after any failure, by which time it may be another client's. To make that harmless, a login
+// that has freed its slot leaves a note for the thread. The note lasts until the thread next reserves or uses a slot.
+void NoteFailedLogin(SrvSlot slot);
+bool TakeFailedLogin(SrvSlot slot);
 
 }  // namespace keldb

@@ -1,0 +1,82 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "server/exports/Serve.h"
+#include "sql/DavFileImport.h"
+#include "tablelib/DavTable.h"
+#include "tablelib/DbDescMap.h"
+#include "utils/error/KelExcept.h"
+
+using namespace keldb;
+
+namespace {
+
+enum class SqlRequest : uint32_t { kParse = 71, kParseAgain = 72, kStore = 73 };
+
+DavFileImport& EnsureUserSqlObject(SrvUserRecord& user) {
+  if (user.sql == nullptr) {
+    DbDescMap databases;
+    databases.SetHandle(user.slot);
+    if (!databases.ReadTablespaces()) Throw(kDatabaseClosed);
+    auto sql = std::make_unique<DavFileImport>();
+    sql->Attach(databases);
+    user.sql = std::move(sql);
+  }
+  return *user.sql;
+}
+
+// The outcome of a parse is no result code: it stays in the object's texts.
+ResultCode Operate(DavFileImport& sql, SqlRequest request, const char* text) {
+  switch (request) {
+    case SqlRequest::kParse:
+      if (text != nullptr) sql.ParseSql(text);
+      return kOk;
+    case SqlRequest::kParseAgain:
+      if (text != nullptr) sql.SetSqlText(text);
+      sql.RunParser();
+      return kOk;
+    case SqlRequest::kStore:
+      if (text == nullptr) return kBadPointer;
+      sql.SetSqlText(text);
+      return kOk;
+  }
+  return kBadQuery;
+}
+
+}  // namespace
+
+SrvResult SrvSqlOperation(SrvSlot slot, const char* text, uint32_t op) {
+  return Serve(slot, Call(Op::kSqlOperation).AnsweringExceptions(),
+               [&](SrvSession& session) { return Operate(EnsureUserSqlObject(session.user()), SqlRequest{op}, text); });
+}
+
+SrvResult SrvSqlGetResultText(SrvSlot slot, char** text) {
+  return Serve(slot, Call(Op::kSqlGetResultText).Needs(text).AnsweringExceptions(), [&](SrvSession& session) {
+    const DavFileImport* sql = session.user().sql.get();
+    return sql != nullptr ? HandOverText(sql->GetResultText(), text) : kNotInitialized;
+  });
+}
+
+SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** rows, uint32_t* rowsSize,
+                          char** fieldNames) {
+  const Call call = Call(Op::kSqlGetResult).Needs(db, recType, rows, rowsSize, fieldNames).AnsweringExceptions();
+  return Serve(slot, call, [&](SrvSession& session) {
+    *fieldNames = nullptr;
+    *rows = nullptr;
+    if (session.user().sql == nullptr) return kNotInitialized;
+
+    const DavTable table = session.user().sql->GetTable();
+    std::string names;
+    for (const std::string& name : table.GetFieldNames()) names += name + '\t';
+    HandOverText(names, fieldNames);
+
+    const DbDesc* description = table.GetDbDesc();
+    if (description == nullptr) return kNotInitialized;
+    *recType = description->RecordIdByName(table.GetName());
+    *db = description->GetDbNumber();
+    const std::optional<Bytes> records = table.CopyRecordList();
+    return records ? HandOver(MallocBuffer::Copy(*records), rows, rowsSize) : kNotFound;
+  });
+}

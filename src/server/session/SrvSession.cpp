@@ -1,0 +1,148 @@
+#include "server/session/SrvSession.h"
+
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "server/services/ServiceSession.h"
+#include "server/session/Log.h"
+#include "server/session/ServerState.h"
+#include "server/session/UserTable.h"
+#include "server/task/DavTask.h"
+#include "tablelib/DbDesc.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/error/ErrorReport.h"
+#include "utils/error/KelExcept.h"
+#include "utils/text/Format.h"
+#include "utils/text/Numbers.h"
+#include "utils/text/Strings.h"
+#include "utils/text/TextField.h"
+
+namespace keldb {
+namespace {
+
+bool IsTraced(Op op) {
+  const uint32_t categories = SrvSettings.debugLog.load(std::memory_order_relaxed);
+  return categories != kLogNone && (categories & (kLogAll | CategoryOf(op))) != 0;
+}
+
+// "DATABASE.TABLE.FIELD", with a placeholder for each that the call does not name.
+std::string PlaceOf(const Call& call, const DavTask& engine) {
+  const std::string none(9, '_');
+  const DbDesc* description = engine.FindDbDesc(call.db);
+  if (description == nullptr) return none + "." + none + "." + none;
+  return description->GetDbName() + "." + (call.recType != -1 ? description->RecordNameById(call.recType) : none) +
+         "." + (call.field != -1 ? description->FieldNameByNumber(call.field) : none);
+}
+
+}  // namespace
+
+bool CheckUserRight(SrvUserRecord& user, const RightsRequest& request) {
+  if (user.internalUser) return true;
+  ServiceSession* service = user.Service();
+  return service != nullptr && service->CheckRight(user, request);
+}
+
+bool CheckUserRight(SrvSlot slot, Op op) {
+  const SlotLock user(slot);
+  return user && CheckUserRight(*user, {.op = op});
+}
+
+void LogUnhandledException(const char* function) noexcept try {
+  try {
+    throw;
+  } catch (const KelExceptBase& error) {
+    ServerLog(LogLevel::kError, ErrorReport(error));
+  } catch (const std::exception& error) {
+    ServerLog(LogLevel::kError, FormatStr("STL exception in %s function.\r\n,   (%s)", function, error.what()));
+  } catch (...) {
+    ServerLog(LogLevel::kError, FormatStr("Unhandled exception in %s function.\r\n", function));
+  }
+} catch (...) {
+  // There is not even the memory to say so.
+}
+
+ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
+  const ScopeGuard restore([this, outer = std::exchange(current_, &call)] { current_ = outer; });
+  try {
+    if (!IsTraced(call.op)) return Perform(call, work);
+    const auto start = std::chrono::steady_clock::now();
+    Trace(call);
+    const ResultCode result = Perform(call, work);
+    Finish(call, result, std::chrono::steady_clock::now() - start);
+    return result;
+  } catch (...) {
+    LogUnhandledException(call.name);
+    return kUnhandledException;
+  }
+}
+
+ResultCode SrvSession::Perform(const Call& call, Work work) {
+  if (const ResultCode refusal = Admit(call); refusal != kOk) return refusal;
+  try {
+    return work(*this);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  } catch (const KelExceptBase& error) {
+    if (!call.answersExceptions) throw;
+    return error.GetCode();
+  }
+}
+
+ResultCode SrvSession::Admit(const Call& call) {
+  if (call.nullArgument) return kBadPointer;
+  // A drop closes its users' databases, but what they have lost is their rights.
+  if (call.needsOpenDb && CheckDb(call.db) != kOk)
+    return call.guarded && user_.dropped ? kAccessDenied : kDatabaseClosed;
+  if (call.withoutService != kOk && user_.Service() == nullptr) return call.withoutService;
+  if (!call.guarded) return kOk;
+  const RightsRequest request{.op = call.op, .db = call.db, .recType = call.recType, .name = TextOrEmpty(call.text)};
+  return CheckUserRight(user_, request) ? kOk : kAccessDenied;
+}
+
+ResultCode SrvSession::CheckDb(int32_t db) const { return engine().IsDbClosed(db) ? kDatabaseClosed : kOk; }
+
+ServiceSession& SrvSession::service() const {
+  ServiceSession* service = user_.Service();
+  if (service == nullptr) Throw(kNoSuchService);
+  return *service;
+}
+
+void SrvSession::Trace(const Call& call) const {
+  const std::string place = call.text != nullptr ? call.text : PlaceOf(call, engine());
+  DebugLog(user_.slot, LogLevel::kMessage,
+           FormatStr("%-16s :%-25s [%-40s][%i.%i.%i]\r\n", user_.userName.c_str(), call.name, place.c_str(), call.db,
+                     call.recType, call.field));
+}
+
+void SrvSession::Finish(const Call& call, ResultCode result, std::chrono::steady_clock::duration elapsed) const {
+  // Written as integers, so that the host program's locale has no say in the separator.
+  const int64_t tenthsOfMilliseconds = elapsed / std::chrono::microseconds(100);
+  DebugLog(user_.slot, LogLevel::kMessage,
+           FormatStr("%-16s :%-25s returned with %i in %s.%04i sec\r\n", user_.userName.c_str(), call.name,
+                     static_cast<int32_t>(result), Int64ToString(tenthsOfMilliseconds / 10000).c_str(),
+                     static_cast<int>(tenthsOfMilliseconds % 10000)));
+}
+
+void SrvSession::Error(std::string_view text) { UserLog(user_.slot, LogLevel::kError, text); }
+
+bool SrvSession::PerformanceWarningsWanted() const { return (SrvSettings.debugLog & kLogPerformance) != 0; }
+
+void SrvSession::Warning(std::string_view text) { UserLog(user_.slot, LogLevel::kWarning, text); }
+
+void SrvSession::EngineError(int32_t number, std::string_view text) {
+  DavKernelErrorHandler(number, text, &user_, current_ != nullptr ? *current_ : Call(Op::kNone));
+}
+
+void DavKernelErrorHandler(int32_t number, std::string_view text, const UserIdentity* user, const Call& call) noexcept
+    try {
+  const std::string line =
+      FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i\r\n%s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
+                user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType,
+                static_cast<int>(call.op), ReplaceStr(text, "\n", "\n\t").c_str());
+  WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, "dav-kernel", line);
+} catch (...) {
+  LogUnhandledException(__func__);
+}
+
+}  // namespace keldb

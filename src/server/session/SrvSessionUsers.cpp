@@ -1,0 +1,29 @@
+#include "server/services/ServiceSession.h"
+#include "server/session/Log.h"
+#include "server/session/SrvSession.h"
+#include "utils/text/Format.h"
+#include "utils/text/TextField.h"
+
+namespace keldb {
+
+static_assert(sizeof(SrvKillRequest) == 100);
+
+ResultCode SrvSession::Logoff() noexcept {
+  return Run(Call(Op::kLogoffUser, "SrvLogoffUser"), [this](SrvSession&) {
+    ServiceSession* service = user_.Service();
+    if (user_.internalUser || service == nullptr) return kOk;
+    return service->FireUserTriggers(user_.slot, TriggerKind::kOnUserLogoff);
+  });
+}
+
+ResultCode SrvSession::Kill(const SrvKillRequest& request) {
+  if (user_.internalUser || !CheckUserRight(request.requesterSlot, Op::kKillUser)) return kAccessDenied;
+  const std::string computer(ReadTextField(request.computerName));
+  const std::string requester(ReadTextField(request.userName));
+  UserLog(user_.slot, LogLevel::kWarning,
+          FormatStr(" Client %s\\%s in %s killed from %s by %s\n", user_.computerName.c_str(), user_.userName.c_str(),
+                    user_.alias.c_str(), computer.c_str(), requester.c_str()));
+  return Logoff();
+}
+
+}  // namespace keldb
