@@ -96,7 +96,7 @@ void KeConn::BindClientModule() const {
   if (EqualsNoCase(clientModuleName_, platform::kClientModuleName)) return;
   platform::LoadedModule module(clientModuleName_);
   if (!module) throw KelExceptBase(kInvalidVersion, KelSourcePos::Here(), clientModuleName_.c_str());
-  ServerFunctions().Reset();
+  ServerFunctions().Clear();
   ServerFunctions().Resolve(module.handle());
   // The table serves the whole process from now on, so the library must outlast every connection.
   module.KeepLoaded();
@@ -137,10 +137,9 @@ bool KeConn::Login(std::string_view user, std::string_view password) {
   try {
     const KelScrambler scrambler;
     userTable_.FieldByName("NAME").SetText(scrambler.Scrambled(user));
-    const bool accepted = userTable_.FindRecByKey("NAME") &&
-                          userTable_.FieldByName("PSW").AsString() == scrambler.Scrambled(password) &&
-                          userTable_.FieldByName("ENABLED").AsChar() == 1 &&
-                          (userTable_.FieldByName("TYPE").AsChar() & kRoleBit) == 0;
+    const bool accepted =
+        userTable_.FindRecByKey("NAME") && userTable_.FieldByName("PSW").AsString() == scrambler.Scrambled(password) &&
+        userTable_.FieldByName("ENABLED").AsChar() == 1 && (userTable_.FieldByName("TYPE").AsChar() & kRoleBit) == 0;
     if (accepted) userId_ = userTable_.FieldByName("USERID").AsLong();
     return accepted;
   } catch (const KelExceptBase&) {
