@@ -195,9 +195,10 @@ class DbDesc {
   std::optional<Bytes> CopyRecordBuffer(std::string_view table) const;
   bool ClearRecordBuffer(std::string_view table);
 
-  // Field values. Numbers are decimal and wrap silently, a one-byte field is as ParseCharValue reads it, and a text too
-  // long for its field raises 2040. Groups and compound keys have no value: they read as the empty text and refuse a
-  // write with false. Bytes too few to hold the field raise 2003.
+  // Field values. Numbers are decimal: integers wrap silently, and a real number beyond its type raises 2004. A
+  // one-byte field is as ParseCharValue reads it, and a text too long for its field raises 2040. Groups and compound
+  // keys have no value: they read as the empty text and refuse a write with false. Bytes too few to hold the field
+  // raise 2003.
 
   std::string FieldAsText(int32_t fieldNumber) const;
   std::string FieldAsTextByName(std::string_view table, std::string_view field) const;
@@ -303,7 +304,7 @@ class DbDesc {
   bool ListAppendColumns(std::string_view table, const FieldColumns& columns);
 
   // Whole blocks of records, by table name or record index. Setting leaves the index at 0 and the buffer as it was.
-  // The view that ListRecords gives lasts until the list changes.
+  // The view that ListRecords gives lasts until the list changes, so it cannot be set or appended to that same list.
   ByteView ListRecords(std::string_view table);
   std::optional<Bytes> CopyRecordList(std::string_view table);
   void SetRecordList(std::string_view table, ByteView records);

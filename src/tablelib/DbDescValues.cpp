@@ -1,6 +1,8 @@
 // Record buffers and the values of their fields.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "tablelib/DbDesc.h"
 #include "tablelib/FieldText.h"
@@ -75,6 +77,12 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
   const auto refuse = [&](ResultCode code) {
     Throw(code, RecordNameById(RecordTypeOfField(fieldNumber)), FieldNameByNumber(fieldNumber));
   };
+  // An infinity has no text, so a record that held one could never be read again.
+  const auto numberUpTo = [&](double limit) {
+    const double number = StrToDouble(text);
+    if (std::abs(number) > limit) refuse(kBadFieldValue);
+    return number;
+  };
   switch (entry.type) {
     case FieldType::kChar:
       if (entry.length == 1) {
@@ -95,10 +103,10 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
       StoreUnaligned<int32_t>(value.data(), TextToWord(text));
       return true;
     case FieldType::kFloat:
-      StoreUnaligned<float>(value.data(), static_cast<float>(StrToDouble(text)));
+      StoreUnaligned<float>(value.data(), static_cast<float>(numberUpTo(std::numeric_limits<float>::max())));
       return true;
     case FieldType::kDouble:
-      StoreUnaligned<double>(value.data(), StrToDouble(text));
+      StoreUnaligned<double>(value.data(), numberUpTo(std::numeric_limits<double>::max()));
       return true;
     default:
       return false;

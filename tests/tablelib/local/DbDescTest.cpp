@@ -73,6 +73,7 @@ TEST_F(DbDescTest, RefusedValuesLeaveTheBuffer) {
   for (const char* text : {"0Y41", "411", "4G", "-1"}) {
     EXPECT_EQ(Failure([&] { shop.SetFieldFromTextByName(text, "sample", "letter"); }), "2004 SAMPLE LETTER") << text;
   }
+  EXPECT_EQ(Failure([&] { shop.SetFieldFromTextByName("-1e39", "sample", "float"); }), "2004 SAMPLE FLOAT");
   EXPECT_FALSE(shop.SetFieldFromTextByName("1", "line", "bill_pos"));
   EXPECT_EQ(shop.CopyRecordBuffer("sample"), before);
 }
@@ -109,7 +110,9 @@ TEST_F(DbDescTest, ACopySharesOnlyTheDictionary) {
 
   copy.SetFieldFromTextByName("9", "item", "id");
   copy.LoadFromImage(CompileSchema(R"(<tablespace name="X"><table name="T"><field name="F" type="long"/></table>
-                                      </tablespace>)").dictionary, "x", 21);
+                                      </tablespace>)")
+                         .dictionary,
+                     "x", 21);
   EXPECT_EQ(ShownId(), 2);
   EXPECT_EQ(shop.GetDbName(), "SHOP");
 }
