@@ -187,9 +187,7 @@ bool DclModule::MayWriteAccountRows(const SrvUserRecord& user, const RightsReque
     return MayWriteAccountRow(DavTable(&rows, table), held, reader);
   };
 
-  // A delete's image only locates the row, so the row itself is judged when there is one.
-  if (request.stored != nullptr && !mayWrite(request.stored)) return false;
-  return (request.op == Op::kDelRec && request.stored != nullptr) || mayWrite(request.image);
+  return mayWrite(request.image) && (request.stored == nullptr || mayWrite(request.stored));
 }
 
 }  // namespace keldb
