@@ -2,8 +2,10 @@
 #include "tablelib/DbDesc.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
+#include "dictionary/KelCountryTable.h"
 #include "platform/File.h"
 #include "utils/error/KelExcept.h"
 
@@ -50,6 +52,24 @@ bool DbDesc::Table::GoTo(int32_t index) {
   return shown;
 }
 
+struct DbDesc::ServerCountryTable {
+  std::mutex mutex;
+  std::optional<KelCountryTable> table;
+};
+
+const KelCountryTable& DbDesc::GetServerCountryTable() const {
+  if (serverCountryTable_ == nullptr) Throw(kObjectNotInitialized);
+  {
+    const std::scoped_lock lock(serverCountryTable_->mutex);
+    if (serverCountryTable_->table) return *serverCountryTable_->table;
+  }
+  // The server is not called under the lock, which copies on other threads share.
+  KelCountryTable fetched = KelCountryTable::FromText(GetServerParam("country_table"));
+  const std::scoped_lock lock(serverCountryTable_->mutex);
+  if (!serverCountryTable_->table) serverCountryTable_->table = std::move(fetched);
+  return *serverCountryTable_->table;
+}
+
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
 
 DbDesc::DbDesc(const DbDesc& other) : DbDesc() { *this = other; }
@@ -68,6 +88,7 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   userHandle_ = other.userHandle_;
   dictionary_ = other.dictionary_;
   countryTable_ = other.countryTable_;
+  serverCountryTable_ = other.serverCountryTable_;
   pendingBlobs_.clear();
   return *this;
 }
@@ -86,9 +107,11 @@ SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, i
   for (size_t i = 0; i < tables.size(); ++i) {
     const Table* before = TryTable(loaded->GetRecordNames()[i]);
     if (before == nullptr) continue;
-    tables[i] = std::make_unique<Table>(kFirstRecordType + static_cast<int32_t>(i), records[i].imageSize(), before->state);
+    tables[i] =
+        std::make_unique<Table>(kFirstRecordType + static_cast<int32_t>(i), records[i].imageSize(), before->state);
     tables[i]->altListActive = before->altListActive;
   }
+  serverCountryTable_ = std::make_shared<ServerCountryTable>();
   untouchedOptions_ = DefaultTableOptions();
   tables_ = std::move(tables);
   dictionary_ = std::move(loaded);

@@ -93,6 +93,8 @@ class DbDesc {
   void SetUserHandle(SrvSlot slot) { userHandle_ = slot; }
   // Raises 10050 when the load was given none.
   const KelCountryTable& GetCountryTable() const;
+  // The table by which the server orders this database's keys. It is fetched once for a description and all its copies.
+  const KelCountryTable& GetServerCountryTable() const;
 
   // Dictionary look-ups. From a name to a number they answer -1, and from a number to a name the empty text, where the
   // others raise.
@@ -431,6 +433,8 @@ class DbDesc {
     TableState state;
   };
 
+  struct ServerCountryTable;
+
   struct PendingBlob {
     BlobOperation operation;
     std::string table;
@@ -478,6 +482,7 @@ class DbDesc {
   DbVersion version_;
   SrvSlot userHandle_;
   std::shared_ptr<const KelCountryTable> countryTable_;  // Keeps alive the table that the dictionary points to.
+  std::shared_ptr<ServerCountryTable> serverCountryTable_;
   std::shared_ptr<const DbStruct> dictionary_;
   // In dictionary order. A table is made on its first use, so that a copy costs nothing for the tables never touched.
   mutable std::vector<std::unique_ptr<Table>> tables_;

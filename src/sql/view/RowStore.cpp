@@ -1,0 +1,80 @@
+#include "sql/view/RowStore.h"
+
+#include <algorithm>
+
+#include "utils/container/ScopeGuard.h"
+
+namespace keldb {
+
+int32_t RowList::IndexOf(RowId row) const {
+  const std::span<const RowId> ids = rows();
+  const auto found = sortField_.empty() ? std::ranges::lower_bound(ids, row) : std::ranges::find(ids, row);
+  return found != ids.end() && *found == row ? static_cast<int32_t>(found - ids.begin()) : -1;
+}
+
+void RowList::Erase(RowId row) {
+  const int32_t index = IndexOf(row);
+  if (index < 0) return;
+  const auto begin = ids_.begin() + static_cast<ptrdiff_t>(first_);
+  if (index > size() / 2) {
+    ids_.erase(begin + index);
+  } else {
+    std::move_backward(begin, begin + index, begin + index + 1);
+    ++first_;
+  }
+}
+
+void RowList::SetSorted(std::vector<RowId> rows, std::string field) {
+  ids_ = std::move(rows);
+  first_ = 0;
+  sortField_ = std::move(field);
+}
+
+RowId RowStore::Add(RowId masterRow, ByteView record) {
+  const auto row = static_cast<RowId>(masterRows_.size());
+  RowList& list = lists_[masterRow];
+  ScopeGuard undo([&] {
+    records_.resize(row * recordSize_);
+    all_.Erase(row);
+    list.Erase(row);
+  });
+  records_.insert(records_.end(), record.data(), record.data() + recordSize_);
+  all_.Append(row);
+  list.Append(row);
+  masterRows_.push_back(masterRow);
+  undo.Dismiss();
+  return row;
+}
+
+void RowStore::Update(RowId row, ByteView record) {
+  std::ranges::copy(record.first(recordSize_), records_.data() + row * recordSize_);
+}
+
+void RowStore::Remove(RowId row) {
+  all_.Erase(row);
+  if (RowList* list = FindList(MasterOf(row))) list->Erase(row);
+}
+
+void RowStore::RemoveList(RowId masterRow) {
+  const RowList* list = FindList(masterRow);
+  if (list == nullptr) return;
+  for (const RowId row : list->rows()) all_.Erase(row);
+  lists_.erase(masterRow);
+}
+
+RowList* RowStore::FindList(RowId masterRow) {
+  const auto found = lists_.find(masterRow);
+  return found == lists_.end() ? nullptr : &found->second;
+}
+
+const RowList* RowStore::FindList(RowId masterRow) const {
+  const auto found = lists_.find(masterRow);
+  return found == lists_.end() ? nullptr : &found->second;
+}
+
+int32_t RowStore::IndexInList(RowId masterRow, RowId row) const {
+  const RowList* list = FindList(masterRow);
+  return list == nullptr ? -1 : list->IndexOf(row);
+}
+
+}  // namespace keldb
