@@ -160,15 +160,6 @@ void* FindSymbol(ModuleHandle module, const std::string& name) {
   return symbol;
 }
 
-void* FindDecoratedSymbol(ModuleHandle module, std::string_view decoratedName, size_t argumentCount) {
-  const std::string suffix = "@" + std::to_string(4 * argumentCount);
-  if (!decoratedName.starts_with('_') || !decoratedName.ends_with(suffix)) {
-    Fail(kProcedureNotFound);
-    return nullptr;
-  }
-  return FindSymbol(module, std::string(decoratedName.substr(1, decoratedName.size() - 1 - suffix.size())));
-}
-
 std::optional<std::array<uint32_t, 4>> ReadModuleVersion(std::string_view name) {
   const LoadedModule module(name);
   const void* symbol = FindSymbol(module.handle(), "KelFileVersion");

@@ -54,9 +54,6 @@ std::string ModulePath(ModuleHandle module);
 // What the module exports under that name, or null.
 void* FindSymbol(ModuleHandle module, const std::string& name);
 
-// "_Name@12" finds Name, provided that 12 is four times the number of arguments that Name really takes.
-void* FindDecoratedSymbol(ModuleHandle module, std::string_view decoratedName, size_t argumentCount);
-
 // The module's exported `KelFileVersion`. The module is loaded for the moment if it is not yet.
 std::optional<std::array<uint32_t, 4>> ReadModuleVersion(std::string_view name);
 
