@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@ namespace keldb::engine {
 
 class AbortedStamps;
 class Workspace;
+enum class Move;
 
 // "x" is exclusive; anything else, the empty text too, is shared.
 inline OpenMode ParseOpenMode(std::string_view mode) {
@@ -161,11 +163,14 @@ class Task {
   template <typename Call>
   Status InWorkspace(int db, Call call);
   template <typename Call>
-  Status Write(int db, uint64_t& counter, Call call);
+  Status Write(int db, int32_t type, uint64_t& counter, Call call);
   template <typename Call>
   Status Administer(int db, Call call);
-  Status ReportCurrentException() const;
+  Status Report(const std::exception& error) const;
   Workspace* WorkspaceAt(int db) const;
+  Status StepRecord(int db, int32_t type, Move move);
+  Status StepKey(int db, int32_t field, Move move);
+  Status StoreWrites();
   void RollBack();
   void EndTransaction();
 

@@ -1,0 +1,17 @@
+#include "engine/Failure.h"
+
+#include "platform/SystemError.h"
+
+namespace keldb::engine {
+
+Failure::Failure(Status status, std::string_view subject, std::string_view reason)
+    : std::runtime_error(std::string(subject).append(": ").append(reason.empty() ? StatusText(status) : reason)),
+      status_(status) {}
+
+Failure Failure::OfLastError(std::string_view path) {
+  const uint32_t error = platform::LastError();
+  const bool full = error == platform::kDiskFull || error == platform::kFileTooLarge;
+  return {full ? Status::kNoSpace : Status::kIoError, path, platform::ErrorText(error)};
+}
+
+}  // namespace keldb::engine

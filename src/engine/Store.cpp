@@ -1,0 +1,233 @@
+#include "engine/Store.h"
+
+#include <lmdb.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "engine/Failure.h"
+#include "platform/FileSystem.h"
+#include "utils/container/ScopeGuard.h"
+
+namespace keldb::engine {
+namespace {
+
+// Address space, not memory or disk. It is reserved at once because LMDB can only grow it while nobody reads.
+constexpr size_t kMapSize = size_t{128} << 30;
+constexpr size_t kMinMapSize = size_t{64} << 20;
+// One for each task that has the tablespace open.
+constexpr unsigned kMaxReaders = 510;
+constexpr mdb_mode_t kOwnerOnly = 0600;
+// Lies in LMDB's main tree among the names of the others, whose page every commit writes anyway.
+constexpr std::string_view kHeaderKey = "header";
+
+MDB_val ToVal(std::string_view bytes) { return {bytes.size(), const_cast<char*>(bytes.data())}; }
+std::string_view FromVal(const MDB_val& val) { return AsText(val.mv_data, val.mv_size); }
+
+Status StatusOf(int result) {
+  switch (result) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case MDB_MAP_FULL:
+      return Status::kNoSpace;
+    case ENOMEM:
+    case MDB_TXN_FULL:
+      return Status::kNoMemory;
+    case MDB_CORRUPTED:
+    case MDB_PAGE_NOTFOUND:
+    case MDB_INVALID:
+    case MDB_INCOMPATIBLE:
+    case MDB_VERSION_MISMATCH:
+      return Status::kCorrupt;
+    case MDB_PANIC:
+      return Status::kInDoubt;
+    default:
+      return Status::kIoError;
+  }
+}
+
+}  // namespace
+
+Store::Store(std::string path, TreeId treeCount, const StoreHeader& fresh)
+    : path_(std::move(path)), trees_(treeCount), versions_(treeCount) {
+  ScopeGuard close([this] { CloseEnvironment(); });
+  OpenEnvironment();
+  OpenTrees(fresh);
+  close.Dismiss();
+}
+
+Store::~Store() { CloseEnvironment(); }
+
+void Store::Check(int result) const {
+  if (result != MDB_SUCCESS) [[unlikely]]
+    throw Failure(StatusOf(result), path_, mdb_strerror(result));
+}
+
+// Where address space is rationed, as under a memory checker, a smaller map has to do.
+void Store::OpenEnvironment() {
+  for (size_t mapSize = kMapSize;; mapSize /= 2) {
+    Check(mdb_env_create(&env_));
+    Check(mdb_env_set_maxdbs(env_, trees_.size()));
+    Check(mdb_env_set_maxreaders(env_, kMaxReaders));
+    Check(mdb_env_set_mapsize(env_, mapSize));
+    const int result = mdb_env_open(env_, path_.c_str(), MDB_NOSUBDIR | MDB_NOTLS, kOwnerOnly);
+    if ((result != ENOMEM && result != EINVAL) || mapSize <= kMinMapSize) return Check(result);
+    CloseEnvironment();
+  }
+}
+
+void Store::CloseEnvironment() {
+  mdb_env_close(std::exchange(env_, nullptr));
+  platform::RemoveFile(path_ + "-lock");
+}
+
+// For an existing store this is a write transaction that writes nothing.
+void Store::OpenTrees(const StoreHeader& fresh) {
+  Writer writer(*this);
+  Check(mdb_dbi_open(writer.txn_, nullptr, 0, &mainTree_));
+  MDB_stat content;
+  Check(mdb_stat(writer.txn_, mainTree_, &content));
+  const bool isNew = content.ms_entries == 0;
+
+  openingHeader_ = fresh;
+  if (!isNew) {
+    MDB_val key = ToVal(kHeaderKey);
+    MDB_val value{};
+    if (mdb_get(writer.txn_, mainTree_, &key, &value) != MDB_SUCCESS || value.mv_size != sizeof(StoreHeader)) {
+      throw Failure(Status::kCorrupt, path_, "no header");
+    }
+    openingHeader_ = LoadUnaligned<StoreHeader>(value.mv_data);
+    if (openingHeader_.format != fresh.format) throw Failure(Status::kCorrupt, path_, "unknown format");
+    if (openingHeader_.fieldsFingerprint != fresh.fieldsFingerprint) throw Failure(Status::kWrongDictionary, path_);
+  }
+  for (TreeId tree = 0; tree < trees_.size(); ++tree) {
+    Check(mdb_dbi_open(writer.txn_, std::to_string(tree).c_str(), isNew ? MDB_CREATE : 0, &trees_[tree]));
+  }
+  if (isNew) return writer.Commit(fresh);
+  Check(mdb_txn_commit(std::exchange(writer.txn_, nullptr)));
+}
+
+uint64_t Store::BytesUsed() const {
+  MDB_envinfo info;
+  MDB_stat stat;
+  Check(mdb_env_info(env_, &info));
+  Check(mdb_env_stat(env_, &stat));
+  return (info.me_last_pgno + 1) * stat.ms_psize;
+}
+
+bool Store::Cursor::Move(int operation, std::string_view key) {
+  MDB_val keyVal = ToVal(key);
+  MDB_val valueVal{};
+  const int result = mdb_cursor_get(cursor_, &keyVal, &valueVal, static_cast<MDB_cursor_op>(operation));
+  if (result == MDB_NOTFOUND) return false;
+  store_->Check(result);
+  key_ = FromVal(keyVal);
+  value_ = FromVal(valueVal);
+  if (key_.size() < sizeof(Address) || key_.size() > kMaxTreeKeySize) store_->Check(MDB_CORRUPTED);
+  return true;
+}
+
+bool Store::Cursor::Find(std::string_view key) { return Move(MDB_SET_KEY, key); }
+bool Store::Cursor::SeekAtOrAfter(std::string_view bound) {
+  return Move(bound.empty() ? MDB_FIRST : MDB_SET_RANGE, bound);
+}
+bool Store::Cursor::SeekBefore(std::string_view bound) { return SeekAtOrAfter(bound) ? Prev() : Move(MDB_LAST); }
+bool Store::Cursor::Next() { return Move(MDB_NEXT); }
+bool Store::Cursor::Prev() { return Move(MDB_PREV); }
+
+Store::Reader::~Reader() {
+  for (MDB_cursor* cursor : cursors_) mdb_cursor_close(cursor);
+  mdb_txn_abort(txn_);
+}
+
+Store::Snapshot::Snapshot(Reader& reader) : reader_(reader) {
+  const Store& store = reader.store_;
+  store.Check(reader.txn_ != nullptr ? mdb_txn_renew(reader.txn_)
+                                     : mdb_txn_begin(store.env_, nullptr, MDB_RDONLY, &reader.txn_));
+}
+
+Store::Snapshot::~Snapshot() { mdb_txn_reset(reader_.txn_); }
+
+Store::Cursor Store::Snapshot::Open(TreeId tree) {
+  const Store& store = reader_.store_;
+  MDB_cursor*& cursor = reader_.cursors_[tree];
+  store.Check(cursor != nullptr ? mdb_cursor_renew(reader_.txn_, cursor)
+                                : mdb_cursor_open(reader_.txn_, store.trees_[tree], &cursor));
+  return {store, cursor};
+}
+
+uint64_t Store::Snapshot::Count(TreeId tree) const {
+  MDB_stat stat;
+  reader_.store_.Check(mdb_stat(reader_.txn_, reader_.store_.trees_[tree], &stat));
+  return stat.ms_entries;
+}
+
+Store::Writer::Writer(Store& store) : store_(store), changed_(store.trees_.size()) {
+  store_.Check(mdb_txn_begin(store_.env_, nullptr, 0, &txn_));
+}
+
+// The cursor goes with its transaction.
+Store::Writer::~Writer() { mdb_txn_abort(txn_); }
+
+void Store::Writer::Deselect() {
+  selected_.reset();
+  mdb_cursor_close(std::exchange(cursor_, nullptr));
+}
+
+void Store::Writer::Select(TreeId tree) {
+  if (selected_ == tree) return;
+  Deselect();
+  if (tree >= store_.trees_.size()) store_.Check(MDB_CORRUPTED);
+  store_.Check(mdb_cursor_open(txn_, store_.trees_[tree], &cursor_));
+  Cursor last(store_, cursor_);
+  greatest_.Assign(last.Move(MDB_LAST) ? last.key() : kTreeStart);
+  selected_ = tree;
+}
+
+Store::Cursor Store::Writer::Open(TreeId tree) {
+  Select(tree);
+  return {store_, cursor_};
+}
+
+// Appending spares the search and leaves the pages full rather than half full.
+void Store::Writer::Put(TreeId tree, std::string_view key, std::string_view value) {
+  Select(tree);
+  changed_[tree] = true;
+  const bool append = key > greatest_.view();
+  MDB_val keyVal = ToVal(key);
+  MDB_val valueVal = ToVal(value.empty() ? "" : value);
+  store_.Check(mdb_cursor_put(cursor_, &keyVal, &valueVal, append ? MDB_APPEND : 0));
+  if (append) greatest_.Assign(key);
+}
+
+void Store::Writer::Erase(TreeId tree, std::string_view key) {
+  if (!Open(tree).Find(key)) return;
+  changed_[tree] = true;
+  store_.Check(mdb_cursor_del(cursor_, 0));
+}
+
+void Store::Writer::Clear(TreeId tree) {
+  Deselect();
+  changed_[tree] = true;
+  store_.Check(mdb_drop(txn_, store_.trees_[tree], 0));
+}
+
+void Store::Writer::Commit(const StoreHeader& header) {
+  Deselect();
+  MDB_val key = ToVal(kHeaderKey);
+  MDB_val value = ToVal(AsText(&header, sizeof header));
+  store_.Check(mdb_put(txn_, store_.mainTree_, &key, &value, 0));
+  if (const int result = mdb_txn_commit(std::exchange(txn_, nullptr)); result != MDB_SUCCESS) {
+    // A failure in the very last write leaves it open what the disk holds. LMDB then refuses every transaction.
+    if (mdb_txn_begin(store_.env_, nullptr, 0, &txn_) == MDB_PANIC) {
+      throw Failure(Status::kInDoubt, store_.path_, mdb_strerror(result));
+    }
+    store_.Check(result);
+  }
+  for (TreeId tree = 0; tree < changed_.size(); ++tree) {
+    if (changed_[tree]) store_.versions_[tree].fetch_add(1, std::memory_order_release);
+  }
+}
+
+}  // namespace keldb::engine
