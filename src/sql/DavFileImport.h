@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sql/SqlResult.h"
@@ -14,8 +15,10 @@
 namespace keldb {
 
 class DavSqlExec;
+class DavStoreTab;
 class DavTable;
 class DbDescMap;
+class KelExceptBase;
 class SqlSession;
 
 // The SQL object of one user slot: it stores a text, parses it, runs its statements and keeps what the last of them
@@ -106,7 +109,8 @@ class DavFileImport {
 
  private:
   void RunScriptFile();
-  void KeepResult(SqlResult result);
+  void KeepResult(const DavSqlExec& executor);
+  void KeepParseError(const KelExceptBase& error);
 
   DavTable OpenTable(std::string_view name);
   std::string ReadToken();
@@ -121,9 +125,8 @@ class DavFileImport {
   SqlResult result_;
   bool parseFailed_ = false;
 
-  // The result table lives in the view of the last statement that had one.
-  std::shared_ptr<DavView> tableView_;
-  std::string tableName_;
+  // The result table of the last statement that had one. The pointer keeps that statement's view alive.
+  std::shared_ptr<DavStoreTab> table_;
 
   std::unique_ptr<SqlSession> session_;
 };

@@ -30,7 +30,6 @@ struct SqlResult {
   std::string status;
   std::vector<ResultColumn> columns;
   std::shared_ptr<DavView> view;  // Null when the statement names no table.
-  std::string table;              // The view's result table.
 };
 
 }  // namespace keldb

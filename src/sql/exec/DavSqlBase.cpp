@@ -1,0 +1,165 @@
+#include "sql/exec/DavSqlBase.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "sql/DavFileImport.h"
+#include "sql/exec/SqlSession.h"
+#include "tablelib/DbDescMap.h"
+
+namespace keldb {
+namespace {
+
+bool MatchWords(Cursor first, Cursor end, std::initializer_list<std::string_view> words) {
+  return end - first >= std::ssize(words) &&
+         std::equal(words.begin(), words.end(), first, [](auto word, const auto& token) { return token.Is(word); });
+}
+
+bool IsBlockEnd(Cursor token) { return token->Is("END"); }
+
+// The IF of END IF and the LOOP of END LOOP start nothing.
+bool IsBlockStart(Cursor token) {
+  return token->Is("BEGIN") || ((token->Is("IF") || token->Is("LOOP")) && !IsBlockEnd(token - 1));
+}
+
+std::string JoinName(const std::vector<std::string>& parts) {
+  std::string name;
+  for (const std::string& part : parts) name.append(name.empty() ? "" : ".").append(part);
+  return name;
+}
+
+}  // namespace
+
+DavSqlBase::DavSqlBase(DavFileImport& runner) : runner_(runner) {}
+
+void DavSqlBase::BeginStatement(const SqlStatement& statement) {
+  begin_ = statement.data();
+  end_ = begin_ + statement.size();
+  tables_.clear();
+  conditions_.clear();
+  view_.reset();
+  currentTable_.clear();
+  resultRows_.clear();
+  rowCount_ = 0;
+  SetResultText("");
+}
+
+void DavSqlBase::SetResultText(std::string text) {
+  resultText_ = std::move(text);
+  countsRows_ = false;
+}
+
+void DavSqlBase::SetRowCountText(std::string text) {
+  resultText_ = std::move(text);
+  countsRows_ = true;
+}
+
+SqlSession& DavSqlBase::session() const { return runner_.session(); }
+
+DbDescMap& DavSqlBase::databases() const { return session().login.databases; }
+
+bool DavSqlBase::AcceptKeyword(Cursor& cursor, std::string_view keyword) const {
+  return cursor != end_ && cursor->Is(keyword) && ++cursor != end_;
+}
+
+void DavSqlBase::NextToken(Cursor& cursor) const {
+  const Cursor last = end_ - 1;
+  if (cursor >= last) ThrowRowColumnError(kBadStatementEnd, last->text, last);
+  ++cursor;
+}
+
+const std::string& DavSqlBase::TakeToken(Cursor& cursor) const {
+  const std::string& text = cursor->text;
+  NextToken(cursor);
+  return text;
+}
+
+void DavSqlBase::ExpectEnd(Cursor cursor) {
+  if (!cursor->Is(";")) ThrowRowColumnError(kUnknownToken, cursor->text, cursor);
+}
+
+Cursor DavSqlBase::FindNamedItem(Cursor first, Cursor end, std::string_view word) {
+  return std::find_if(first, end, [word](const DavSqlToken& token) { return token.Is(word); });
+}
+
+Cursor DavSqlBase::SkipBlock(Cursor first, Cursor end, std::string_view opening,
+                             std::initializer_list<std::string_view> closing) {
+  const Cursor start = FindNamedItem(first, end, opening);
+  if (start == end) return end;
+  int nested = 0;
+  for (Cursor token = start + 1; token != end && nested >= 0; ++token) {
+    if (nested == 0 && MatchWords(token, end, closing)) return token;
+    if (IsBlockStart(token)) ++nested;
+    if (IsBlockEnd(token)) --nested;
+  }
+  return end;
+}
+
+std::vector<std::string> DavSqlBase::Tokenize(std::string_view name) { return DbDescMap::SplitName(name); }
+
+std::string DavSqlBase::ResolveTablespace(std::string_view name, Cursor token) const {
+  if (!databases().Contains(name)) ThrowRowColumnError(kTablespaceUnavailable, name, token);
+  return databases().Find(name).GetDbName();
+}
+
+SqlTableName DavSqlBase::ResolveTable(std::string_view name, Cursor token) const {
+  const std::vector<std::string> parts = Tokenize(name);
+  const DbDescMap& map = databases();
+  if (parts.size() == 2) {
+    if (!map.HasTable(parts[0], parts[1])) ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
+    return {parts[0], parts[1]};
+  }
+  if (parts.size() != 1) ThrowRowColumnError(kEmptyFrom, "", token);
+
+  const DbDesc* owner = nullptr;
+  for (int32_t index = 0; index < map.GetCount(); ++index) {
+    const DbDesc& database = map.GetAt(index);
+    if (!database.HasTable(parts[0])) continue;
+    if (owner != nullptr) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
+    owner = &database;
+  }
+  if (owner == nullptr) ThrowRowColumnError(kTableUnavailable, parts[0], token);
+  return {owner->GetDbName(), parts[0]};
+}
+
+std::vector<SqlFieldName> DavSqlBase::MatchFields(const std::vector<std::string>& parts) const {
+  const DbDescMap& map = databases();
+  std::vector<SqlFieldName> matches;
+  const auto consider = [&](const DbDesc& database, const std::string& table) {
+    if (database.HasField(table, parts.back())) matches.push_back({{database.GetDbName(), table}, parts.back()});
+  };
+  if (parts.size() == 1) {
+    for (const SqlTableName& name : tables_) consider(map.Get(name.tablespace), name.table);
+  } else if (parts.size() == 2) {
+    for (int32_t index = 0; index < map.GetCount(); ++index) consider(map.GetAt(index), parts[0]);
+  } else if (parts.size() == 3 && map.Contains(parts[0])) {
+    consider(map.Get(parts[0]), parts[1]);
+  }
+  return matches;
+}
+
+SqlFieldName DavSqlBase::ResolveField(std::string_view name, Cursor token) const {
+  const std::vector<std::string> parts = Tokenize(name);
+  std::vector<SqlFieldName> matches = MatchFields(parts);
+  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
+  if (matches.empty()) {
+    ThrowRowColumnError(kFieldUnavailable, parts.empty() || parts.size() > 3 ? name : JoinName(parts), token);
+  }
+  return std::move(matches.front());
+}
+
+std::optional<SqlFieldName> DavSqlBase::TryResolveField(Cursor token) const {
+  if (token->kind != TokenKind::kWord && token->kind != TokenKind::kQuotedName) return std::nullopt;
+  const std::vector<std::string> parts = Tokenize(token->text);
+  // A loop may have the name of a table. The name then means the table only in statements on that table.
+  if (parts.size() == 2 && ResolveViewReference(token->text) != nullptr &&
+      std::ranges::find(tables_, parts[0], &SqlTableName::table) == tables_.end()) {
+    return std::nullopt;
+  }
+  std::vector<SqlFieldName> matches = MatchFields(parts);
+  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front());
+}
+
+}  // namespace keldb

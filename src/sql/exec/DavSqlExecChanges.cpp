@@ -1,0 +1,217 @@
+// INSERT, UPDATE and DELETE. Each reads its statement to the end before it begins a transaction or changes a record.
+
+#include <algorithm>
+#include <utility>
+
+#include "sql/exec/DavSqlExec.h"
+#include "sql/exec/SqlSession.h"
+#include "sql/view/DavStoreTab.h"
+#include "sql/view/DavView.h"
+
+namespace keldb {
+namespace {
+
+// A shorter text would leave the tail of the old one in the record, where a field of raw bytes would still compare it.
+void Assign(DavTable& record, const DavFld& field, std::string_view text) {
+  const FieldEntry& entry = field.GetFieldDesc();
+  const auto bytes = record.RecordBuffer().subspan(entry.imageOffset(record.recordEntry()), entry.length);
+  std::ranges::fill(bytes, 0);
+  record.GetDbDesc()->TextToField(bytes, text, field.GetFieldNumber());
+}
+
+}  // namespace
+
+void DavSqlExec::Insert(Cursor& cursor) { ChangeRows(cursor, "%i record inserted.", &DavSqlExec::InsertRow); }
+
+void DavSqlExec::Delete(Cursor& cursor) { ChangeRows(cursor, "%i record deleted.", &DavSqlExec::DeleteRows); }
+
+void DavSqlExec::Update(Cursor& cursor) { ChangeRows(cursor, "%i record updated.", &DavSqlExec::UpdateRows); }
+
+void DavSqlExec::ChangeRows(Cursor& cursor, std::string_view resultText,
+                            int32_t (DavSqlExec::*change)(DavStoreTab&, Cursor&)) {
+  SqlSession& shared = session();
+  shared.found = false;
+  shared.rowCount = 0;
+  try {
+    WithErrorPosition(cursor, [&] { rowCount_ = (this->*change)(OpenStatementView(cursor), cursor); });
+  } catch (const KelExceptBase&) {
+    view_.reset();
+    shared.rowCount = 0;
+    throw;
+  }
+  shared.rowCount = rowCount_;
+  SetRowCountText(std::string(resultText));
+}
+
+DavStoreTab& DavSqlExec::OpenStatementView(Cursor& cursor) {
+  tables_ = {ResolveTable(cursor->text, cursor)};
+  NextToken(cursor);
+  currentTable_ = tables_.front().table;
+  OpenSelectView();
+  view_->AddTable({.database = tables_.front().tablespace, .table = currentTable_});
+  return view_->FindTable(currentTable_);
+}
+
+// A transaction that the caller began is used but stays the caller's: COMMIT and ROLLBACK do not end it.
+void DavSqlExec::EnsureTransaction(const DavTable& table) const {
+  bool& begun = session().login.inTransaction;
+  if (!begun) begun = table.BeginTransaction("SQL", IfActive::kAnswer);
+}
+
+// Without a key, moves follow the physical order and writes go to the current record.
+void DavSqlExec::ClearKey(DavTable& table) { table.SetKey(""); }
+
+int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
+  const std::vector<DavFld*> fields = ParseInsertColumns(table, cursor);
+  const std::vector<Expression> values = ParseInsertValues(cursor);
+  if (values.size() != fields.size()) ThrowRowColumnError(kValueCountMismatch, "", cursor);
+  NextToken(cursor);
+  ExpectEnd(cursor);
+
+  table.ClearBuffer();
+  for (size_t index = 0; index < fields.size(); ++index) {
+    Assign(table, *fields[index], EvaluateForField(values[index], {.target = fields[index]}));
+  }
+  EnsureTransaction(table);
+  table.NewRec();
+  CollectNewValues(table);
+  session().found = true;
+  return 1;
+}
+
+// Reads up to the first value.
+std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cursor) const {
+  std::vector<DavFld*> fields;
+  if (AcceptKeyword(cursor, "(")) {
+    const Cursor close = FindNamedItem(cursor, end_, ")");
+    const bool hasValues = close != end_ && close[1].Is("VALUES") && FindNamedItem(close + 1, end_, ")") != end_;
+    if (!hasValues) ThrowRowColumnError(kMissingInsertValues, "", cursor);
+    for (; cursor != close; ++cursor) {
+      if (!cursor->Is(",") && !cursor->Is("NULL")) fields.push_back(&table.FieldByName(cursor->text));
+    }
+    ++cursor;
+  } else {
+    for (const FieldEntry& entry : table.GetRecordFields()) {
+      if (!entry.hasValue()) break;
+      fields.push_back(&table.FieldByIndex(static_cast<int32_t>(fields.size())));
+    }
+  }
+  if (!AcceptKeyword(cursor, "VALUES") || !AcceptKeyword(cursor, "(")) {
+    ThrowRowColumnError(kMissingInsertValues, "", cursor);
+  }
+  return fields;
+}
+
+// Reads up to the closing parenthesis.
+std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor) const {
+  std::vector<Expression> values;
+  while (!cursor->Is(")")) {
+    const Cursor end = std::find_if(cursor, end_, [](const auto& token) { return token.Is(",") || token.Is(")"); });
+    if (end == end_) ThrowRowColumnError(kBadStatementEnd, "Missing value for INSERT", cursor);
+    values.push_back(ParseExpression(cursor, end));
+    cursor = end;
+    AcceptKeyword(cursor, ",");
+  }
+  return values;
+}
+
+void DavSqlExec::CollectNewValues(const DavTable& table) const {
+  auto& values = session().newValues;
+  values.clear();
+  for (const std::string& name : table.GetFieldNames()) values.emplace(name, SqlTextOf(table.FieldByName(name)));
+}
+
+// Reads the rest of an UPDATE or DELETE and answers whether it has a WHERE. The selected rows are found again by the
+// primary key, so there has to be one.
+bool DavSqlExec::ParseChangeCondition(const DavTable& table, Cursor& cursor) {
+  if (!AcceptKeyword(cursor, "WHERE")) {
+    ExpectEnd(cursor);
+    return false;
+  }
+  const Cursor end = FindNamedItem(cursor, end_, ";");
+  ParseWhere(cursor, end);
+  if (table.GetPrimaryKeyName().empty()) {
+    ThrowRowColumnError(kFunctionUnavailable, "Cannot modify without primary index!", cursor);
+  }
+  cursor = end;
+  return true;
+}
+
+int32_t DavSqlExec::DeleteRows(DavStoreTab& table, Cursor& cursor) {
+  const bool conditional = ParseChangeCondition(table, cursor);
+  EnsureTransaction(table);
+  int32_t count = 0;
+  if (table.SetPrimaryKey()) {
+    if (conditional) {
+      ApplyWhere();
+    } else {
+      view_->FindWhere();
+    }
+    while (table.ListGo(0) && table.DelRec(IfMissing::kThrow)) ++count;
+    return count;
+  }
+
+  // A trigger may take the place of the delete and leave the record, so the table need not ever become empty.
+  ClearKey(table);
+  const int32_t total = table.GetCount();
+  while (count < total && table.Move(Step::kFirst) && table.DelRec(IfMissing::kThrow)) ++count;
+  return count;
+}
+
+int32_t DavSqlExec::UpdateRows(DavStoreTab& table, Cursor& cursor) {
+  if (!AcceptKeyword(cursor, "SET")) ThrowRowColumnError(kMissingSet, "", cursor);
+  const std::vector<Assignment> assignments = ParseSetList(table, cursor);
+  const bool conditional = ParseChangeCondition(table, cursor);
+  EnsureTransaction(table);
+  if (conditional) return UpdateSelection(table, assignments);
+
+  int32_t count = 0;
+  ClearKey(table);
+  for (Step step = Step::kFirst; table.Move(step); step = Step::kNext) {
+    ApplySetList(assignments, table);
+    table.ModRec(IfMissing::kThrow);
+    ++count;
+  }
+  return count;
+}
+
+int32_t DavSqlExec::UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments) {
+  ApplyWhere();
+  DbDesc database = databases().Get(table.GetDbName());
+  DavTable record(&database, table.GetName());
+  const std::string key = record.GetPrimaryKeyName();
+  int32_t count = 0;
+  while (table.ListNext()) {
+    std::ranges::copy(table.RecordBuffer(), record.RecordBuffer().begin());
+    if (!record.FindRecByKey(key)) ThrowRowColumnError(kNotFound, "Modified record is missing.", end_ - 1);
+    ApplySetList(assignments, record);
+    // The key may be among the new values, so the write must not look the record up by it.
+    ClearKey(record);
+    if (!record.ModRec(IfMissing::kAnswer)) ThrowRowColumnError(kNotFound, "Modified record is missing.", end_ - 1);
+    ++count;
+  }
+  return count;
+}
+
+std::vector<DavSqlExec::Assignment> DavSqlExec::ParseSetList(DavTable& table, Cursor& cursor) const {
+  std::vector<Assignment> assignments;
+  do {
+    const std::string& name = TakeToken(cursor);
+    if (!AcceptKeyword(cursor, "=")) ThrowRowColumnError(kFieldValueNotSettable, name, cursor);
+    const Cursor end = std::find_if(
+        cursor, end_, [](const DavSqlToken& token) { return token.Is("WHERE") || token.Is(";") || token.Is(","); });
+    assignments.push_back({&table.FieldByName(name), ParseExpression(cursor, end)});
+    cursor = end;
+  } while (AcceptKeyword(cursor, ","));
+  return assignments;
+}
+
+// Every value is worked out from the row as it was, so that SET a = b, b = a exchanges the two.
+void DavSqlExec::ApplySetList(const std::vector<Assignment>& assignments, DavTable& record) {
+  std::vector<std::string> texts;
+  texts.reserve(assignments.size());
+  for (const auto& [field, value] : assignments) texts.push_back(EvaluateForField(value, {.target = field}));
+  for (size_t index = 0; index < texts.size(); ++index) Assign(record, *assignments[index].field, texts[index]);
+}
+
+}  // namespace keldb

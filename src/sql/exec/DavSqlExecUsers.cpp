@@ -1,0 +1,141 @@
+// CREATE, ALTER and DROP of users and roles. Names and passwords are stored in upper case and scrambled.
+
+#include "sql/exec/DavSqlExec.h"
+#include "sql/exec/SqlSession.h"
+#include "tablelib/DavTable.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/text/KelScrambler.h"
+
+namespace keldb {
+namespace {
+
+constexpr char kTypeUser = 0;
+constexpr char kTypeRole = 1;
+constexpr char kTypeHidden = 2;
+
+std::string Stored(std::string_view text) { return KelScrambler().Scrambled(ToUpper(text)); }
+
+size_t NameCapacity(const DavTable& users) { return static_cast<size_t>(users.GetFieldSize("name", true)); }
+
+bool FindAccount(DavTable& users, std::string_view name) {
+  if (name.size() > NameCapacity(users)) return false;
+  users.FieldByName("name").SetText(Stored(name));
+  return users.FindRecByKey("name");
+}
+
+bool IsRole(const DavTable& users) { return (users.FieldByName("type").AsChar() & kTypeRole) != 0; }
+
+void DeleteRowsWith(DbDesc& sysdb, std::string_view tableName, std::string_view field, int32_t id) {
+  DavTable table(&sysdb, tableName);
+  table.FieldByName(field).SetLong(id);
+  table.FindList(field);
+  table.SetPrimaryKey();
+  while (table.ListNext()) table.DelRec(IfMissing::kThrow);
+}
+
+}  // namespace
+
+DavSqlExec::UserClauses DavSqlExec::ParseUserClauses(Cursor& cursor) const {
+  UserClauses clauses;
+  if (AcceptKeyword(cursor, "IDENTIFIED")) {
+    if (!AcceptKeyword(cursor, "BY")) ThrowRowColumnError(kMissingIdentifiedBy, "", cursor);
+    clauses.password = Stored(TakeToken(cursor));
+  }
+  if (AcceptKeyword(cursor, "ACCOUNT")) {
+    const bool locked = AcceptKeyword(cursor, "LOCK");
+    if (!locked) Expect(cursor, "UNLOCK", "Missing LOCK or UNLOCK keyword after the ACCOUNT!");
+    clauses.enabled = locked ? 0 : 1;
+  }
+  if (AcceptKeyword(cursor, "TYPE")) {
+    const bool hidden = AcceptKeyword(cursor, "HIDDEN");
+    if (!hidden) Expect(cursor, "VISIBLE", "Missing HIDDEN or VISIBLE keyword after the TYPE!");
+    clauses.type = hidden ? kTypeHidden : kTypeUser;
+  }
+  return clauses;
+}
+
+void DavSqlExec::ApplyUserClauses(const UserClauses& clauses, DavTable& users) {
+  if (clauses.password) users.FieldByName("psw").SetText(*clauses.password);
+  if (clauses.enabled) users.FieldByName("enabled").SetChar(*clauses.enabled);
+  if (clauses.type) users.FieldByName("type").SetChar(*clauses.type);
+}
+
+void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
+  const bool role = account == Account::kRole;
+  SetResultText(role ? "Cannot create role: " : "Cannot create user: ");
+  if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User or Role name!", cursor);
+  const std::string& name = TakeToken(cursor);
+  resultText_ += name;
+  const UserClauses clauses = role ? UserClauses{.type = kTypeRole} : ParseUserClauses(cursor);
+  ExpectEnd(cursor);
+
+  DbDesc sysdb = SystemDatabase();
+  DavTable users(&sysdb, "dbuser");
+  users.ClearBuffer();
+  users.FieldByName("name").SetText(Stored(name));
+  users.FieldByName("enabled").SetChar(1);
+  ApplyUserClauses(clauses, users);
+  users.SetIdSequenceName("sysdb_dbuser");
+  users.FieldByName("userid").SetLong(users.GetNextId());
+  users.NewRec();
+  SetResultText((role ? "Role " : "User ") + ToUpper(name) + " created succesfuly!");
+}
+
+void DavSqlExec::AlterUser(Cursor& cursor) {
+  SetResultText("Cannot alter user: ");
+  if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User name!", cursor);
+  const std::string& name = TakeToken(cursor);
+  resultText_ += name;
+  const UserClauses clauses = ParseUserClauses(cursor);
+  ExpectEnd(cursor);
+
+  DbDesc sysdb = SystemDatabase();
+  DavTable users(&sysdb, "dbuser");
+  if (!FindAccount(users, name)) ThrowRowColumnError(kNotFound, "Missing user: " + name, cursor);
+  if (IsRole(users)) ThrowRowColumnError(kNotFound, "Can not alter role: " + name, cursor);
+  ApplyUserClauses(clauses, users);
+  users.ModRec(IfMissing::kThrow);
+  SetResultText("User " + name + " altered!");
+}
+
+void DavSqlExec::DropAccount(Cursor& cursor, Account account) {
+  const bool role = account == Account::kRole;
+  SetResultText(role ? "Cannot drop role: " : "Cannot drop user: ");
+  if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "", cursor);
+  const std::string& name = TakeToken(cursor);
+  resultText_ += name;
+  ExpectEnd(cursor);
+
+  DbDesc sysdb = SystemDatabase();
+  DavTable users(&sysdb, "dbuser");
+  if (!FindAccount(users, name) || IsRole(users) != role) {
+    ThrowRowColumnError(kNotFound, (role ? "Missing role: " : "Missing user: ") + name, cursor);
+  }
+  const int32_t id = users.FieldByName("userid").AsLong();
+
+  // The server judges each row by itself. One transaction makes its refusal of any, as of the built-in roles, keep all.
+  sysdb.BeginTransaction("SQL", IfActive::kThrow);
+  ScopeGuard rollback([&] { databases().EndTransaction(TransactionEnd::kRollback); });
+  DeleteRowsWith(sysdb, "userlink", "userid", id);
+  DeleteRowsWith(sysdb, "userlink", "roleid", id);
+  DeleteRowsWith(sysdb, "sysprivilegs", "dbuserid", id);
+  users.DelRec(IfMissing::kThrow);
+  rollback.Dismiss();
+  sysdb.EndTransaction(TransactionEnd::kCommit);
+  SetResultText((role ? "Role " : "User ") + ToUpper(name) + " dropped!");
+}
+
+std::optional<int32_t> DavSqlExec::FindUser(std::string_view name) const {
+  DbDesc sysdb = SystemDatabase();
+  DavTable users(&sysdb, "dbuser");
+  if (name.size() >= NameCapacity(users) || !FindAccount(users, name)) return std::nullopt;
+  return users.FieldByName("userid").AsLong();
+}
+
+int32_t DavSqlExec::RequireUser(Cursor name) const {
+  if (const std::optional<int32_t> id = FindUser(name->text)) return *id;
+  const bool tooLong = std::ssize(name->text) >= databases().Get(kSysDbName).GetFieldSize("dbuser", "name", true);
+  ThrowRowColumnError(kBadCondition, (tooLong ? "Username to long: " : "Missing username: ") + name->text, name);
+}
+
+}  // namespace keldb
