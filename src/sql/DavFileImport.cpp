@@ -4,11 +4,11 @@
 
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
-#include "sql/exec/TextFile.h"
 #include "sql/parser/DavSqlParser.h"
 #include "sql/view/DavStoreTab.h"
 #include "sql/view/DavView.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/file/WholeFile.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -131,9 +131,9 @@ void DavFileImport::Load(const std::string& fileName, const DbDescMap& databases
 }
 
 bool DavFileImport::LoadFile(const std::string& fileName) {
-  const TextFile file = ReadTextFile(fileName);
-  if (file.text.empty()) return false;
-  SetSqlText(file.text);
+  std::string text;
+  if (!ReadTextFile(fileName, text) || text.empty()) return false;
+  SetSqlText(text);
   return true;
 }
 

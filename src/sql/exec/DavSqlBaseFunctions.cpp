@@ -77,7 +77,7 @@ std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
     case SqlFunction::kCurrentUser:
       return CurrentUser();
     case SqlFunction::kCurrentUserId:
-      return IntToString(shared.login.users.FindByName(ToUpper(CurrentUser())).id);
+      return IntToString(shared.login.users.FindByName(ToUpper(CurrentUser())).userId);
     case SqlFunction::kNew:
       break;
   }

@@ -38,9 +38,8 @@ void DavSqlExec::CreateDatabase(Cursor& cursor) {
   if (!WriteTextField(entry.serverName, host)) ThrowRowColumnError(kNameTooLong, host, cursor);
   WriteTextField(entry.openMode, "s");
 
-  KeConn connection;
-  connection.CreateDatabase(host, language.empty() ? name : name + ":" + language, path, archivePath);
-  if (!connection.WriteRegistry(name, entry)) ThrowRowColumnError(kFileWriteError, name, cursor);
+  KeConn::CreateDatabase(host, language.empty() ? name : name + ":" + language, path, archivePath);
+  if (!KeConn().WriteRegistry(name, entry)) ThrowRowColumnError(kFileWriteError, name, cursor);
   SetResultText("Database " + name + " created.\n");
 }
 
@@ -50,13 +49,12 @@ void DavSqlExec::DropDatabase(Cursor& cursor) {
   const std::string& name = TakeToken(cursor);
   ExpectEnd(cursor);
 
-  KeConn connection;
   SrvInitBlock entry{};
   if (name.size() >= sizeof entry.database) ThrowRowColumnError(kNameTooLong, name, cursor);
-  if (!connection.ReadRegistry(name, entry)) ThrowRowColumnError(kNoSuchService, name, cursor);
+  if (!KeConn().ReadRegistry(name, entry)) ThrowRowColumnError(kNoSuchService, name, cursor);
   const std::string service(ReadTextField(entry.database));
   ThrowIfFailed(ServerFunctions().pfDropDatabase(databases().GetHandle(), service.c_str()));
-  connection.DeleteRegistryEntry(name);
+  KeConn::DeleteRegistryEntry(name);
   SetResultText("Database " + name + " dropped.\n");
 }
 

@@ -20,7 +20,7 @@ void DavSqlExec::Exec(Cursor& cursor) {
   for (NextToken(cursor); !cursor->Is(";"); ++cursor) argument += cursor->text;
 
   DavExtPackage package(databases().GetHandle(), name[0]);
-  package.CallExtFnc(name[1], argument.empty() ? nullptr : argument.data(), static_cast<uint32_t>(argument.size()));
+  package.CallExtFnc(name[1], argument.empty() ? nullptr : argument.data(), static_cast<uint32_t>(argument.size()), DavExtPackage::OnError::kThrow);
   SetResultText(name[0] + "." + name[1] + " executed.");
 }
 

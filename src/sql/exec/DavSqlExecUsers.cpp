@@ -3,17 +3,13 @@
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "tablelib/DavTable.h"
+#include "tablelib/DbUser.h"
 #include "utils/container/ScopeGuard.h"
-#include "utils/text/KelScrambler.h"
 
 namespace keldb {
 namespace {
 
-constexpr char kTypeUser = 0;
-constexpr char kTypeRole = 1;
-constexpr char kTypeHidden = 2;
-
-std::string Stored(std::string_view text) { return KelScrambler().Scrambled(ToUpper(text)); }
+std::string Stored(std::string_view text) { return ScrambleUserText(ToUpper(text)); }
 
 size_t NameCapacity(const DavTable& users) { return static_cast<size_t>(users.GetFieldSize("name", true)); }
 
@@ -23,7 +19,7 @@ bool FindAccount(DavTable& users, std::string_view name) {
   return users.FindRecByKey("name");
 }
 
-bool IsRole(const DavTable& users) { return (users.FieldByName("type").AsChar() & kTypeRole) != 0; }
+bool IsRole(const DavTable& users) { return DbUser::ReadRow(users).IsRole(); }
 
 void DeleteRowsWith(DbDesc& sysdb, std::string_view tableName, std::string_view field, int32_t id) {
   DavTable table(&sysdb, tableName);
@@ -49,7 +45,7 @@ DavSqlExec::UserClauses DavSqlExec::ParseUserClauses(Cursor& cursor) const {
   if (AcceptKeyword(cursor, "TYPE")) {
     const bool hidden = AcceptKeyword(cursor, "HIDDEN");
     if (!hidden) Expect(cursor, "VISIBLE", "Missing HIDDEN or VISIBLE keyword after the TYPE!");
-    clauses.type = hidden ? kTypeHidden : kTypeUser;
+    clauses.type = hidden ? DbUserEntry::kHidden : 0;
   }
   return clauses;
 }
@@ -66,7 +62,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User or Role name!", cursor);
   const std::string& name = TakeToken(cursor);
   resultText_ += name;
-  const UserClauses clauses = role ? UserClauses{.type = kTypeRole} : ParseUserClauses(cursor);
+  const UserClauses clauses = role ? UserClauses{.type = DbUserEntry::kRole} : ParseUserClauses(cursor);
   ExpectEnd(cursor);
 
   DbDesc sysdb = SystemDatabase();

@@ -3,9 +3,10 @@
 #include "sql/DavFileImport.h"
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
-#include "sql/exec/TextFile.h"
 #include "sql/view/DavStoreTab.h"
 #include "sql/view/DavView.h"
+#include "utils/file/KelFile.h"
+#include "utils/file/WholeFile.h"
 #include "utils/text/Numbers.h"
 
 namespace keldb {
@@ -113,13 +114,13 @@ void DavSqlExec::RunFile(Cursor& cursor) {
   if (cursor != begin_ + 1 || cursor->Is(";") || !cursor[1].Is(";")) {
     ThrowRowColumnError(kBadStatementEnd, "Bad file processing command!", cursor);
   }
-  const TextFile file = ReadTextFile(cursor->text);
-  if (file.state != TextFile::State::kRead) {
-    ThrowRowColumnError(kFileReadError, file.state == TextFile::State::kNotOpened ? "File cannot open!" : "File read error!",
-                        cursor);
+  std::string script;
+  if (!ReadTextFile(cursor->text, script)) {
+    const bool opens = KelFile(cursor->text, 'r').IsOpen();
+    ThrowRowColumnError(kFileReadError, opens ? "File read error!" : "File cannot open!", cursor);
   }
   try {
-    GetRunner().SetSql(file.text);
+    GetRunner().SetSql(script);
   } catch (const KelExceptBase& error) {
     ThrowRowColumnError(kBadStatementEnd, error.what(), cursor);
   }

@@ -45,7 +45,7 @@ std::string FormatDate(std::string value, std::string_view mask, Cursor call) {
   if (value.size() == 6) value.insert(0, "19000101");
   if (value.size() == 8) value += "000000";
   kelDate::KelDateTime moment;
-  moment.SetNumberStored(StrToDoubleSep(value, "."));
+  moment.SetNumberStored(StrToDoubleSep(value, "."), /*local=*/false, /*throwOnError=*/true);
 
   std::string text;
   while (!mask.empty()) {

@@ -1,0 +1,88 @@
+#include "sql/parser/DavSqlParser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace keldb {
+namespace {
+
+using testing::HasSubstr;
+
+SqlStatementList Parse(std::string_view text) {
+  SqlStatementList statements;
+  DavSqlParser().Parse(text, statements);
+  return statements;
+}
+
+// Each token behind a letter for its kind, and a bar after each statement.
+std::string Show(const SqlStatementList& statements) {
+  std::string shown;
+  for (const SqlStatement& statement : statements) {
+    for (const DavSqlToken& token : statement) {
+      if (token.kind != TokenKind::kPunctuation) (shown += "wksnofq"[static_cast<int>(token.kind)]) += ':';
+      shown += token.text + " ";
+    }
+    shown += "|";
+  }
+  return shown;
+}
+
+TEST(DavSqlParserTest, ReadsTokensAndStatements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"select * from a.B; describe t", "k:SELECT o:* k:FROM w:a.B ; |k:DESCRIBE w:t ; |"},
+      {"12 1.5 7 3. 1.2.3 12abc 0x1F 1..10;", "n:12 n:1.5 w:7 w:3. w:1.2.3 w:12abc w:0x1F w:1..10 ; |"},
+      {"a<=b<>-1||@c;", "w:a o:<= w:b o:<> o:- w:1 o:|| o:@ w:c ; |"},
+      {"orsi or note not(andy)xor found2;", "w:orsi o:OR w:note o:NOT ( w:andy ) o:XOR w:found2 ; |"},
+      {R"('it\'s' 'a''b' '' '\\' "my name";)", R"(s:it's s:a s:b s: s:\ q:MY NAME ; |)"},
+      {"upper (a(b))c lower(')') sysdate :new.name;", "f:UPPER(a(b)) w:c f:LOWER(')') f:SYSDATE f::NEW.NAME ; |"},
+      {"pkg::fn x;", "w:pkg::fn w:x ; |"},
+      {"a -- b\nc /* d;\n */ e; /* open", "w:a w:c w:e ; |"},
+      {"begin a; end; b;", "k:BEGIN w:a ; k:END ; |w:b ; |"},
+      {"if a then for b loop c; end loop; end if; d;",
+       "k:IF w:a k:THEN k:FOR w:b k:LOOP w:c ; k:END k:LOOP ; k:END k:IF ; |w:d ; |"},
+      {"a ';' 'BEGIN'; \"END\";", "w:a s:; s:BEGIN ; |q:END ; |"},
+      {" \r\n-- nothing", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(Show(Parse(text)), expected) << text;
+}
+
+TEST(DavSqlParserTest, ErrorsNameTheirPlaceAndLeaveNoStatement) {
+  const struct {
+    const char* text;
+    ResultCode code;
+    const char* message;
+  } cases[] = {
+      {"a;\nb;\n|c and then twenty more characters", kUnknownToken, "|c and then twenty m...\r\nError row: 3 col: 1."},
+      {"a; commit", kUnknownToken, "commit...\r\nError row: 1 col: 4."},
+      {"a; begin b;", kUnknownToken, "...\r\nError row: 1 col: 12."},
+      {"a; 'b\\", kBadObjectName, "b\r\nError row: 1"},
+      {"a; \"\"", kBadObjectName, "Error row: 1"},
+      {"a; upper b and c = ('x');", kBadStatementEnd, "Missing open parenthesis in UPPER function."},
+      {"a; upper('b)';", kBadStatementEnd, "Missing close parenthesis in UPPER function."},
+  };
+  for (const auto& each : cases) {
+    SqlStatementList statements;
+    try {
+      DavSqlParser().Parse(each.text, statements);
+      ADD_FAILURE() << each.text;
+    } catch (const DbDescError& error) {
+      EXPECT_EQ(error.GetCode(), each.code) << each.text;
+      EXPECT_THAT(error.what(), HasSubstr(each.message));
+    }
+    EXPECT_TRUE(statements.empty()) << each.text;
+  }
+}
+
+TEST(DavSqlParserTest, CountsRowsThroughStringsAndComments) {
+  const SqlStatement tokens = Parse("print 'a\nb' /*\n*/ + name").at(0);
+  std::string places;
+  for (const DavSqlToken& token : tokens) places += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
+  // A string stands at its closing quote and a word just after its end.
+  EXPECT_EQ(places, "1:1 2:2 3:4 3:10 3:11 ");
+}
+
+}  // namespace
+}  // namespace keldb
