@@ -6,6 +6,9 @@
 
 namespace keldb {
 
-std::string ResultColumn::Read(DavView& view) const { return SqlTextOf(view.FindTable(table).FieldByName(Name())); }
+std::string ResultColumn::Read(DavView& view) const {
+  const DavStoreTab& rows = view.FindTable(table);
+  return SqlTextOf(rows.FieldByName(rows.AliasOf(field, IfMissing::kThrow)));
+}
 
 }  // namespace keldb

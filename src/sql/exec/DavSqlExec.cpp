@@ -1,5 +1,6 @@
 #include "sql/exec/DavSqlExec.h"
 
+#include <algorithm>
 #include <array>
 
 #include "sql/exec/SqlSession.h"

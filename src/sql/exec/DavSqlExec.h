@@ -60,9 +60,9 @@ class DavSqlExec : public DavSqlBase {
 
   // The optional clauses of CREATE USER and ALTER USER, as the values of their fields.
   struct UserClauses {
-    std::optional<std::string> password;
-    std::optional<char> enabled;
-    std::optional<char> type;
+    std::optional<std::string> password = {};
+    std::optional<char> enabled = {};
+    std::optional<char> type = {};
   };
 
   struct GrantClauses {
