@@ -1,0 +1,109 @@
+#include "server/session/Databases.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Path.h"
+#include "server/admin/BinaryResource.h"
+#include "server/services/ServiceSession.h"
+#include "server/services/SrvDatabaseMap.h"
+#include "server/services/SrvTimer.h"
+#include "server/session/Log.h"
+#include "server/session/ServerState.h"
+#include "server/session/SrvParamFile.h"
+#include "server/session/SrvSession.h"
+#include "server/session/UserTable.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+// The new session; null when the name is not registered, names a directory that is served already, or the open fails.
+// A session that failed is not kept, so the next login tries again.
+std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name) {
+  std::string path;
+  if (SrvParamFile::Database(name).Get("regdbpath", path) != kOk) return nullptr;
+  if (const auto served = FindDatabaseByPath(path)) {
+    if (!served->FindDatabaseName(name)) served->SetDatabaseName(name);
+    return nullptr;
+  }
+
+  SrvDatabaseMap& map = SrvDatabaseMap::Instance();
+  const uint32_t dbId = map.NewDatabaseId();
+  auto service = std::make_shared<ServiceSession>();
+  if (service->Open(dbId, name) != kOk) return nullptr;
+  map.Insert(dbId, service);
+  return service;
+}
+
+ResultCode RestructureSysdb(const ServiceSession& service, bool& changed) {
+  const SlotLock user(service.GetUserSlot());
+  if (!user) return user.status();
+  const std::string_view image = LoadBinaryResource(BinaryResource::kSysdbDictionary);
+  return user->session->Restructure("SYSDB", image.data(), static_cast<uint32_t>(image.size()), changed);
+}
+
+}  // namespace
+
+std::shared_ptr<ServiceSession> FindDatabaseByPath(std::string_view path) {
+  const std::string directory = platform::CanonicalPath(path);
+  for (auto& service : SrvDatabaseMap::Instance().Sessions()) {
+    if (!directory.empty() && service->UserPath() == directory) return service;
+  }
+  return nullptr;
+}
+
+uint32_t CheckSysdbDictionary(std::string_view name) {
+  const ServerLock lock;
+  if (!lock) return kNoSuchService;
+  std::shared_ptr<ServiceSession> service = OpenDatabaseByName(name);
+  if (service == nullptr) return kNoSuchService;
+  if (service->GetDamageCode() != kOk) return service->GetDatabaseId();
+
+  bool changed = false;
+  const ResultCode result = RestructureSysdb(*service, changed);
+  if (result == kOk && !changed) return service->GetDatabaseId();
+
+  // All that the session has loaded came from the old dictionary.
+  const bool closed = CloseDatabase(service->GetDatabaseId()) == kOk;
+  service = closed && result == kOk ? OpenDatabaseByName(name) : nullptr;
+  if (service == nullptr) {
+    ServerLog(LogLevel::kError, "SYSDB restructure failed.\n");
+    return kNoSuchService;
+  }
+  UserLog(service->GetUserSlot(), LogLevel::kMessage, "SYSDB restructured.\n");
+  return service->GetDatabaseId();
+}
+
+ResultCode CloseDatabase(uint32_t dbId) {
+  SrvDatabaseMap& map = SrvDatabaseMap::Instance();
+  const std::shared_ptr<ServiceSession> service = map.FindDatabaseById(dbId);
+  if (service == nullptr) return kNoSuchService;
+  const ResultCode result = service->Close(ServiceSession::Sequences::kWriteBack);
+  if (result == kOk) map.Erase(dbId);
+  return result;
+}
+
+void InitDatabasesFromParamFile() {
+  std::vector<std::string> names;
+  if (SrvParamFile::Server().GetDatabaseNames(names) != kOk) {
+    ServerLog(LogLevel::kError, "Bad server param file structure or file not found!\n");
+    return;
+  }
+  if (names.empty()) ServerLog(LogLevel::kMessage, "No database found!\n");
+  for (const std::string& name : names) ServerLog(LogLevel::kMessage, "Init database: " + ToUpper(name));
+  SrvTimer::Instance().Start();
+}
+
+void EndAllJobs() {
+  SrvTimer::Instance().Stop();
+  for (const auto& service : SrvDatabaseMap::Instance().Sessions()) service->Terminate();
+}
+
+void CloseAllDatabases() {
+  SrvTimer::Instance().Stop();
+  for (const auto& service : SrvDatabaseMap::Instance().Sessions()) CloseDatabase(service->GetDatabaseId());
+}
+
+}  // namespace keldb
