@@ -116,6 +116,12 @@ class DavSqlBase {
  private:
   std::vector<SqlFieldName> MatchFields(const std::vector<std::string>& parts) const;
 
+  // `condition` is the WHERE or ON token, or `end` when there is none.
+  void ParseFrom(Cursor cursor, Cursor condition, Cursor end);
+  void BuildJoinTree(Cursor conditionStart);
+  void ParseSelectList(Cursor cursor, Cursor end);
+  void SelectServerParams(Cursor cursor, Cursor end);
+
   void ParseCondition(Cursor& cursor, Cursor end);
   DavSqlOperand ParseOperand(Cursor& cursor, Cursor end) const;
   void AddCondition(DavSqlCondition condition);
