@@ -111,6 +111,15 @@ bool File::Open(std::string_view path, Access access, Disposition disposition, s
   return true;
 }
 
+bool File::OpenFolder(std::string_view folder) {
+  Close();
+  const std::string resolved = native::Resolve(folder);
+  if (resolved.empty()) return false;
+  access_ = Access::kNone;
+  descriptor_ = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return isOpen() || native::FailAt(resolved);
+}
+
 bool File::ClaimSharing(Access share) {
   holdsClaims_ = true;
   // Announcing before looking means that of two clashing opens at least one sees the other.

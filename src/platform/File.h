@@ -42,6 +42,9 @@ class File {
   [[nodiscard]] bool Open(std::string_view path, Access access, Disposition disposition = Disposition::kOpenExisting,
                           std::optional<Access> share = std::nullopt);
 
+  // A folder can only be claimed with TryLockExclusive.
+  [[nodiscard]] bool OpenFolder(std::string_view folder);
+
   // The object is closed afterwards whatever the answer.
   bool Close();
 

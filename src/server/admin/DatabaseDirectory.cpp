@@ -1,0 +1,112 @@
+#include "server/admin/DatabaseDirectory.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "server/session/SrvParamFile.h"
+#include "utils/error/KelExcept.h"
+#include "utils/file/PathNames.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+std::vector<platform::FileStatus> List(const std::string& folder, std::string_view mask) {
+  std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder, mask);
+  if (!entries) Throw(kFileReadError, folder);
+  return std::move(*entries);
+}
+
+}  // namespace
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return c == '_' || IsAsciiDigit(c) || (ToUpperAscii(c) >= 'A' && ToUpperAscii(c) <= 'Z');
+  });
+}
+
+DatabaseDirectory::DatabaseDirectory(std::string_view path) : path_(PathAddSlash(platform::CanonicalPath(path))) {
+  if (path_.empty()) Throw(kBadDirectory, path);
+}
+
+bool DatabaseDirectory::IsReserved(std::string_view relative) {
+  const std::string plain = platform::AbsolutePath("/" + std::string(relative));
+  const std::string first = plain.substr(1, plain.find('/', 1) - 1);
+  return std::ranges::any_of(std::initializer_list<std::string_view>{kLogFolder, kCommitLogFolder, kConversionFolder,
+                                                                     kRestoreFolder, kSwapFolder, kRestoreLog},
+                             [&](std::string_view name) { return EqualsNoCase(first, name); });
+}
+
+std::string DatabaseDirectory::PathOf(std::string_view relative) const {
+  return (relative.starts_with('/') ? "" : path_) + std::string(relative);
+}
+
+DbStruct DatabaseDirectory::LoadDictionary(std::string_view tablespace) const {
+  const std::string path = DictionaryPath(tablespace);
+  const std::optional<std::string> image = platform::ReadFile(path);
+  if (!image) Throw(kFileReadError, path);
+  DbStruct dictionary;
+  try {
+    dictionary.FromImage(*image);
+  } catch (const DbDescError&) {
+    Throw(kFileReadError, path);
+  }
+  return dictionary;
+}
+
+std::vector<std::string> DatabaseDirectory::Tablespaces() const {
+  std::vector<std::string> names;
+  for (const std::string& file : Files("*.dbd")) {
+    // The work database outlives its restructure only when the server was killed.
+    if (std::string name = PathChangeExtension(file, ""); !EqualsNoCase(name, kWorkDatabase)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> DatabaseDirectory::Files(std::string_view mask) const {
+  std::vector<std::string> names;
+  for (const platform::FileStatus& entry : List(path_, mask)) {
+    if (platform::IsFile(PathOf(entry.name))) names.push_back(entry.name);
+  }
+  return names;
+}
+
+std::vector<std::string> DatabaseDirectory::FilesBelow(std::string_view subfolder) const {
+  std::vector<std::string> files;
+  for (const platform::FileStatus& entry : List(PathOf(subfolder), "*")) {
+    const std::string relative = subfolder.empty() ? entry.name : std::string(subfolder) + '/' + entry.name;
+    if (entry.kind == platform::FileKind::kFile) files.push_back(relative);
+    if (entry.kind == platform::FileKind::kFolder) std::ranges::move(FilesBelow(relative), std::back_inserter(files));
+  }
+  return files;
+}
+
+DatabaseDirectory DatabaseDirectory::MakeEmptyFolder(std::string_view subfolder) const {
+  const std::string folder = PathOf(subfolder);
+  if (!platform::RemoveTree(folder) || !platform::CreateFolders(folder)) Throw(kBadDirectory, folder);
+  return DatabaseDirectory(folder);
+}
+
+void DatabaseDirectory::Write(std::string_view relative, std::string_view content) const {
+  if (!platform::WriteFileAtomically(PathOf(relative), content)) Throw(kFileWriteError, PathOf(relative));
+}
+
+std::vector<Registration> RegisteredDatabases() {
+  std::vector<std::string> names;
+  ThrowIfFailed(SrvParamFile::Server().GetDatabaseNames(names));
+  std::vector<Registration> databases;
+  for (const std::string& name : names) {
+    Registration& database = databases.emplace_back();
+    database.name = name;
+    SrvParamFile file = SrvParamFile::Database(name);
+    file.Get("regdbpath", database.dbPath);
+    file.Get("archivepath", database.archivePath);
+    file.Get("reglmgrname", database.lockManager);
+  }
+  return databases;
+}
+
+}  // namespace keldb

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/DbStruct.h"
+
+namespace keldb {
+
+// Letters, digits and '_' only, and at least one. Such a name cannot change what a path means.
+bool IsPlainName(std::string_view name);
+
+// The layout of one database's directory (docs/administration.md). Failures raise DbDescError.
+class DatabaseDirectory {
+ public:
+  // What the server keeps there for its own work.
+  static constexpr std::string_view kLogFolder = "kedblog";
+  static constexpr std::string_view kCommitLogFolder = "TRLOG";
+  static constexpr std::string_view kConversionFolder = "new";
+  static constexpr std::string_view kRestoreFolder = "restore.tmp";
+  static constexpr std::string_view kSwapFolder = "swap.tmp";
+  static constexpr std::string_view kRestoreLog = "restore.log";
+  static constexpr std::string_view kWorkDatabase = "dbwork";
+
+  // kBadDirectory for a text that cannot name a folder.
+  explicit DatabaseDirectory(std::string_view path);
+
+  // Whether a relative path starts with one of the names above, so that no data may be kept there.
+  static bool IsReserved(std::string_view relative);
+
+  // Canonical, with a trailing separator.
+  const std::string& path() const { return path_; }
+
+  // An absolute path stays as it is.
+  std::string PathOf(std::string_view relative) const;
+  std::string DictionaryPath(std::string_view tablespace) const { return PathOf(tablespace) + ".dbd"; }
+
+  // kFileReadError when it is missing, unreadable or damaged.
+  DbStruct LoadDictionary(std::string_view tablespace) const;
+
+  // The names of the dictionaries, sorted.
+  std::vector<std::string> Tablespaces() const;
+
+  // The files directly in the directory that match the mask.
+  std::vector<std::string> Files(std::string_view mask) const;
+
+  // Every file below a subfolder, or below the directory itself, by its path from the directory.
+  std::vector<std::string> FilesBelow(std::string_view subfolder = {}) const;
+
+  // Leaves the subfolder there and empty, and answers it. kBadDirectory.
+  DatabaseDirectory MakeEmptyFolder(std::string_view subfolder) const;
+
+  // Creates or replaces a file, durably. kFileWriteError.
+  void Write(std::string_view relative, std::string_view content) const;
+
+ private:
+  std::string path_;
+};
+
+// Where a database that the parameter file names keeps its files. A path that is not registered is empty.
+struct Registration {
+  std::string name;
+  std::string dbPath;
+  std::string archivePath;
+  std::string lockManager;
+};
+
+// Raises the parameter file's code when that cannot be read.
+std::vector<Registration> RegisteredDatabases();
+
+}  // namespace keldb

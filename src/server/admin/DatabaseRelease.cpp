@@ -1,0 +1,105 @@
+#include "server/admin/DatabaseRelease.h"
+
+#include <ranges>
+
+#include "server/admin/FileSwap.h"
+#include "server/session/Databases.h"
+#include "server/session/ServerState.h"
+#include "server/task/DavDbSlot.h"
+#include "server/task/DavTask.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/error/KelExcept.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+// A user left out would stay without the database for good, so this wait has no end. It cannot deadlock: whoever waits
+// for a second slot while holding this one gives up.
+SlotLock AwaitSlot(SrvSlot slot) {
+  while (true) {
+    if (SlotLock user(slot); user.status() != kTimeout) return user;
+  }
+}
+
+}  // namespace
+
+ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, std::vector<SlotLock>& users) {
+  for (const UserIdentity& identity : ActiveUsers()) {
+    if (identity.dropped || identity.canonicalPath != directory) continue;
+    if (service != nullptr && identity.slot == service->GetUserSlot()) continue;
+    if (!users.emplace_back(identity.slot)) return users.back().status();
+  }
+  return kOk;
+}
+
+DatabaseRelease::DatabaseRelease(const AdminLock& lock)
+    : lock_(lock), service_(FindDatabaseByPath(lock.directory().path())) {}
+
+void DatabaseRelease::Run(const AdminLock& lock, FunctionRef<void(DatabaseRelease&)> work) {
+  DatabaseRelease release(lock);
+  release.CloseUserDatabases();
+  ScopeGuard reopen([&] { Attempt(lock.user().slot, [&] { ThrowIfFailed(release.ReopenUserDatabases()); }); });
+  work(release);
+  reopen.Dismiss();
+  ThrowIfFailed(release.ReopenUserDatabases());
+}
+
+void DatabaseRelease::NoteReplaced(std::string_view tablespace) { replaced_.insert(ToUpper(tablespace)); }
+
+void DatabaseRelease::CloseUserDatabases() {
+  // Others may be waiting for the locks of the caller's transaction, and would be waited for in vain.
+  if (lock_.user().engine->TransactionState() == DavTask::TxState::kActive) Throw(kTransactionActive);
+  if (service_ != nullptr) ThrowIfFailed(jobPause_.emplace(service_).status());
+  const ServerLock logins;
+  if (!logins) Throw(kTimeout);
+
+  // The service session's slot comes last, because the users' calls take it while they hold their own.
+  std::vector<SlotLock> users;
+  ThrowIfFailed(LockUsersOf(lock_.user().canonicalPath, service_.get(), users));
+  if (service_ != nullptr) ThrowIfFailed(users.emplace_back(service_->GetUserSlot()).status());
+
+  for (const SlotLock& user : std::views::reverse(users)) {
+    if (user->engine->TransactionState() == DavTask::TxState::kActive) Throw(kTransactionActive);
+    UserEntry& entry = users_.emplace_back(UserEntry{user->slot, {}});
+    for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) {
+      if (!user->engine->IsDbClosed(db)) entry.databases[db] = user->engine->DbSlot(db);
+    }
+  }
+  barrier_.emplace(lock_.directory().path());
+  for (const SlotLock& user : users) {
+    for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) user->engine->CloseDb(db);
+  }
+}
+
+ResultCode DatabaseRelease::ReopenUserDatabases() {
+  // A mixture of old and new files must never be opened.
+  FileSwap::Recover(lock_.directory());
+
+  ResultCode first = kOk;
+  const auto note = [&first](ResultCode result) { first = first != kOk ? first : result; };
+  for (const UserEntry& entry : users_) {
+    note(Reopen(entry));
+    if (restart_ && service_ != nullptr && entry.slot == service_->GetUserSlot()) note(service_->Restart(*restart_));
+  }
+  return first;
+}
+
+ResultCode DatabaseRelease::Reopen(const UserEntry& entry) const {
+  // The user may have left. Nobody can have taken the slot for the same database, since logins are refused.
+  const SlotLock user = AwaitSlot(entry.slot);
+  if (!user || user->dropped || user->canonicalPath != lock_.user().canonicalPath) return kOk;
+
+  ResultCode first = kOk;
+  for (const auto& [db, saved] : entry.databases) {
+    const ResultCode result =
+        user->engine->OpenDb(db, saved->name, saved->useDbo ? DavTask::Dbo::kUse : DavTask::Dbo::kIgnore);
+    const bool replaced = allReplaced_ || replaced_.contains(ToUpper(saved->name));
+    user->engine->CopyDbSlot(*saved, db, replaced ? DavTask::Records::kReplaced : DavTask::Records::kUnchanged);
+    // A restore can take a tablespace away.
+    if (first == kOk && result != kFileReadError) first = result;
+  }
+  return first;
+}
+
+}  // namespace keldb

@@ -1,0 +1,127 @@
+// Dropping a database; creating, truncating and checking tablespaces.
+#include "server/admin/DbUtils.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Program.h"
+#include "server/admin/ArchiveFolder.h"
+#include "server/admin/DatabaseRelease.h"
+#include "server/admin/ExclusiveTablespace.h"
+#include "server/admin/TablespaceRows.h"
+#include "server/session/Log.h"
+#include "server/session/ServerState.h"
+#include "server/session/SrvParamFile.h"
+#include "server/task/DavTask.h"
+#include "tablelib/DbDesc.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/error/KelExcept.h"
+#include "utils/file/PathNames.h"
+#include "utils/file/SrvFile.h"
+#include "utils/text/Format.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+constexpr int32_t kWholeTablespace = -1;
+
+// An archive path may be shared: with other files, which stay, and with other databases, whose archives stay.
+void DeleteArchives(const std::string& archivePath) {
+  const std::vector<Registration> others = RegisteredDatabases();
+  for (const auto& entry : platform::ListFolder(archivePath).value_or(std::vector<platform::FileStatus>())) {
+    const ArchiveFolder archive(archivePath + entry.name);
+    if (entry.kind != platform::FileKind::kFolder || !archive.IsArchive()) continue;
+    const std::string owner = archive.DatabaseName();
+    const auto ownsIt = [&](const Registration& other) { return EqualsNoCase(other.name, owner); };
+    if (std::ranges::none_of(others, ownsIt)) archive.Delete();
+  }
+  platform::RemoveFolder(archivePath);
+}
+
+// False when the tool could not be started for one of the tablespaces; the others are checked all the same.
+bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, std::string& report) {
+  bool allStarted = true;
+  for (const std::string& name : names) {
+    const platform::ProgramResult run = platform::RunProgram("dbcheck.exe", {"-a", name}, lock.directory().path());
+    report += run.output;
+    if (run.outcome != platform::ProgramResult::Outcome::kNotStarted) continue;
+    UserLog(lock.user().slot, LogLevel::kError,
+            FormatStr("system error CreateProcess returned: %u on revise %s.%s\n", run.error, lock.user().alias.c_str(),
+                      name.c_str()));
+    allStarted = false;
+  }
+  return allStarted;
+}
+
+}  // namespace
+
+ResultCode DbUtils::DropDatabase(std::string_view name) {
+  SrvParamFile file = SrvParamFile::Database(name);
+  if (file.Get("regdbpath", dbPath_) != kOk || file.Get("archivepath", archivePath_) != kOk) return kMissingParameter;
+  if (file.RemoveDatabase(name) != kOk) return kFileWriteError;
+
+  name_ = name;
+  Attempt(kNoSuchUser, [&] { DeleteArchives(ResolveCreatePath(archivePath_, "%ARCHIVEHOME%", "archivehome")); });
+  return SrvFile::DeleteTree(platform::CanonicalPath(dbPath_));
+}
+
+ResultCode DbUtils::CreateTablespace(SrvSlot slot, std::string_view name) {
+  return Attempt(slot, [&] {
+    CheckTablespaceName(name);
+    const ServerLock logins;  // They wait rather than being refused.
+    if (!logins) Throw(kTimeout);
+    const AdminLock lock(slot);
+    dbPath_ = lock.directory().path();
+    const std::string dictionary = lock.directory().DictionaryPath(name);
+    const std::string folder = PathAddSlash(lock.directory().PathOf(name));
+
+    TablespaceRows rows(slot);
+    if (platform::Exists(dictionary) || !rows.Add(name)) Throw(kDuplicateKey, name);
+    ScopeGuard removeFiles([&] {
+      platform::RemoveFile(dictionary);
+      platform::RemoveFolder(folder);
+    });
+    ThrowIfFailed(SrvFile::CreatePath(folder), folder);
+    std::string emptyImage(kDictionaryVersion);
+    emptyImage.resize(sizeof(DictionaryHeader));
+    lock.directory().Write(dictionary, emptyImage);
+    InitEngineDatabase(name);
+    removeFiles.Dismiss();
+    rows.Keep();
+  });
+}
+
+ResultCode DbUtils::TruncateFile(SrvSlot slot, int32_t db, int32_t recType) {
+  return Attempt(slot, [&] {
+    const AdminLock lock(slot);
+    const DbDesc* description = lock.user().engine->FindDbDesc(db);
+    if (description == nullptr) Throw(kDatabaseClosed, db);
+    if (recType != kWholeTablespace) description->dictionary().GetRecordEntry(recType);
+    const std::string name = lock.user().engine->CopyDbName(db);
+
+    DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {
+      ExclusiveTablespace tablespace(lock.directory(), name);
+      const engine::Status status =
+          recType == kWholeTablespace ? tablespace.Initialize() : tablespace.EmptyRecordType(recType);
+      if (status != engine::Status::kOk) Throw(kFileWriteError, name);
+      release.NoteReplaced(name);
+    });
+  });
+}
+
+ResultCode DbUtils::CheckTablespaces(SrvSlot slot, std::string_view which, std::string& report) {
+  if (!which.empty() && !(which.starts_with(':') && IsPlainName(which.substr(1)))) return kMissingParameter;
+  return Attempt(slot, [&] {
+    const AdminLock lock(slot);
+    DatabaseRelease::Run(lock, [&](DatabaseRelease&) {
+      const std::vector<std::string> names =
+          which.empty() ? lock.directory().Tablespaces() : std::vector{std::string(which.substr(1))};
+      if (!RunDbcheck(lock, names, report)) Throw(kServerError, "dbcheck");
+    });
+  });
+}
+
+}  // namespace keldb

@@ -1,0 +1,243 @@
+// Creating a database.
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Settings.h"
+#include "server/admin/AdminLock.h"
+#include "server/admin/BinaryResource.h"
+#include "server/admin/DbUtils.h"
+#include "server/admin/ExclusiveTablespace.h"
+#include "server/admin/TablespaceRows.h"
+#include "server/services/CreateDbScripts.h"
+#include "server/services/ServiceSession.h"
+#include "server/session/Databases.h"
+#include "server/session/Log.h"
+#include "server/session/Login.h"
+#include "server/session/ServerState.h"
+#include "server/session/SrvParamFile.h"
+#include "sql/DavFileImport.h"
+#include "tablelib/DbDescMap.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/error/KelExcept.h"
+#include "utils/file/PathNames.h"
+#include "utils/file/SrvFile.h"
+#include "utils/text/Format.h"
+#include "utils/text/Numbers.h"
+#include "utils/text/Strings.h"
+
+namespace keldb {
+namespace {
+
+constexpr size_t kMaxNameLength = 15;
+constexpr size_t kMaxPasswordLength = 14;
+constexpr int64_t kLockManagerLimit = 10'000'000;
+
+// The runs of characters between the separators.
+std::vector<std::string_view> Runs(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> runs;
+  for (size_t start = 0; (start = text.find_first_not_of(separators, start)) != kNpos; start += runs.back().size()) {
+    runs.push_back(text.substr(start, text.find_first_of(separators, start) - start));
+  }
+  return runs;
+}
+
+std::string FirstPassword() {
+  const std::optional<std::string> setting = platform::AdminPassword();
+  const std::optional<std::string> password = setting ? platform::Utf8ToCp1250(*setting) : std::nullopt;
+  if (!password) Throw(kMissingParameter, "KELDB_ADMIN_PASSWORD");
+  if (password->size() > kMaxPasswordLength) Throw(kNameTooLong, "KELDB_ADMIN_PASSWORD");
+  return *password;
+}
+
+// Logs the outcome of every statement, and raises the first failure.
+void RunCreateScript(DavFileImport& sql, SrvSlot slot, std::string_view script) {
+  ResultCode firstFailure = kOk;
+  sql.SetCallback([&] {
+    UserLog(slot, LogLevel::kMessage, sql.GetResultText() + "\n");
+    if (firstFailure == kOk) firstFailure = sql.GetResultCode();
+  });
+  sql.SetSql(script);
+  ThrowIfFailed(firstFailure);
+}
+
+}  // namespace
+
+ResultCode DbUtils::CreateDatabase(std::string_view name, std::string_view dbPath, std::string_view archivePath) {
+  // What one creation has found free must stay so until it is registered.
+  static std::mutex creating;
+  const std::lock_guard lock(creating);
+  return Attempt(kNoSuchUser, [&] {
+    ParseName(name);
+    ChooseDirectories(dbPath, archivePath);
+    BuildDatabase(FirstPassword());
+  });
+}
+
+void DbUtils::ParseName(std::string_view text) {
+  ReadCharTableList();
+  const std::vector<std::string_view> runs = Runs(text, ":");
+  name_ = text.substr(0, text.find(':', text.find_first_not_of(':')));
+  language_ = runs.size() > 1 ? ToUpper(runs[1]) : "";
+  if (runs.size() == 1) {
+    ServerLog(LogLevel::kWarning, "Using neutral language in new database: " + std::string(runs[0]) + "\n");
+  } else if (!language_.empty() && !charTables_.contains(language_)) {
+    ServerLog(LogLevel::kWarning, "Unsupported language in create database command: " + language_ + "\n");
+    language_.clear();
+  }
+  if (name_.empty() || name_.size() > kMaxNameLength) Throw(kNameTooLong, name_);
+  // The name becomes that of an XML element, which cannot start with a digit.
+  if (!IsPlainName(name_) || IsAsciiDigit(name_.front())) Throw(kNoSuchService, name_);
+}
+
+void DbUtils::ChooseDirectories(std::string_view dbPath, std::string_view archivePath) {
+  const std::vector<Registration> others = RegisteredDatabases();
+  int64_t highest = 1;
+  for (const Registration& other : others) {
+    if (EqualsNoCase(other.name, name_)) Throw(kDuplicateKey, name_);
+    if (other.lockManager.starts_with('H')) highest = std::max(highest, StringToInt64(other.lockManager.substr(1)));
+  }
+  if (highest >= kLockManagerLimit - 1) Throw(kTransactionTableNameClash, name_);
+  lockManager_ = FormatStr("H%07i", static_cast<int>(highest + 1));
+
+  dbPath_ = ResolveCreatePath(dbPath, "%DBHOME%", "dbhome");
+  archivePath_ = ResolveCreatePath(archivePath, "%ARCHIVEHOME%", "archivehome");
+
+  // A drop or a restore deletes all that a database directory holds, so it may hold nothing of anyone else.
+  const auto content = platform::ListFolder(dbPath_);
+  if (content ? !content->empty() : platform::IsFolder(dbPath_)) Throw(kDuplicateKey, dbPath_);
+  for (const Registration& other : others) {
+    if (platform::IsWithin(other.dbPath, dbPath_) || platform::IsWithin(other.dbPath, archivePath_) ||
+        platform::IsWithin(dbPath_, other.dbPath) || platform::IsWithin(dbPath_, other.archivePath)) {
+      Throw(kDuplicateKey, dbPath_, other.name);
+    }
+  }
+}
+
+std::string DbUtils::ResolveCreatePath(std::string_view path, std::string_view macro, std::string_view key) const {
+  std::vector<std::string_view> components = Runs(path, platform::kSeparators);
+  if (components.empty()) components = {macro, name_};
+  if (!EqualsNoCase(components.front(), macro)) return PathAddSlash(path);
+
+  std::string resolved;
+  ThrowIfFailed(SrvParamFile::Server().Get(key, resolved), key);
+  for (size_t i = 1; i < components.size(); ++i) resolved = platform::JoinPath(resolved, components[i]);
+  return PathAddSlash(resolved);
+}
+
+void DbUtils::BuildDatabase(std::string_view password) const {
+  ScopeGuard removeFiles([this, hadDirectory = platform::Exists(dbPath_), hadArchives = platform::Exists(archivePath_)] {
+    if (!hadArchives) platform::RemoveFolder(archivePath_);
+    for (const auto& entry : platform::ListFolder(dbPath_).value_or(std::vector<platform::FileStatus>())) {
+      platform::RemoveTree(dbPath_ + entry.name);
+    }
+    if (!hadDirectory) platform::RemoveFolder(dbPath_);
+  });
+  CreateSysdbFiles();
+  CreateBlobdbFiles();
+  WriteDatabaseParams();
+
+  ScopeGuard unregister([this] {
+    const ServerLock logins;
+    SrvParamFile::Server().RemoveDatabase(name_);
+    if (const auto service = FindDatabaseByPath(dbPath_)) CloseDatabase(service->GetDatabaseId());
+  });
+  LogonCreatedDatabase(password);
+  unregister.Dismiss();
+  removeFiles.Dismiss();
+}
+
+void DbUtils::CreateSysdbFiles() const {
+  for (const std::string& folder : {dbPath_, archivePath_, PathAddSlash(dbPath_ + kSysDbName)}) {
+    ThrowIfFailed(SrvFile::CreatePath(folder), folder);
+  }
+  const DatabaseDirectory directory(dbPath_);
+  directory.Write("SYSDB.dbd", LoadBinaryResource(BinaryResource::kSysdbDictionary));
+  if (!language_.empty()) directory.Write("rirer.ctb", charTables_.at(language_));
+  InitEngineDatabase(kSysDbName);
+}
+
+void DbUtils::CreateBlobdbFiles() const {
+  const DatabaseDirectory directory(dbPath_);
+  directory.MakeEmptyFolder("BLOBDB");
+  directory.Write("BLOBDB.dbd", LoadBinaryResource(BinaryResource::kBlobdbDictionary));
+  directory.Write("BLOBDB.dbo", LoadBinaryResource(BinaryResource::kBlobdbOptions));
+  InitEngineDatabase("BLOBDB");
+}
+
+void DbUtils::InitEngineDatabase(std::string_view tablespace) const {
+  if (ExclusiveTablespace(DatabaseDirectory(dbPath_), tablespace).Initialize() != engine::Status::kOk) {
+    Throw(kSaveFailed, tablespace);
+  }
+}
+
+void DbUtils::WriteDatabaseParams() const {
+  ThrowIfFailed(SrvParamFile::Server().AddDatabase(name_, {{"regdbpath", dbPath_},
+                                                           {"reglmgrname", lockManager_},
+                                                           {"regcompdatafname", ""},
+                                                           {"archivepath", archivePath_},
+                                                           {"regdbpages", "32"},
+                                                           {"regowlpages", "32"}}));
+}
+
+void DbUtils::LogonCreatedDatabase(std::string_view password) const {
+  const std::string alias = ToUpper(name_);
+  SrvSlot slot = kNoSuchUser;
+  ThrowIfFailed(LoginInternalUser({.userName = "DBINIT", .database = alias, .dbPages = 30, .owlPages = 30}, slot));
+  const ScopeGuard logoff([slot] {
+    // Nobody else would ever free the slot.
+    while (LogoffUser(slot) == kTimeout) {
+    }
+  });
+  InitCreatedDatabase(slot, password);
+}
+
+void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const {
+  DbDescMap databases;
+  databases.SetHandle(slot);
+  if (!databases.OpenDb(kSysDbName, kSysDbNumber)) Throw(kDatabaseClosed, kSysDbName);
+  TablespaceRows(slot).AddSysDb();
+  UserLog(slot, LogLevel::kMessage, "Initialize created database:\n");
+
+  CheckSysdbDictionary(name_);
+  const std::shared_ptr<ServiceSession> service = FindDatabaseByPath(dbPath_);
+  if (service == nullptr) Throw(kNoSuchService, name_);
+  const SlotLock user(slot);
+  ThrowIfFailed(user.status());
+  SetUserDatabase(*user, service->GetDatabaseId());
+
+  DavFileImport sql;
+  sql.Attach(databases);
+  RunCreateScript(sql, slot, CreateDbSequenceScript());
+  RunCreateScript(sql, slot, CreateDbAccountScript());
+  EnableSupervisor(slot, password);
+  databases.EndTransactionChecked(TransactionEnd::kCommit);
+  UserLog(slot, LogLevel::kMessage, "Initialisation closed succesfully.\n" + std::string(66, '-') + "\n");
+}
+
+ResultCode DbUtils::ReadCharTableList() {
+  if (!charTables_.empty()) return kOk;
+  TiXmlDocument document;
+  if (!document.LoadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"), TIXML_ENCODING_LEGACY)) {
+    return kMissingParameter;
+  }
+  const TiXmlElement* entry = TiXmlHandle(&document).FirstChild("ctblist").FirstChild("ctb").ToElement();
+  if (entry == nullptr) return kMissingParameter;
+  for (; entry != nullptr; entry = entry->NextSiblingElement()) {
+    const char* language = entry->Attribute("lng");
+    const char* text = entry->GetText();
+    if (language != nullptr && *language != '\0' && text != nullptr && *text != '\0') {
+      charTables_[language] = ReplaceStr(text, "<br>", "\r\n");
+    }
+  }
+  return kOk;
+}
+
+}  // namespace keldb

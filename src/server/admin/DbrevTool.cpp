@@ -1,0 +1,154 @@
+#include "server/admin/DbrevTool.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Program.h"
+#include "server/admin/BinaryResource.h"
+#include "server/admin/ExclusiveTablespace.h"
+#include "server/admin/FileSwap.h"
+#include "server/session/Log.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/error/KelExcept.h"
+#include "utils/file/FileTransfer.h"
+#include "utils/file/PathNames.h"
+#include "utils/text/Format.h"
+
+namespace keldb {
+namespace {
+
+struct DbrevFailure {
+  const char* text;
+  ResultCode result;
+};
+
+// By exit code, from 1.
+constexpr DbrevFailure kDbrevFailures[] = {
+    {"BAD COMMAND LINE", kRestructureSyntaxError},    {"CAN NOT OPENING FILE", kFileReadError},
+    {"FATAL COMPILE ERROR", kRestructureSyntaxError}, {"FATAL EXEC ERROR", kRestructureDataError},
+    {"WARNINGS IN EXEC", kRestructureDataError},      {"DUPLICATED KEY VALUE", kRestructureDataError},
+};
+
+// The start of the log line, and the result, for a run that did not succeed.
+std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult& run) {
+  using Outcome = platform::ProgramResult::Outcome;
+  if (run.outcome == Outcome::kNotStarted) {
+    return {FormatStr("system error CreateProcess returned: %u", run.error), kServerError};
+  }
+  if (run.outcome == Outcome::kWaitFailed) {
+    return {FormatStr("system error WaitForSingleObject returned: %u", run.error), kTimeout};
+  }
+  const DbrevFailure failure = run.exitCode <= std::size(kDbrevFailures) ? kDbrevFailures[run.exitCode - 1]
+                                                                         : DbrevFailure{"UNKNOWN ERROR", kUnknownCode};
+  return {FormatStr("dbrev failed return code: %u (%s)", run.exitCode, failure.text), failure.result};
+}
+
+// A second backup within one second takes the next free name.
+DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
+  for (int64_t seconds = platform::CurrentTime();; ++seconds) {
+    const platform::CalendarTime at = platform::LocalTime(seconds);
+    const std::string name = FormatStr("%i%02i%02i%02i%02i%02i", at.year, at.month, at.day, at.hour, at.minute, at.second);
+    if (!platform::Exists(database.PathOf(name))) return database.MakeEmptyFolder(name);
+  }
+}
+
+}  // namespace
+
+DbrevTool::DbrevTool(const AdminLock& lock)
+    : lock_(lock), work_(lock.directory().MakeEmptyFolder(DatabaseDirectory::kConversionFolder)) {}
+
+void DbrevTool::WriteNewDictionary(std::string_view name, std::string_view image) const {
+  work_.Write(work_.DictionaryPath(name), image);
+}
+
+void DbrevTool::InitTablespace(const std::string& name) const {
+  ExclusiveTablespace tablespace(work_, name, lock_.directory());
+  // A tablespace that is about to be converted gets all its rows from the old one.
+  const bool isNew = !platform::Exists(lock_.directory().DictionaryPath(name));
+  const engine::Status status = isNew ? tablespace.Initialize() : tablespace.InitializeWithoutRows();
+  if (status == engine::Status::kOk) return;
+  ServerLog(LogLevel::kError, FormatStr("DAV error on init tablespace: %d on revise %s%s\r\n", static_cast<int>(status),
+                                        work_.path().c_str(), name.c_str()));
+  Throw(kServerError, name);
+}
+
+void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory) const {
+  const DatabaseDirectory& database = lock_.directory();
+  const std::string workDictionary = database.DictionaryPath(DatabaseDirectory::kWorkDatabase);
+  const ScopeGuard removeWorkDictionary([&] { platform::RemoveFile(workDictionary); });
+  database.Write(workDictionary, LoadBinaryResource(BinaryResource::kWorkDictionary));
+  FileDelete(database.PathOf("rirer.taf"), true, true);
+
+  const platform::ProgramResult run =
+      platform::RunProgram(platform::JoinPath(toolDirectory, "dbrev.exe"),
+                           {"-q", "-r", "-p4096", database.PathOf(name), work_.PathOf(name)}, database.path());
+  if (run.outcome == platform::ProgramResult::Outcome::kExited && run.exitCode == 0) return;
+  const auto [text, result] = DescribeFailure(run);
+  UserLog(lock_.user().slot, LogLevel::kError, text + " on revise " + lock_.user().alias + "." + name + "\r\n");
+  Throw(result, name, run.output);
+}
+
+std::vector<std::string> DbrevTool::ReplacedFiles(const std::string& name) const {
+  const DatabaseDirectory& database = lock_.directory();
+  std::set<std::string> files;
+  const auto add = [&](std::string_view file) {
+    const std::string path = platform::ResolvePath(database.PathOf(file));
+    if (platform::Exists(path)) files.insert(path.substr(database.path().size()));
+  };
+  add(name + ".dbd");
+  for (const DatabaseDirectory* holder : {&database, &work_}) {
+    if (!platform::Exists(holder->DictionaryPath(name))) continue;
+    const DbStruct dictionary = holder->LoadDictionary(name);
+    for (const FileEntry& file : dictionary.GetFileTable()) add(file.fileName());
+  }
+  return {files.begin(), files.end()};
+}
+
+void DbrevTool::BackupDatabaseDir(const std::vector<std::string>& names) const {
+  const DatabaseDirectory& database = lock_.directory();
+  if (std::ranges::all_of(names, [this](const std::string& name) { return ReplacedFiles(name).empty(); })) return;
+
+  const DatabaseDirectory backup = MakeBackupFolder(database);
+  ScopeGuard removeIncomplete([&] { platform::RemoveTree(backup.path()); });
+  for (const std::string& name : names) {
+    const std::string folder = platform::ResolvePath(database.PathOf(name));
+    if (platform::IsFolder(folder) && !database.FilesBelow(name).empty() &&
+        !DirCopy(folder, backup.path(), true, OverwriteMode::kForce)) {
+      Throw(kFileWriteError, "CpyDir: " + folder + " --> " + backup.path());
+    }
+    for (const std::string& file : ReplacedFiles(name)) {
+      if (platform::Exists(backup.PathOf(file))) continue;
+      const std::string target = PathDirectory(backup.PathOf(file));
+      if (!DirCreatePath(target) || !FileCopy(database.PathOf(file), target, "", OverwriteMode::kForce)) {
+        Throw(kFileWriteError, "CpyFile: " + database.PathOf(file) + " --> " + target);
+      }
+    }
+  }
+  removeIncomplete.Dismiss();
+}
+
+void DbrevTool::SwapRestructuredFiles(const std::vector<std::string>& names) const {
+  FileSwap swap(lock_.directory());
+  for (const std::string& name : names) {
+    for (const std::string& file : ReplacedFiles(name)) swap.Remove(file);
+    const DbStruct dictionary = work_.LoadDictionary(name);
+    for (const FileEntry& file : dictionary.GetFileTable()) swap.Replace(file.fileName(), work_.PathOf(file.fileName()));
+    // The dictionary comes last, so that whoever opens a new tablespace meanwhile finds it whole or not at all.
+    swap.Replace(name + ".dbd", work_.DictionaryPath(name));
+  }
+  swap.Commit();
+}
+
+void DbrevTool::Reindex(const DatabaseDirectory& directory, const std::string& name) {
+  const engine::Status status = ExclusiveTablespace(directory, name).RebuildKeys();
+  if (status == engine::Status::kOk) return;
+  ServerLog(LogLevel::kError, FormatStr("DAV error on reindex tablespace: %d in %s%s\r\n", static_cast<int>(status),
+                                        directory.path().c_str(), name.c_str()));
+  Throw(kServerError, name);
+}
+
+}  // namespace keldb

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/admin/AdminLock.h"
+#include "server/admin/DatabaseDirectory.h"
+
+namespace keldb {
+
+// Builds tablespaces in a work folder of a database, and puts them in the place of the database's own. Until the swap
+// the database is only read. Failures raise DbDescError or the exceptions of the file functions.
+class DbrevTool {
+ public:
+  // Starts with an empty work folder.
+  explicit DbrevTool(const AdminLock& lock);
+
+  void WriteNewDictionary(std::string_view name, std::string_view image) const;
+
+  // Creates the empty files of a dictionary in the work folder. kDatabaseClosed, kServerError.
+  void InitTablespace(const std::string& name) const;
+
+  // Has dbrev copy the tablespace's records into those files; nobody may have it open. Without a directory the program
+  // is searched for. kRestructureDataError when the records do not fit the new dictionary.
+  void RunDbrev(const std::string& name, std::string_view toolDirectory = {}) const;
+
+  // Copies the tablespaces' folders, and all that the swap would replace, into a folder named by the local time.
+  void BackupDatabaseDir(const std::vector<std::string>& names) const;
+
+  // Exchanges the tablespaces, as far as they exist, for those of the work folder: all of them or none.
+  void SwapRestructuredFiles(const std::vector<std::string>& names) const;
+
+  // Builds a tablespace's keys anew from its records. kDatabaseClosed, kServerError.
+  static void Reindex(const DatabaseDirectory& directory, const std::string& name);
+
+ private:
+  // Those that exist in the database of the files that the old or the new dictionary names, and the old dictionary.
+  std::vector<std::string> ReplacedFiles(const std::string& name) const;
+
+  const AdminLock& lock_;
+  const DatabaseDirectory work_;
+};
+
+}  // namespace keldb
