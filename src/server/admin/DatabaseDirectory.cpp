@@ -22,7 +22,7 @@ std::vector<platform::FileStatus> List(const std::string& folder, std::string_vi
 
 }  // namespace
 
-bool IsPlainName(std::string_view name) {
+bool IsSimpleName(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
     return c == '_' || IsAsciiDigit(c) || (ToUpperAscii(c) >= 'A' && ToUpperAscii(c) <= 'Z');
   });

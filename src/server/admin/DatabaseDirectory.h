@@ -9,7 +9,7 @@
 namespace keldb {
 
 // Letters, digits and '_' only, and at least one. Such a name cannot change what a path means.
-bool IsPlainName(std::string_view name);
+bool IsSimpleName(std::string_view name);
 
 // The layout of one database's directory (docs/administration.md). Failures raise DbDescError.
 class DatabaseDirectory {

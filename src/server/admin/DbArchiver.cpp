@@ -51,7 +51,7 @@ std::shared_ptr<ServiceSession> ServiceOf(const AdminLock& lock, ResultCode ifMi
   return service;
 }
 
-void RecordEvent(ServiceSession& service, const UserIdentity& user, Op event, ServiceSession::EventTimes times) {
+void RecordEvent(ServiceSession& service, const UserIdentity& user, Op event, const ServiceSession::EventTimes& times) {
   ThrowIfFailed(service.WriteEvent(user.slot, user.userName, event, times));
 }
 
@@ -91,7 +91,7 @@ ResultCode DbArchiver::Restore(std::string_view alias, std::string_view archiveN
     const auto started = static_cast<int32_t>(platform::CurrentTime());
     const AdminLock lock(slot);
     const ArchiveFolder archive(platform::JoinPath(ArchivePath(alias, slot, kFileReadError), archiveName));
-    if (!IsPlainName(archiveName)) Throw(kNotFound, archiveName);
+    if (!IsSimpleName(archiveName)) Throw(kNotFound, archiveName);
     const std::vector<std::string> volumes = archive.Volumes();
     const std::shared_ptr<ServiceSession> service = ServiceOf(lock, kNoSuchService);
 
@@ -136,7 +136,7 @@ ResultCode DbArchiver::ListArchives(SrvSlot slot, std::string_view archiveName, 
   if (!user) return kNoSuchTask;
   return Attempt(slot, [&] {
     const std::string folder = platform::JoinPath(ArchivePath(user->alias, slot, kMissingParameter), archiveName);
-    if (!IsPlainName(archiveName) || !platform::IsFolder(folder)) Throw(kFileReadError, archiveName);
+    if (!IsSimpleName(archiveName) || !platform::IsFolder(folder)) Throw(kFileReadError, archiveName);
     std::deque<KelFileInfo> volumes;
     DirList(folder, "*.dcx", volumes);
     size = std::to_string(SumFileSizes(volumes).value());

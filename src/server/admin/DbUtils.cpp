@@ -113,7 +113,7 @@ ResultCode DbUtils::TruncateFile(SrvSlot slot, int32_t db, int32_t recType) {
 }
 
 ResultCode DbUtils::CheckTablespaces(SrvSlot slot, std::string_view which, std::string& report) {
-  if (!which.empty() && !(which.starts_with(':') && IsPlainName(which.substr(1)))) return kMissingParameter;
+  if (!which.empty() && !(which.starts_with(':') && IsSimpleName(which.substr(1)))) return kMissingParameter;
   return Attempt(slot, [&] {
     const AdminLock lock(slot);
     DatabaseRelease::Run(lock, [&](DatabaseRelease&) {

@@ -94,7 +94,7 @@ void DbUtils::ParseName(std::string_view text) {
   }
   if (name_.empty() || name_.size() > kMaxNameLength) Throw(kNameTooLong, name_);
   // The name becomes that of an XML element, which cannot start with a digit.
-  if (!IsPlainName(name_) || IsAsciiDigit(name_.front())) Throw(kNoSuchService, name_);
+  if (!IsSimpleName(name_) || IsAsciiDigit(name_.front())) Throw(kNoSuchService, name_);
 }
 
 void DbUtils::ChooseDirectories(std::string_view dbPath, std::string_view archivePath) {
@@ -133,13 +133,14 @@ std::string DbUtils::ResolveCreatePath(std::string_view path, std::string_view m
 }
 
 void DbUtils::BuildDatabase(std::string_view password) const {
-  ScopeGuard removeFiles([this, hadDirectory = platform::Exists(dbPath_), hadArchives = platform::Exists(archivePath_)] {
-    if (!hadArchives) platform::RemoveFolder(archivePath_);
-    for (const auto& entry : platform::ListFolder(dbPath_).value_or(std::vector<platform::FileStatus>())) {
-      platform::RemoveTree(dbPath_ + entry.name);
-    }
-    if (!hadDirectory) platform::RemoveFolder(dbPath_);
-  });
+  ScopeGuard removeFiles(
+      [this, hadDirectory = platform::Exists(dbPath_), hadArchives = platform::Exists(archivePath_)] {
+        if (!hadArchives) platform::RemoveFolder(archivePath_);
+        for (const auto& entry : platform::ListFolder(dbPath_).value_or(std::vector<platform::FileStatus>())) {
+          platform::RemoveTree(dbPath_ + entry.name);
+        }
+        if (!hadDirectory) platform::RemoveFolder(dbPath_);
+      });
   CreateSysdbFiles();
   CreateBlobdbFiles();
   WriteDatabaseParams();

@@ -22,7 +22,7 @@ struct Version {
 
 void Insert(SysDb& sysDb, std::string_view name, int32_t number, Version version) {
   DavTable row = sysDb.Table(kTable);
-  row.ClearRecord();
+  row.ClearBuffer();
   row.FieldByName("name").SetText(name);
   row.FieldByName("dbid").SetLong(number);
   row.FieldByName("vermajor").SetLong(version.major);
@@ -39,7 +39,7 @@ TablespaceRows::~TablespaceRows() {
       SysDb sysDb(slot_);
       DavTable row = sysDb.Table(kTable);
       row.FieldByName("dbid").SetLong(number);
-      if (row.FindRecByKey("dbid")) row.DelRec(IfMissing::kIgnore);
+      if (row.FindRecByKey("dbid")) row.DelRec(IfMissing::kAnswer);
     });
   }
 }
@@ -64,7 +64,7 @@ bool TablespaceRows::Add(std::string_view name) {
 }
 
 void CheckTablespaceName(std::string_view name) {
-  if (!IsPlainName(name)) Throw(kNoSuchService, name);
+  if (!IsSimpleName(name)) Throw(kNoSuchService, name);
   if (name.size() > kMaxNameLength) Throw(kNameTooLong, name);
   if (DatabaseDirectory::IsReserved(name) || EqualsNoCase(name, DatabaseDirectory::kWorkDatabase)) {
     Throw(kDuplicateKey, name);

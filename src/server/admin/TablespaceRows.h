@@ -32,7 +32,7 @@ class TablespaceRows {
   std::vector<int32_t> added_;  // Database numbers.
 };
 
-// Raises kNoSuchService for a name that is not plain, kNameTooLong, or kDuplicateKey for one that the server needs for
+// Raises kNoSuchService for a name that is not simple, kNameTooLong, or kDuplicateKey for one that the server needs for
 // its own files.
 void CheckTablespaceName(std::string_view name);
 

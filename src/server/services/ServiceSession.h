@@ -38,6 +38,12 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   // longer those from which the blocks were reserved.
   enum class Sequences : bool { kDiscard, kWriteBack };
 
+  // What an audit row holds in DATE and TIME, when that is not the current time and 0.
+  struct EventTimes {
+    int32_t date = 0;
+    int32_t time = 0;
+  };
+
   // While it lives no job of the database starts. See PauseJobs.
   class JobPause {
    public:
@@ -99,7 +105,7 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   void UserLogoff(const UserIdentity& user);
 
   // Adds an audit row to EVENTS. A failure is also written to the user log.
-  ResultCode WriteEvent(SrvSlot slot, std::string_view userName, Op event);
+  ResultCode WriteEvent(SrvSlot slot, std::string_view userName, Op event, std::optional<EventTimes> times = {});
 
   // Rights. Internal users and the server's own accesses (ServerAccess) have them all.
 

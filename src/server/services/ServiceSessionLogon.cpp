@@ -59,7 +59,8 @@ void ServiceSession::UserLogoff(const UserIdentity& user) {
   OnEndTransaction(user.slot);
 }
 
-ResultCode ServiceSession::WriteEvent(SrvSlot slot, std::string_view userName, Op event) {
+ResultCode ServiceSession::WriteEvent(SrvSlot slot, std::string_view userName, Op event,
+                                      std::optional<EventTimes> times) {
   try {
     const int32_t eventId = NextSequenceValue("sysdb_event");
     SysDb sysDb(slot_);
@@ -67,7 +68,8 @@ ResultCode ServiceSession::WriteEvent(SrvSlot slot, std::string_view userName, O
     events.FieldByName("eventid").SetLong(eventId);
     events.FieldByName("eventcode").SetLong(static_cast<int32_t>(event));
     events.FieldByName("userid").SetText(userName);
-    events.FieldByName("date").SetLong(SecondsSince1970());
+    events.FieldByName("date").SetLong(times ? times->date : SecondsSince1970());
+    events.FieldByName("time").SetLong(times ? times->time : 0);
     events.NewRec();
     return kOk;
   } catch (const KelExceptBase& error) {

@@ -8,6 +8,7 @@
 #include "server/session/SrvParamFile.h"
 #include "server/session/UserTable.h"
 #include "utils/error/KelExcept.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
@@ -39,7 +40,7 @@ std::string ExpandPathMacros(std::string_view path, SrvSlot slot) {
   if (!user) Throw(kNoSuchTask);
 
   for (const PathMacro& macro : kPathMacros) {
-    if (!path.starts_with(macro.name)) continue;
+    if (!StartsWithNoCase(path, macro.name)) continue;
     SrvParamFile file = macro.ofDatabase ? SrvParamFile::Database(user->alias) : SrvParamFile::Server();
     std::string folder;
     if (file.Get(macro.key, folder) != kOk) Throw(kMissingParameter, macro.ofDatabase ? "databases" : macro.key);

@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
+#include "server/admin/AdminLock.h"
 #include "server/blob/InDbBlob.h"
 #include "server/services/PluginManager.h"
 #include "server/services/ServiceSession.h"
@@ -185,6 +186,7 @@ ResultCode InitUserSlot(std::unique_ptr<SrvUserRecord> record, std::string_view 
   ScopeGuard noteRelease([slot] { NoteFailedLogin(slot); });
 
   ResultCode result = CheckNameLengths(*record);
+  if (result == kOk) result = AdmitLogin(record->dbPath);
   if (result == kOk) result = CheckUserConflicts(*record);
   if (result != kOk) {
     CancelReservation(slot);

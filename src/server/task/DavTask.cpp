@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/task/DavDbSlot.h"
+#include "server/task/OpenBarrier.h"
 #include "server/task/RecordCursor.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
@@ -103,6 +104,7 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   if (!IsDbClosed(db)) return kOk;
   if (engine_ == nullptr) return kNoSuchTask;
   if (!IsPlainName(name)) return kNoSuchDatabase;
+  if (OpenBarrier::Blocks(settings_.dbPath)) return kDatabaseClosed;
   const std::string path = platform::JoinPath(settings_.dbPath, name) + ".dbd";
   if (path.size() > kMaxDictionaryPath) return kNameTooLong;
 
