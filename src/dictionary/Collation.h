@@ -13,7 +13,8 @@ class KelCountryTable;
 // first. No sort key is the beginning of another, so more can be appended to one. Thread-safe.
 //
 // Two texts have one sort key when KelCountryTable::Compare finds them equal and they are of one length. That function
-// is not transitive for a character that sorts as two and has a sub-sort value; here such a value is ignored.
+// is not transitive where a character sorts as two; here such a character always stands for just those two, and its
+// sub-sort value is ignored.
 class Collation {
  public:
   // Without a loaded table, the order of the character codes.

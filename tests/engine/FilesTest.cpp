@@ -1,0 +1,142 @@
+// What the engine makes of the files that it finds, and the administrative calls.
+
+#include <filesystem>
+
+#include "engine/EngineFixture.h"
+
+namespace keldb::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public EngineTest {
+ protected:
+  static Status InsertText(Task& task, std::string text, size_t size) {
+    text.resize(size);
+    EXPECT_OK(task.Begin());
+    EXPECT_OK(task.Lock(0, kAccounts, LockMode::kWrite));
+    const Status status = task.Insert(0, kAccounts, text.data());
+    EXPECT_OK(task.Commit());
+    return status;
+  }
+};
+
+TEST_F(FilesTest, TheFirstDataFileAloneHoldsEverything) {
+  CreateBank();
+  Store(*Start({"BANK"}), 0, kLoans, {{1, 10}});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "BANK"), {}), 4);
+  const std::string content = test::ReadWholeFile(dir_ / "BANK/ACCOUNT.dat");
+
+  fs::remove_all(dir_ / "BANK");
+  EXPECT_EQ(Start({"BANK"})->FirstRecord(0, kLoans), Status::kNoDataFile);
+  EXPECT_FALSE(fs::exists(dir_ / "BANK"));
+
+  test::WriteWholeFile(dir_ / "bank/account.dat", content);
+  const auto task = Start({"BANK"}, OpenMode::kExclusive);
+  EXPECT_OK(task->FirstKey(0, kLoanId));
+  ASSERT_OK(task->RebuildKeys(0));
+  EXPECT_TRUE(fs::exists(dir_ / "bank/LOAN.k01"));
+  EXPECT_EQ(All(*task, 0, kLoans), (Accounts{{1, 10}}));
+}
+
+TEST_F(FilesTest, TheEmptyDictionaryOpensAndInitialises) {
+  Create("EMPTY", "");
+  EXPECT_OK(Start({"EMPTY"}, OpenMode::kExclusive)->RebuildKeys(0));
+  ExpectConsistent("EMPTY");
+}
+
+TEST_F(FilesTest, ADataFileThatIsDamagedOrForeignIsRefusedUntilInitialised) {
+  Create("OTHER", "<table name='T'><field name='F' type='double'/></table>");
+  CreateBank();
+  const std::pair<std::string, Status> cases[] = {{test::ReadWholeFile(dir_ / "OTHER/T.dat"), Status::kWrongDictionary},
+                                                  {std::string(20000, 'x'), Status::kCorrupt}};
+  for (const auto& [content, expected] : cases) {
+    test::WriteWholeFile(dir_ / "BANK/ACCOUNT.dat", content);
+    std::string reported;
+    Task task({.directory = dir_.path(), .onError = [&](Status, const std::string& message) { reported = message; }});
+    EXPECT_EQ(task.Open("BANK", OpenMode::kShared), expected);
+    EXPECT_NE(reported.find("ACCOUNT.dat"), reported.npos) << reported;
+    EXPECT_EQ(test::ReadWholeFile(dir_ / "BANK/ACCOUNT.dat"), content);
+
+    ASSERT_OK(task.Open("BANK", OpenMode::kExclusive));
+    EXPECT_EQ(task.FirstRecord(0, kAccounts), expected);
+    ASSERT_OK(task.Initialize(0));
+    Store(task, 0, kAccounts, {{1, 10}});
+  }
+}
+
+TEST_F(FilesTest, EmptyingTouchesOnlyWhatWasNamedAndReusesNoAddress) {
+  const std::string fields = "<field name='ID' type='long' key='unique' keyFile='X\\k'/><field name='B' type='long'/>";
+  Create("X", "<table name='A' file='X\\d'>" + fields + "</table><table name='B' file='X\\d'>" + fields +
+                  "</table><table name='C'>" + fields + "</table>");
+  const auto task = Start({"X"}, OpenMode::kExclusive);
+  Address last = 0;
+  const auto survivors = [&](const auto& call) {
+    EXPECT_OK(task->Initialize(0));
+    for (int32_t i = 0; i < 3; ++i) Store(*task, 0, kAccounts + i, {{1, 10}});
+    const Address before = last;
+    EXPECT_OK(task->GetAddress(0, &last));
+    EXPECT_GT(last, before);
+    EXPECT_OK(call());
+    std::string names;
+    for (int32_t i = 0; i < 3; ++i) {
+      const Status byKey = task->FirstKey(0, i * 1000);
+      EXPECT_EQ(task->FirstRecord(0, kAccounts + i), byKey);
+      if (byKey == Status::kOk) names += static_cast<char>('A' + i);
+    }
+    return names;
+  };
+  EXPECT_EQ(survivors([&] { return task->EmptyRecordType(0, kLoans); }), "AC");
+  EXPECT_EQ(survivors([&] { return task->InitializeFile(0, 0); }), "C");
+  EXPECT_EQ(survivors([&] { return task->InitializeFile(0, 1); }), "ABC");
+  EXPECT_EQ(survivors([&] { return task->Initialize(0); }), "");
+  EXPECT_EQ(task->InitializeFile(0, 3), Status::kBadFile);
+}
+
+TEST_F(FilesTest, KeysFollowANewCharacterTableUnlessThatMakesDuplicates) {
+  Create("X", "<table name='T'><field name='F' type='char' length='8' key='unique'/></table>");
+  ASSERT_OK(InsertText(*Start({"X"}), "abc", 8));
+  test::WriteWholeFile(dir_ / "rirer.ctb", "ignorecase\n");
+  EXPECT_EQ(InsertText(*Start({"X"}), "ABC", 8), Status::kDuplicate);
+
+  fs::remove(dir_ / "rirer.ctb");
+  ASSERT_OK(InsertText(*Start({"X"}), "ABC", 8));
+  test::WriteWholeFile(dir_ / "rirer.ctb", "ignorecase\n");
+  EXPECT_EQ(Start({})->Open("X", OpenMode::kShared), Status::kDuplicate);
+  fs::remove(dir_ / "rirer.ctb");
+  ExpectConsistent("X");
+}
+
+TEST_F(FilesTest, ScrambledUserNamesNeverCollide) {
+  test::WriteWholeFile(dir_ / "rirer.ctb", "ignorecase\n");
+  Create("SYSDB", "<table name='DBUSER'><field name='NAME' type='char' length='15' key='unique'/></table>");
+  EXPECT_OK(InsertText(*Start({"sysdb"}), "p", 15));
+  EXPECT_OK(InsertText(*Start({"sysdb"}), "P", 15));
+}
+
+TEST_F(FilesTest, KeysOf120BytesFitUnderTheWorstTableAndLongerOnesAreRefused) {
+  // So many sort values that each needs two bytes, and a character that sorts as two.
+  test::WriteWholeFile(dir_ / "rirer.ctb", "x,x,0,yz\ny,y,1\nz,z,1\n");
+  std::string fields;
+  std::string names;
+  for (int i = 0; i < 60; ++i) {
+    fields += "<field type='char' length='2' name='F" + std::to_string(i) + "'/>";
+    names += " F" + std::to_string(i);
+  }
+  Create("X", "<table name='T'>" + fields + "<key name='K' kind='unique' fields='" + names + "'/></table>");
+  for (const char c : {'x', 'y'}) {
+    std::string text(120, 'x');
+    for (size_t i = 1; i < text.size(); i += 2) text[i] = c;
+    EXPECT_OK(InsertText(*Start({"X"}), text, 120));
+    EXPECT_EQ(InsertText(*Start({"X"}), text, 120), Status::kDuplicate);
+  }
+
+  WriteSchema(
+      CompileSchema("<tablespace name='Y'><table name='T'><field name='F' type='char' length='127' key='unique'/>"
+                    "</table></tablespace>"),
+      dir_.path());
+  EXPECT_EQ(Start({"Y"}, OpenMode::kExclusive)->Initialize(0), Status::kKeyTooLong);
+}
+
+}  // namespace
+}  // namespace keldb::engine

@@ -1,0 +1,258 @@
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "engine/EngineFixture.h"
+
+namespace keldb::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskTest : public EngineTest {
+ protected:
+  void SetUp() override { CreateBank(); }
+
+  std::unique_ptr<Task> StartAs(uint32_t user) {
+    auto task = std::make_unique<Task>(TaskOptions{.directory = dir_.path(), .userNumber = user});
+    EXPECT_OK(task->Open("bank", OpenMode::kShared));
+    task->SetLockWait(100s);
+    return task;
+  }
+
+  // Returns once the request stands in the queue.
+  static std::future<Status> Request(Task& task, uint32_t user, LockMode mode) {
+    auto answer = std::async(std::launch::async, [&task, mode] { return task.Lock(0, kAccounts, mode); });
+    while (Task::GetUserStatus(user) != UserStatus::kWaitingForLock) std::this_thread::yield();
+    std::this_thread::sleep_for(50ms);
+    return answer;
+  }
+};
+
+TEST_F(TaskTest, TwoTasksWriteTwoTypesAtOnceButNotOne) {
+  const auto first = Start({"BANK"});
+  const auto second = Start({"BANK"});
+  second->SetLockWait(20ms);
+  ASSERT_OK(first->Begin());
+  ASSERT_OK(second->Begin());
+  Add(*first, 0, kAccounts, {{1, 10}});
+  Add(*second, 0, kLoans, {{2, 20}});
+  EXPECT_EQ(second->Lock(0, kAccounts, LockMode::kWrite), Status::kUnavailable);
+  EXPECT_EQ(second->Lock(0, kAccounts, LockMode::kRead), Status::kUnavailable);
+  EXPECT_EQ(All(*second), Accounts());
+  ASSERT_OK(second->Commit());
+  ASSERT_OK(first->Commit());
+
+  EXPECT_EQ(All(*second), (Accounts{{1, 10}}));
+  EXPECT_EQ(All(*first, 0, kLoans), (Accounts{{2, 20}}));
+  Statistics statistics;
+  ASSERT_OK(second->GetStatistics(&statistics));
+  EXPECT_EQ(
+      std::tuple(statistics.recordsInserted, statistics.commits, statistics.lockTimeouts, statistics.storedRecords),
+      std::tuple(1u, 1u, 2u, 2u));
+  EXPECT_EQ(statistics.storedBytes, std::filesystem::file_size(dir_ / "BANK/ACCOUNT.dat"));
+}
+
+TEST_F(TaskTest, LocksAreGrantedInOrderOfArrivalButAnUpgradeGoesFirst) {
+  auto holder = StartAs(1);
+  const auto writer = StartAs(2);
+  const auto reader = StartAs(3);
+  ASSERT_OK(holder->Begin());
+  ASSERT_OK(writer->Begin());
+  ASSERT_OK(holder->Lock(0, kAccounts, LockMode::kRead));
+  EXPECT_EQ(Task::GetUserStatus(1), UserStatus::kInTransaction);
+  EXPECT_EQ(Task::GetUserStatus(3), UserStatus::kIdle);
+
+  auto writing = Request(*writer, 2, LockMode::kWrite);
+  auto reading = Request(*reader, 3, LockMode::kRead);
+  EXPECT_OK(holder->Lock(0, kAccounts, LockMode::kWrite));
+  holder.reset();
+  EXPECT_EQ(Task::GetUserStatus(1), UserStatus::kAbsent);
+  EXPECT_OK(writing.get());
+  EXPECT_EQ(Task::GetUserStatus(3), UserStatus::kWaitingForLock);
+  EXPECT_OK(writer->Abort());
+  EXPECT_OK(reading.get());
+}
+
+// A lock that let two in would lose an increment, and a stale copy would show a reader half a transfer.
+TEST_F(TaskTest, ConcurrentTransfersAndReadsStayConsistent) {
+  CreateBank("OTHER");
+  constexpr int kRounds = 60;
+  const std::vector<std::pair<int, int32_t>> tables = {{0, kAccounts}, {0, kLoans}, {1, kAccounts}, {1, kLoans}};
+  for (const auto& [db, type] : tables) Store(*Start({"BANK", "OTHER"}), db, type, {{1, 0}});
+
+  const auto work = [&](size_t from, size_t to) {
+    const auto task = Start({"BANK", "OTHER"});
+    task->SetLockWait(100s);
+    for (int round = 0; round < kRounds; ++round) {
+      ASSERT_OK(task->Begin());
+      for (const size_t table : std::set({from, to})) {
+        const auto [db, type] = tables[table];
+        ASSERT_OK(task->Lock(db, type, LockMode::kWrite));
+        const int32_t balance = All(*task, db, type).at(0).balance + (table == to) - (table == from);
+        ASSERT_OK(task->WriteField(db, (type - kAccounts) * 1000 + kBalance, &balance));
+      }
+      ASSERT_OK(task->Commit());
+
+      int32_t sum = 0;
+      for (const auto& [db, type] : tables) {
+        ASSERT_OK(task->Lock(db, type, LockMode::kRead));
+        sum += All(*task, db, type).at(0).balance;
+      }
+      ASSERT_OK(task->UnlockAll());
+      ASSERT_EQ(sum, 0);
+    }
+  };
+  {
+    std::vector<std::jthread> users;
+    for (const auto& [from, to] : {std::pair(0, 1), {0, 2}, {3, 1}, {2, 3}, {0, 0}, {1, 1}})
+      users.emplace_back(work, from, to);
+  }
+  EXPECT_EQ(All(*Start({"BANK"})), (Accounts{{1, -2 * kRounds}}));
+  ExpectConsistent("BANK");
+}
+
+TEST_F(TaskTest, MisuseIsRefusedAndChangesNothing) {
+  const auto task = Start({"BANK"});
+  const Account account = {1, 10};
+  Account read;
+  EXPECT_EQ(task->Read(0, kAccounts, &read), Status::kNoCurrentRecord);
+  EXPECT_EQ(task->NextRecord(0, kAccounts), Status::kNoCurrentRecord);
+  EXPECT_EQ(task->Insert(0, kAccounts, &account), Status::kNeedsTransaction);
+  EXPECT_EQ(task->Lock(0, kAccounts, LockMode::kWrite), Status::kNeedsTransaction);
+  EXPECT_EQ(task->Commit(), Status::kNoTransaction);
+  EXPECT_EQ(task->Initialize(0), Status::kNotExclusive);
+  EXPECT_EQ(task->FirstRecord(1, kAccounts), Status::kBadDatabase);
+  EXPECT_EQ(task->FirstRecord(0, kLoans + 1), Status::kBadRecordType);
+  EXPECT_EQ(task->FirstKey(0, kBalance + 1), Status::kBadField);
+  EXPECT_EQ(task->FirstKey(0, -1), Status::kBadField);
+  EXPECT_EQ(task->Open("MISSING", OpenMode::kShared), Status::kBadDatabase);
+  EXPECT_EQ(Task::CheckLockManagerName("H 1"), Status::kBadName);
+
+  ASSERT_OK(task->Begin());
+  EXPECT_EQ(task->Begin(), Status::kInTransaction);
+  EXPECT_EQ(task->Insert(0, kAccounts, &account), Status::kNotLocked);
+  Add(*task, 0, kAccounts, {account});
+  Add(*task, 0, kLoans, {{2, 20}});
+  EXPECT_EQ(task->UnlockAll(), Status::kInTransaction);
+  EXPECT_EQ(task->Read(0, kAccounts, &read), Status::kWrongRecordType);
+  EXPECT_EQ(task->Rewrite(0, kAccounts, &account), Status::kWrongRecordType);
+  EXPECT_EQ(task->Delete(0, kAccounts), Status::kWrongRecordType);
+  EXPECT_EQ(task->NextRecord(0, kAccounts), Status::kWrongRecordType);
+  ASSERT_OK(task->Commit());
+  EXPECT_EQ(task->HeldLock(0, kAccounts), LockMode::kFree);
+
+  Address address = 0;
+  int32_t type = 0;
+  int16_t file = 0;
+  ASSERT_OK(task->GetAddress(0, &address));
+  EXPECT_EQ(All(*task), Accounts{account});
+  EXPECT_EQ(task->SetCurrent(0, kAccounts, address), Status::kNotFound);
+  ASSERT_OK(task->Locate(0, address, &type, &file));
+  EXPECT_EQ(std::pair(type, int{file}), std::pair(kLoans, 2));
+  ASSERT_OK(task->ReadAt(0, kLoans, address, &read));
+  EXPECT_EQ(read, (Account{2, 20}));
+  EXPECT_EQ(Current(*task), account);
+}
+
+TEST_F(TaskTest, StampsTellOthersChangesFromOwnAborts) {
+  auto task = Start({"BANK"});
+  Store(*task, 0, kAccounts, {{1, 10}});
+  std::set<Stamp> seen;
+  Stamp stamp = 0;
+  const auto rewrite = [&](Task& writer) {
+    const Account account = {1, 10};
+    ASSERT_OK(writer.Lock(0, kAccounts, LockMode::kWrite));
+    ASSERT_OK(Find(writer, 1));
+    ASSERT_OK(writer.Rewrite(0, kAccounts, &account));
+    ASSERT_OK(writer.GetStamp(0, &stamp));
+    EXPECT_TRUE(seen.insert(stamp).second);
+  };
+  ASSERT_OK(task->Begin());
+  rewrite(*task);
+  rewrite(*task);
+  ASSERT_OK(task->Abort());
+  const Stamp aborted = stamp;
+  task->CloseAll();
+  ASSERT_OK(task->Open("BANK", OpenMode::kShared));
+  ASSERT_OK(Find(*task, 1));
+  EXPECT_OK(task->CheckStamp(0, aborted));
+
+  const auto other = Start({"BANK"});
+  ASSERT_OK(other->Begin());
+  rewrite(*other);
+  ASSERT_OK(other->Commit());
+  EXPECT_EQ(task->CheckStamp(0, aborted), Status::kChanged);
+  EXPECT_OK(task->CheckStamp(0, stamp));
+
+  ASSERT_OK(other->Begin());
+  rewrite(*other);
+  ASSERT_OK(other->Delete(0, kAccounts));
+  ASSERT_OK(other->Commit());
+  EXPECT_EQ(task->CheckStamp(0, stamp), Status::kDeleted);
+}
+
+TEST_F(TaskTest, ClosingAWrittenTablespaceAbortsTheWholeTransaction) {
+  CreateBank("OTHER");
+  const auto task = Start({"BANK", "bank", "OTHER"});
+  ASSERT_OK(task->Begin());
+  Add(*task, 0, kAccounts, {{1, 10}});
+  Add(*task, 1, kAccounts, {{2, 20}});
+  Add(*task, 2, kAccounts, {{3, 30}});
+  ASSERT_OK(task->Close(0));
+  EXPECT_EQ(All(*task), (Accounts{{1, 10}, {2, 20}}));
+
+  ASSERT_OK(task->Close(0));
+  EXPECT_EQ(task->Commit(), Status::kAborted);
+  EXPECT_EQ(All(*task), Accounts());
+  EXPECT_EQ(All(*Start({"BANK"})), Accounts());
+}
+
+TEST_F(TaskTest, ExclusiveModeExcludesOtherTasks) {
+  const auto first = Start({"BANK"});
+  const auto second = Start({});
+  EXPECT_EQ(second->Open("BANK", OpenMode::kExclusive), Status::kUnavailable);
+  ASSERT_OK(first->Open("BANK", OpenMode::kExclusive));
+  EXPECT_EQ(second->Open("BANK", OpenMode::kShared), Status::kUnavailable);
+  first->CloseAll();
+  EXPECT_OK(second->Open("BANK", OpenMode::kShared));
+}
+
+// Were any of these quadratic, the test would run for hours.
+TEST_F(TaskTest, LongRunsOfDuplicatesAndDeletesAreLinear) {
+  constexpr int32_t kCount = 100'000;
+  const int32_t balance = 7;
+  const auto task = Start({"BANK"});
+  Accounts accounts;
+  for (int32_t i = 0; i < kCount; ++i) accounts.push_back({i * 7919 % kCount, balance});
+
+  for (const auto& [toEnd, argument] :
+       {std::pair(&Task::FirstRecord, kAccounts), {&Task::FirstKey, kId}, {&Task::LastKey, kBalance}}) {
+    ASSERT_OK(task->Begin());
+    Add(*task, 0, kAccounts, accounts);
+    if (argument != kId) {
+      ASSERT_OK(task->Commit());
+      ASSERT_OK(task->Begin());
+    }
+    int32_t count = 0;
+    for (Status step = task->FindKey(0, kBalance, &balance); step == Status::kOk; step = task->NextKey(0, kBalance)) {
+      ASSERT_EQ(Current(*task), accounts[count++]);
+    }
+    EXPECT_EQ(count, kCount);
+
+    ASSERT_OK(task->Lock(0, kAccounts, LockMode::kWrite));
+    for (; (*task.*toEnd)(0, argument) == Status::kOk; --count) {
+      if (argument == kId) {
+        ASSERT_EQ(Current(*task).id, kCount - count);
+      }
+      ASSERT_OK(task->Delete(0, kAccounts));
+    }
+    EXPECT_EQ(count, 0);
+    ASSERT_OK(task->Commit());
+  }
+}
+
+}  // namespace
+}  // namespace keldb::engine
