@@ -60,7 +60,7 @@ struct Call {
     return *this;
   }
 
-  // The user has the right to the operation, on the call's table or text if it has one, else kAccessDenied.
+  // The user has the right to the operation, on the table given to On or on the call's text, else kAccessDenied.
   Call& Guarded() {
     guarded = true;
     return *this;

@@ -96,7 +96,11 @@ ResultCode SrvSession::Admit(const Call& call) {
     return call.guarded && user_.dropped ? kAccessDenied : kDatabaseClosed;
   if (call.withoutService != kOk && user_.Service() == nullptr) return call.withoutService;
   if (!call.guarded) return kOk;
-  const RightsRequest request{.op = call.op, .db = call.db, .recType = call.recType, .name = TextOrEmpty(call.text)};
+  RightsRequest request{.op = call.op, .name = TextOrEmpty(call.text)};
+  if (call.needsOpenDb) {
+    request.db = call.db;
+    request.recType = call.recType;
+  }
   return CheckUserRight(user_, request) ? kOk : kAccessDenied;
 }
 

@@ -183,6 +183,10 @@ void CancelReservation(SrvSlot slot) {
 
 void NoteFailedLogin(SrvSlot slot) { failedLogin = slot; }
 
-bool TakeFailedLogin(SrvSlot slot) { return std::exchange(failedLogin, kNoSuchUser) == slot; }
+bool TakeFailedLogin(SrvSlot slot) {
+  if (failedLogin != slot) return false;
+  failedLogin = kNoSuchUser;
+  return true;
+}
 
 }  // namespace keldb

@@ -1,0 +1,117 @@
+#include "server/session/Log.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixture/TestServer.h"
+#include "server/session/ServerState.h"
+
+namespace keldb::test {
+namespace {
+
+using testing::ContainsRegex;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr size_t kMebibyte = 1 << 20;
+
+TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginSupervisor();
+
+  EXPECT_EQ(SrvWriteDbLog(user, 0, 0, "app", "to the server\n"), kOk);
+  EXPECT_EQ(SrvWriteDbLog(kNoSuchUser, 1, 7, "app", "100%s without a user"), kOk);
+  EXPECT_EQ(SrvWriteDbLog(user, 1, 1, "app", "to the user"), kOk);
+  EXPECT_EQ(SrvWriteDbLog(user, 2, 2, "app", "to debug"), kOk);
+  EXPECT_EQ(SrvWriteDbLog(user, 3, 0, "app", "nowhere"), 12);
+
+  const std::string stamp = " [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} SRC:app - ";
+  EXPECT_THAT(server.ServerLogText(),
+              ContainsRegex("\\[M\\]" + stamp + "to the server\n\\[U\\]" + stamp + "100%s without a user\n$"));
+  EXPECT_THAT(server.UserLogText(), ContainsRegex("\\[W\\]" + stamp + "to the user\n$"));
+  EXPECT_THAT(server.DebugLogText(), ContainsRegex("^\\[E\\]" + stamp + "to debug\n$"));
+}
+
+TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
+  const TestServer server;
+  const std::string path = server.home() / "kedblog/kedbsrv.dav";
+  WriteWholeFile(path, std::string(kMebibyte, 'a'));
+  ServerLog(LogLevel::kMessage, "fits");
+  EXPECT_GT(ReadWholeFile(path).size(), kMebibyte);
+
+  for (const char filler : {'b', 'c', 'd'}) {
+    ServerLog(LogLevel::kMessage, "moves");
+    EXPECT_EQ(std::ranges::count(ReadWholeFile(path), '\n'), 1);
+    WriteWholeFile(path, std::string(kMebibyte + 1, filler));
+  }
+  std::string fillers;
+  for (const auto& file : std::filesystem::directory_iterator(server.home() / "kedblog")) {
+    EXPECT_THAT(file.path().string(), ContainsRegex("/kedbsrv(_[0-9]{8}_[0-9]{6})?\\.dav$"));
+    fillers += ReadWholeFile(file.path())[0];
+  }
+  EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
+}
+
+TEST(LogTest, ThreadsLoseNoLineAndDoNotWaitForTheGlobalMutex) {
+  const TestServer server;
+  const auto before = std::ranges::count(server.ServerLogText(), '\n');
+  {
+    const ServerLock lock;
+    std::vector<std::jthread> writers;
+    for (int i = 0; i < 4; ++i) {
+      writers.emplace_back([] {
+        for (int line = 0; line < 100; ++line) EXPECT_EQ(SrvWriteDbLog(kNoSuchUser, 0, 0, "app", "line"), kOk);
+      });
+    }
+  }
+  EXPECT_EQ(std::ranges::count(server.ServerLogText(), '\n'), before + 400);
+}
+
+TEST(LogTest, TheDebugLogTracesTheChosenCategories) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginSupervisor();
+  const TestTable users = user.Table("SYSDB", "DBUSER");
+  Image image;
+
+  ASSERT_EQ(SrvSetServerParam(user, "debuglog", "512"), kOk);
+  users.Move(SrvFirstRec, image);
+  EXPECT_THAT(server.DebugLogText(), Not(HasSubstr("SrvFirstRec")));
+
+  ASSERT_EQ(SrvSetServerParam(user, "debuglog", "20"), kOk);  // Queries and transactions.
+  users.Move(SrvFirstRec, image);
+  users.DefineKey("USERID");
+  uint32_t count = 0;
+  SrvGetCount(user, 77, 10000, &count);
+  SrvEndTransaction(user, 1);
+  const std::string log = server.DebugLogText();
+  EXPECT_THAT(log,
+              ContainsRegex("SUPERVISOR {7}:SrvFirstRec {15}\\[SYSDB.DBUSER._{9} +\\]\\[19.100[0-9]{2}.-1\\]\r\n"));
+  EXPECT_THAT(log, ContainsRegex(":SrvFirstRec +returned with 0 in [0-9]+\\.[0-9]{4} sec\r\n"));
+  EXPECT_THAT(log, ContainsRegex("\\[_{9}\\._{9}\\._{9} +\\]\\[77.10000.-1\\].*returned with 10004"));
+  EXPECT_THAT(log, ContainsRegex(":SrvEndTransaction +\\[true +\\]"));
+  EXPECT_THAT(log, Not(HasSubstr("SrvDefineKey")));
+}
+
+TEST(LogTest, AnExceptionInACallIsReportedAndAnswered) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginInternal();
+  const TestTable users = user.Table("SYSDB", "DBUSER");
+  Image image = users.Make();
+  void* record = image.data();
+  EXPECT_EQ(SrvIncFld(user, users.db, users.recType, 999999, users.size, &record), kUnhandledException);
+  EXPECT_THAT(server.ServerLogText(), ContainsRegex("\\[E\\].*\n-{49}\n\n.*\t2003\n"));
+  EXPECT_THAT(server.ServerLogText(), EndsWith("\n"));
+  EXPECT_EQ(SrvisFalse(user), kOk);
+}
+
+}  // namespace
+}  // namespace keldb::test
