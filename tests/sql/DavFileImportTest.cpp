@@ -160,8 +160,10 @@ TEST_F(DavFileImportTest, AConnectionLastsAsLongAsTheListThatMadeIt) {
   EXPECT_EQ(Run(probe), here);
   EXPECT_EQ(Run(connect + connect + "ROLLBACK; DISCONNECT;" + probe),
             "Conected as OTHER; Conected as OTHER; Disconnected; " + here);
-  EXPECT_EQ(Run(connect + "BEGIN " + connect + " END; CONNECT AS other USER supervisor IDENTIFIED BY wrong;" + probe),
-            "Conected as OTHER; Conected as OTHER; CONNECT AS:ERROR:2041; " + there);
+  EXPECT_EQ(Run(connect + "CREATE USER bob IDENTIFIED BY b; BEGIN CONNECT AS other USER bob IDENTIFIED BY b;" +
+                "PRINT CURRENT_USER; END; PRINT CURRENT_USER;"),
+            "Conected as OTHER; User BOB created succesfuly!; Conected as OTHER; BOB; SUPERVISOR");
+  EXPECT_EQ(Run("CONNECT AS other USER bob IDENTIFIED BY wrong;" + probe), "CONNECT AS:ERROR:2041; " + here);
   {
     DavSqlExec prompt(sql);
     for (const std::string& line : {connect, probe}) {

@@ -30,6 +30,8 @@ std::vector<Passage> ReadPassages(const std::string& path) {
       continue;
     }
     if (passages.empty() || !passages.back().output.empty()) passages.push_back({number});
+    // Messages count their rows from the passage's first statement.
+    if (passages.back().statements.empty() && (line.empty() || line.starts_with("--"))) continue;
     passages.back().statements += line + "\n";
   }
   return passages;

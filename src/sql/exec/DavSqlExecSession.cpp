@@ -15,12 +15,14 @@ void DavSqlExec::Exec(Cursor& cursor) {
   SetResultText("Cannot execute procedure");
   std::vector<std::string> name;
   SplitChar(cursor->text, name, '.');
-  if (name.size() < 2 || name[0].empty() || name[1].empty()) ThrowRowColumnError(kBadStatementEnd, cursor->text, cursor);
+  if (name.size() < 2 || name[0].empty() || name[1].empty())
+    ThrowRowColumnError(kBadStatementEnd, cursor->text, cursor);
   std::string argument;
   for (NextToken(cursor); !cursor->Is(";"); ++cursor) argument += cursor->text;
 
   DavExtPackage package(databases().GetHandle(), name[0]);
-  package.CallExtFnc(name[1], argument.empty() ? nullptr : argument.data(), static_cast<uint32_t>(argument.size()), DavExtPackage::OnError::kThrow);
+  package.CallExtFnc(name[1], argument.empty() ? nullptr : argument.data(), static_cast<uint32_t>(argument.size()),
+                     DavExtPackage::OnError::kThrow);
   SetResultText(name[0] + "." + name[1] + " executed.");
 }
 
@@ -34,7 +36,8 @@ void DavSqlExec::SetVariable(Cursor& cursor) {
   if (AcceptKeyword(cursor, "SELECT")) {
     value = SelectOneValue(cursor);
   } else {
-    const Cursor end = std::find_if(cursor, end_, [](const auto& token) { return token.kind == TokenKind::kPunctuation; });
+    const Cursor end =
+        std::find_if(cursor, end_, [](const auto& token) { return token.kind == TokenKind::kPunctuation; });
     const Expression expression = ParseExpression(cursor, end);
     ExpectEnd(cursor = end);
     value = EvaluateExpression(expression, {});
@@ -65,6 +68,9 @@ void DavSqlExec::Connect(Cursor& cursor) {
   const std::string user = clause({"USER"});
   const std::string password = clause({"IDENTIFIED", "BY"});
   ExpectEnd(cursor);
+
+  // The old connection goes first, since the server may refuse a second login of the same user.
+  session().DisconnectIfOpenedBy(*this);
 
   // There is nobody to ask for other names, so a second attempt could only hide why the first one failed.
   auto connection = std::make_unique<KeConn>();

@@ -92,7 +92,8 @@ class NumberMask {
     for (size_t at = 0; at < text.size(); ++at) {
       if (slots_[at] == Slot::kDigit) text[at] = digits[next++];
       if (slots_[at] == Slot::kSign) text[at] = negative ? '-' : '+';
-      if (slots_[at] == Slot::kGroup && (next == 0 || digits[next - 1] == ' ' || digits[next - 1] == '-')) text[at] = ' ';
+      if (slots_[at] == Slot::kGroup && (next == 0 || digits[next - 1] == ' ' || digits[next - 1] == '-'))
+        text[at] = ' ';
     }
     return text;
   }
@@ -151,8 +152,8 @@ std::string FormatNumber(std::string_view value, std::string_view maskText, Curs
 
 kelDate::KelDateTime ParseDateByMask(std::string_view value, std::string_view mask, Cursor call) {
   if (value.size() != mask.size()) {
-    ThrowRowColumnError(kBadFieldOperation, "Cannot convert field value - parameters length is not equal: " + call->text,
-                        call);
+    ThrowRowColumnError(kBadFieldOperation,
+                        "Cannot convert field value - parameters length is not equal: " + call->text, call);
   }
   constexpr std::string_view kLetters = "YMDHmS";
   std::array<int16_t, kLetters.size()> parts{};
@@ -167,11 +168,14 @@ kelDate::KelDateTime ParseDateByMask(std::string_view value, std::string_view ma
     }
     if (part == kNpos) continue;
     // Too many digits stop at a value that no part of a date can have; they must not wrap to one that it can.
-    parts[part] = static_cast<int16_t>(
-        std::min<int>(parts[part] * 10 + (value[at] - '0'), std::numeric_limits<int16_t>::max()));
+    parts[part] =
+        static_cast<int16_t>(std::min<int>(parts[part] * 10 + (value[at] - '0'), std::numeric_limits<int16_t>::max()));
   }
+  const auto [year, month, day, hour, minute, second] = parts;
+  kelDate::KelDateValidateDate(year, month, day, /*throwOnError=*/true);
+  kelDate::KelDateValidateTime(hour, minute, second, /*throwOnError=*/true);
   kelDate::KelDateTime moment;
-  moment.Set(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+  moment.Set(year, month, day, hour, minute, second);
   return moment;
 }
 

@@ -33,7 +33,6 @@ void SqlSession::Connect(std::unique_ptr<KeConn> connection, const DavSqlExec& e
   if (!next.databases.ReadTablespaces()) Throw(kDatabaseClosed, kSysDbName);
   OpenUsers(next);
 
-  DisconnectIfOpenedBy(executor);
   connections_.push_back({std::move(connection), &executor, login});
   login = next;
 }

@@ -44,8 +44,7 @@ class SqlSession {
   // Commits or rolls back whatever transaction the user has, whoever began it. It is over even when this raises.
   void EndTransaction(TransactionEnd end);
 
-  // Puts the current login aside for that of the open connection, or replaces a connection of the same executor. A
-  // failure changes nothing.
+  // Puts the current login aside for that of the open connection. A failure changes nothing.
   void Connect(std::unique_ptr<KeConn> connection, const DavSqlExec& executor);
 
   // Close the latest connection and go back to the login before it. Work that it has not committed is lost.

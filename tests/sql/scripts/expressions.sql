@@ -43,7 +43,7 @@ PRINT (1 + 2; PRINT 1 + 2); PRINT 1 2; PRINT + ; PRINT NULL + 1; PRINT "x" + 1;
 --> PRINT:ERROR:2020 ~Missing close parentheses
 --> PRINT:ERROR:2020 ~Missing open parentheses
 --> PRINT:ERROR:2020 ~Missing operator for evaluation!
---> PRINT:ERROR:2020 ~row 1., column 43.: Missing operandus for operation!
+--> PRINT:ERROR:2020 ~row 1., column 46.: Missing operandus for operation!
 --> PRINT:ERROR:2018
 --> PRINT:ERROR:2022
 
