@@ -1,7 +1,8 @@
 /* keldb, a multi-user database server in one shared library. This header is its manual.
  *
  * Two libraries export these functions: libkeldb.so is the server itself, and libkeldbcli.so sends each call to a
- * server that `keldb serve` runs.
+ * server that `keldb serve` runs in the directory KELDB_HOME. Through the client library any call answers 10015 when
+ * that server is not there or has gone, and 10014 for a slot of another process; docs/architecture.md has its rules.
  *
  * A FIRST PROGRAM
  *
@@ -299,7 +300,8 @@ SrvResult SrvFindRec(SrvSlot slot, int32_t db, int32_t recType, uint32_t size, v
 SrvResult SrvFindRecNext(SrvSlot slot, int32_t db, int32_t recType, uint32_t size, void** record);
 SrvResult SrvFindRecPrev(SrvSlot slot, int32_t db, int32_t recType, uint32_t size, void** record);
 
-/* As SrvFindRec, for the bytes of the whole key alone. `size` is the record's, and *record is [new]. */
+/* As SrvFindRec, for the bytes of the whole key alone. `size` is the record's, and *record is [new]. The client library
+ * does not know the key's length and sends `size` bytes from `keyValue`, so there that many must be readable. */
 SrvResult SrvFindByKey(SrvSlot slot, int32_t db, int32_t recType, SrvWord a4, const void* keyValue, uint32_t size,
                        void** record);
 

@@ -9,10 +9,12 @@ namespace keldb::platform {
 template <class T>
 class Immortal {
  public:
+  constexpr Immortal() : value_() {}
   explicit Immortal(T value) : value_(std::move(value)) {}
   ~Immortal() {}
 
   const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
 
  private:

@@ -55,6 +55,12 @@ class DavFileImport {
   const Callback& GetCallback() const { return callback_; }
   void CallCallback() const;
 
+  // Supplies the text of the file that an "@" statement names, or raises a KelExceptBase. Without a reader the file's
+  // bytes are the text.
+  using ScriptReader = std::function<std::string(const std::string& fileName)>;
+  void SetScriptReader(ScriptReader reader) { scriptReader_ = std::move(reader); }
+  const ScriptReader& GetScriptReader() const { return scriptReader_; }
+
   // Calls the callback for the server operation that stores and parses SQL text, and does nothing for any other.
   void NotifyOperation(uint32_t operation) const;
 
@@ -122,6 +128,7 @@ class DavFileImport {
   std::shared_ptr<const SqlStatementList> statements_;
 
   Callback callback_;
+  ScriptReader scriptReader_;
   SqlResult result_;
   bool parseFailed_ = false;
 

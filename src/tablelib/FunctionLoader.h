@@ -23,6 +23,7 @@ class ServerEntryBase {
 
  protected:
   void* address() const { return address_; }
+  void SetAddress(void* address) { address_ = address; }
 
  private:
   friend class FunctionLoader;
@@ -47,6 +48,9 @@ class ServerEntry<Result(Args...)> : public ServerEntryBase {
     Require();
     return reinterpret_cast<Result (*)(Args...)>(address())(args...);
   }
+
+  // Puts a function of the program's own in the export's place, until the table is bound again.
+  void Bind(Result (*function)(Args...)) { SetAddress(reinterpret_cast<void*>(function)); }
 };
 
 // The server function table. The table library, the SQL engine and the services reach the server only through it, so

@@ -115,7 +115,9 @@ void DavSqlExec::RunFile(Cursor& cursor) {
     ThrowRowColumnError(kBadStatementEnd, "Bad file processing command!", cursor);
   }
   std::string script;
-  if (!ReadTextFile(cursor->text, script)) {
+  if (const auto& reader = GetRunner().GetScriptReader()) {
+    WithErrorPosition(cursor, [&] { script = reader(cursor->text); });
+  } else if (!ReadTextFile(cursor->text, script)) {
     const bool opens = KelFile(cursor->text, 'r').IsOpen();
     ThrowRowColumnError(kFileReadError, opens ? "File read error!" : "File cannot open!", cursor);
   }

@@ -24,6 +24,9 @@ class DavSqlParser {
   void SetText(std::string_view text);
   SqlStatement ParseText();
 
+  // Whether all of the text has been read. An error there says that the text stops too early, not that it is wrong.
+  bool isAtEnd() const { return position_ >= text_.size(); }
+
   void Reset();
 
   // Cuts the tokens at every ";" outside a block and appends the pieces. A last piece without a ";" is given one.

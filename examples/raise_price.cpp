@@ -1,0 +1,48 @@
+// Raises the price of one product of the example shop by a tenth, through the table library.
+//
+//   c++ -std=c++20 raise_price.cpp $(pkg-config --cflags --libs keldb-tables)
+//
+// It needs a running `keldb serve`, KELDB_HOME and KELDB_PASSWORD.
+
+#include <cstdio>
+
+#include "platform/CodePage.h"
+#include "platform/Settings.h"
+#include "tablelib/FunctionLoader.h"
+#include "tablelib/KeConn.h"
+#include "utils/error/KelExcept.h"
+
+using namespace keldb;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("Usage: raise_price TITLE\n", stderr);
+    return 2;
+  }
+  try {
+    ServerFunctions().LoadClient();
+    KeConn connection;
+    if (!connection.Open("shop", "SUPERVISOR", platform::EnvironmentValue("KELDB_PASSWORD").value_or(""))) {
+      Throw(kWrongPassword);
+    }
+    DbDescMap databases;
+    databases.SetHandle(connection.GetUserHandle());
+    databases.ReadTablespaces();
+
+    // A transaction that an exception leaves open ends with the connection, rolled back.
+    DavTable products(&databases.Find("SHOP"), "PRODUCT");
+    products.BeginTransaction("RAISE", IfActive::kThrow);
+    products.FieldByName("TITLE").SetText(argv[1]);
+    if (!products.FindRecByKey("TITLE")) Throw(kNotFound, argv[1]);
+    DavFld& price = products.FieldByName("PRICE");
+    price.SetDouble(price.AsDouble() * 1.1);
+    products.ModRec(IfMissing::kThrow);
+    products.EndTransaction(TransactionEnd::kCommit);
+
+    std::printf("%s now costs %.2f\n", argv[1], price.AsDouble());
+    return 0;
+  } catch (const KelExceptBase& error) {
+    std::fprintf(stderr, "error %u: %s\n", error.GetCode(), platform::Cp1250ToUtf8(error.what()).c_str());
+    return 1;
+  }
+}

@@ -1,0 +1,241 @@
+#include "host/command/Commands.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "dictionary/SchemaCompiler.h"
+#include "host/command/Backend.h"
+#include "host/command/Console.h"
+#include "host/command/SqlShell.h"
+#include "host/serve/Host.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Settings.h"
+#include "platform/Terminal.h"
+#include "tablelib/FunctionLoader.h"
+#include "tablelib/KeConn.h"
+#include "utils/text/Format.h"
+#include "utils/text/TextField.h"
+
+namespace keldb::host {
+namespace {
+
+constexpr uint32_t kLockWaitSeconds = 10;
+
+std::string DatabaseName(const Options& options) { return ToServerText(options.database, "the database name"); }
+
+void WriteConnectionEntry(const std::string& database) {
+  SrvInitBlock entry{};
+  WriteTextField(entry.database, database);
+  WriteTextField(entry.serverName, "localhost");
+  WriteTextField(entry.openMode, "s");
+  entry.useBlob = 1;
+  entry.timeout = kLockWaitSeconds;
+  if (!KeConn().WriteRegistry(database, entry)) Throw(kFileWriteError, "registry.xml");
+}
+
+// A database that a program has created has no connection entry until someone makes one.
+void EnsureConnectionEntry(const std::string& database) {
+  KeConn probe;
+  if (SrvInitBlock entry; probe.ReadRegistry(database, entry)) return;
+  const auto isIt = [&](const std::string& name) { return EqualsNoCase(name, database); };
+  if (std::ranges::none_of(probe.GetServiceNames(), isIt)) Throw(kNoSuchService, database, "no such database");
+  WriteConnectionEntry(database);
+}
+
+// The command's user, logged in to the command's database.
+class Session {
+ public:
+  explicit Session(const Options& options)
+      : password_(ToServerText(ReadPassword("KELDB_PASSWORD", "Password of " + options.user + ": "), "the password")),
+        backend_(options.home) {
+    const std::string database = DatabaseName(options);
+    EnsureConnectionEntry(database);
+    try {
+      if (!connection_.Open(database, ToServerText(options.user, "the user name"), password_)) {
+        Throw(kBadConnectParameters, "the user is unknown or disabled, or the password is wrong");
+      }
+    } catch (const DbDescError& error) {
+      if (error.GetCode() != kBadDatabaseId || !backend_.isInProcess()) throw;
+      Throw(kBadDatabaseId,
+            "the database cannot be opened: if another process holds it, share it through `keldb serve`; "
+            "otherwise see kedblog/kedbsrv.dav in the home directory");
+    }
+    databases_.SetHandle(connection_.GetUserHandle());
+  }
+
+  const KeConn& connection() const { return connection_; }
+  std::string Parameter(const std::string& key) const { return databases_.GetServerParam(key); }
+
+  const DbDescMap& OpenTablespaces() {
+    if (!databases_.ReadTablespaces()) Throw(kDatabaseClosed);
+    return databases_;
+  }
+
+ private:
+  std::string password_;  // Asked for first, so that nothing is held while the user types.
+  Backend backend_;
+  KeConn connection_;
+  DbDescMap databases_;
+};
+
+void AskForAdminPassword() {
+  constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
+  const std::string password = ReadPassword(kVariable, "Password for the new database's SUPERVISOR: ");
+  if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
+  ToServerText(password, "the password");
+  platform::SetEnvironmentValue(kVariable, password);
+}
+
+std::set<std::string> ArchivesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : platform::ListFolder(folder).value_or(std::vector<platform::FileStatus>())) {
+    if (entry.kind == platform::FileKind::kFolder) names.insert(entry.name);
+  }
+  return names;
+}
+
+// "tablespace.table", whichever of the two forms was given.
+std::string QualifiedTableName(const DbDescMap& databases, const std::string& name) {
+  const int32_t dbNumber = databases.ResolveTable(name).dbNumber;
+  if (name.find('.') != kNpos) return name;
+  int32_t index = 0;
+  while (databases.GetAt(index).GetDbNumber() != dbNumber) ++index;
+  return databases.GetAt(index).GetDbName() + '.' + name;
+}
+
+}  // namespace
+
+bool CreateCommand(const Options& options) {
+  const std::string nameAndLanguage = DatabaseName(options);
+  // No export carries the password: it reaches only a server that this process runs.
+  if (!Socket::Connect(options.home)) AskForAdminPassword();
+  const Backend backend(options.home);
+  if (!backend.isInProcess()) Report(kAdminPasswordAdvice);
+
+  const Progress progress("Creating");
+  KeConn::CreateDatabase("localhost", nameAndLanguage, "", "");
+  const std::string name = nameAndLanguage.substr(0, nameAndLanguage.find(':'));
+  WriteConnectionEntry(name);
+  Report("Database " + name + " created.");
+  return true;
+}
+
+bool SchemaCommand(const Options& options) {
+  const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
+  const Session session(options);
+  const Progress progress("Restructuring");
+  const std::string optionsPath = platform::JoinPath(session.Parameter("regdbpath"), schema.name + ".dbo");
+  ThrowIfFailed(
+      ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
+                                      schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size())),
+      schema.name);
+  // The export takes the dictionary alone. Programs that open the tablespace with its options need this file too.
+  if (!platform::WriteFileAtomically(optionsPath, schema.options)) {
+    throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
+  }
+  Report("Tablespace " + schema.name + " is up to date.");
+  return true;
+}
+
+bool SqlCommand(const Options& options) {
+  std::optional<std::string> text;
+  if (options.sqlText) {
+    text = ToServerText(*options.sqlText, "the SQL text");
+  } else if (!options.file.empty() || !platform::IsTerminal(stdin)) {
+    text = ToServerText(ReadInput(options.file), options.file.empty() ? "the input" : options.file);
+  }
+  Session session(options);
+  SqlShell shell(session.OpenTablespaces(), options.csv ? RowFormat::kCsv : RowFormat::kTable);
+  if (text) {
+    shell.Run(std::move(*text));
+  } else {
+    shell.Converse(options.database);
+  }
+  return shell.Finish();
+}
+
+bool ImportCommand(const Options& options) {
+  const std::string text = ToServerText(ReadInput(options.file), options.file);
+  Session session(options);
+  const Progress progress("Importing");
+  const DbDescMap& databases = session.OpenTablespaces();
+  DavFileImport import;
+  import.Attach(databases);
+  import.SetSqlText(text);
+  const size_t records =
+      import.ImportFile(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
+  Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
+  return true;
+}
+
+bool ArchiveCommand(const Options& options) {
+  const Session session(options);
+  const Progress progress("Archiving");
+  // The export does not say what it has named the archive. The names are times, so the newest sorts last.
+  const std::string folder = session.Parameter("archivepath");
+  const std::set<std::string> before = ArchivesIn(folder);
+  session.connection().ArchiveDb();
+  std::set<std::string> made = ArchivesIn(folder);
+  std::erase_if(made, [&](const std::string& name) { return before.contains(name); });
+  if (made.empty()) throw CommandError("the archive was made, but cannot be seen in " + folder);
+  Print(*made.rbegin());
+  return true;
+}
+
+bool RestoreCommand(const Options& options) {
+  const Session session(options);
+  Confirm("Replace everything in " + options.database + " with archive " + options.archive + "?");
+  const Progress progress("Restoring");
+  session.connection().RestoreArchive(ToServerText(options.archive, "the archive name"));
+  Report("Database " + options.database + " restored.");
+  return true;
+}
+
+bool CheckCommand(const Options& options) {
+  const Session session(options);
+  const Progress progress("Checking");
+  const std::string findings = FromServerText(session.Parameter("checktsp"));
+  Print(findings);
+  // The server hands on what the check tool wrote, but not how it ended.
+  const size_t checked = CountStr(findings, "Checking ");
+  return checked > 0 && CountStr(findings, ": consistent") == checked;
+}
+
+bool ReindexCommand(const Options& options) {
+  const Session session(options);
+  const Progress progress("Rebuilding keys");
+  session.connection().Reindex(KeConn::kAllTablespaces);
+  Report("The keys of " + options.database + " are rebuilt.");
+  return true;
+}
+
+bool DropCommand(const Options& options) {
+  const Session session(options);
+  Confirm("Delete " + options.database + " with all its data and all its archives?");
+  const Progress progress("Dropping");
+  session.connection().DropDatabase(session.connection().GetServiceName());
+  KeConn::DeleteRegistryEntry(DatabaseName(options));
+  Report("Database " + options.database + " dropped.");
+  return true;
+}
+
+bool ListCommand(const Options& options) {
+  const Backend backend(options.home);
+  for (const std::string& name : KeConn().GetServiceNames()) Print(FromServerText(name));
+  return true;
+}
+
+bool ServeCommand(const Options& options) {
+  const platform::WaitHandle stop = platform::CatchStopSignals();
+  const std::optional<HomeClaim> claim = HomeClaim::Take(options.home);
+  if (!claim) throw CommandError("another server or command is using " + options.home);
+  const ServerLibrary server;
+  Host host(server, options.home);
+  Report("Listening on " + options.home + std::string(kSocketName));
+  host.Serve(stop);
+  return true;
+}
+
+}  // namespace keldb::host

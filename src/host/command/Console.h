@@ -1,0 +1,62 @@
+#pragma once
+
+// The command's dealings with its user. Texts are UTF-8 out here and code page 1250 in the server.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "utils/error/ResultCode.h"
+
+namespace keldb::host {
+
+// A failure that the command itself has found. The text is complete, and UTF-8.
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view kAdminPasswordAdvice =
+    "A new database takes its first password from KELDB_ADMIN_PASSWORD, as the process that serves it has it.";
+
+// Drops a byte-order mark. Raises CommandError, naming `source` and the line, for what code page 1250 cannot hold.
+std::string ToServerText(std::string_view text, std::string_view source);
+
+// With plain line feeds, and none at the end.
+std::string FromServerText(std::string_view text);
+
+// A whole file or, for an empty path, the standard input. Raises CommandError.
+std::string ReadInput(const std::string& path);
+
+// One line on the standard output, and on the standard error.
+void Print(std::string_view line);
+void Report(std::string_view line);
+
+// Reports the code and the server's message.
+void ReportError(ResultCode code, std::string_view serverMessage);
+
+// Raises CommandError when some of the output could not be written.
+void FlushOutput();
+
+// Shows the prompt and reads a line of the standard input, with its line feed. Nothing at the end of the input.
+std::optional<std::string> Ask(std::string_view prompt);
+
+// On a terminal, raises CommandError unless the user agrees.
+void Confirm(const std::string& question);
+
+// The variable's value or, without one, what the user types unseen. Raises CommandError when neither can be had.
+std::string ReadPassword(const char* variable, const std::string& prompt);
+
+// While it lives, and once that has been a while, a terminal shows that work is going on. Print and Report may be used
+// meanwhile.
+class Progress {
+ public:
+  explicit Progress(std::string_view activity);
+
+ private:
+  std::jthread thread_;
+};
+
+}  // namespace keldb::host

@@ -1,0 +1,66 @@
+#include "host/command/Home.h"
+
+#include <string_view>
+
+#include "host/command/Console.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Settings.h"
+#include "platform/Terminal.h"
+#include "utils/error/KelExcept.h"
+#include "utils/text/Format.h"
+#include "utils/text/Recode.h"
+#include "utils/text/Strings.h"
+
+namespace keldb::resources {
+
+std::string_view CharacterTableList();
+
+}  // namespace keldb::resources
+
+namespace keldb::host {
+namespace {
+
+[[noreturn]] void ThrowFileError(const std::string& path) {
+  const uint32_t error = platform::LastError();
+  Throw<KelExceptSys>(error, Utf8ToAnsi(path));
+}
+
+// Every command logs in as SUPERVISOR unless told otherwise, so one user must be able to log in twice.
+std::string FirstParameters(const std::string& home) {
+  const std::string folder = ReplaceStr(ReplaceStr(ReplaceStr(home, "&", "&amp;"), "<", "&lt;"), "\"", "&quot;");
+  return FormatStr(R"(<serverparams>
+    <diruzi allowsameuid="1" dbhome="%sdb" archivehome="%sarchive" />
+    <databases />
+</serverparams>
+)",
+                   folder.c_str(), folder.c_str());
+}
+
+void CreateUnlessPresent(const std::string& path, std::string_view content) {
+  if (!platform::Exists(path) && !platform::WriteFileAtomically(path, content)) ThrowFileError(path);
+}
+
+}  // namespace
+
+std::string ChooseHome(const std::string& option) {
+  std::optional<std::string> home = option.empty() ? platform::EnvironmentValue("KELDB_HOME") : option;
+  if (const auto user = platform::EnvironmentValue("HOME"); !home && user) home = *user + "/.local/share/keldb";
+  if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
+  platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
+  return platform::HomeDirectory();
+}
+
+std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
+  if (!platform::CreateFolders(home)) ThrowFileError(home);
+  HomeClaim claim;
+  const std::string lockPath = home + "keldb.lock";
+  if (!claim.lock_.Open(lockPath, platform::Access::kReadWrite, platform::Disposition::kOpenOrCreate))
+    ThrowFileError(lockPath);
+  if (!claim.lock_.TryLockExclusive()) return std::nullopt;
+  CreateUnlessPresent(home + "diruzi.xml", FirstParameters(home));
+  CreateUnlessPresent(home + "kelsrvctb.xml", resources::CharacterTableList());
+  return claim;
+}
+
+}  // namespace keldb::host

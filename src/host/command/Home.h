@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/File.h"
+
+namespace keldb::host {
+
+// Makes `option`, else KELDB_HOME, else ~/.local/share/keldb the home directory of this process, and answers it with
+// a trailing separator. Call it before anything starts a thread. Raises CommandError.
+std::string ChooseHome(const std::string& option);
+
+// The right to run the server on a home directory. One process has it at a time, until the object or the process ends.
+class HomeClaim {
+ public:
+  // Nothing when another process has it. Creates what the directory lacks for a first use. Raises KelExceptSys.
+  static std::optional<HomeClaim> Take(const std::string& home);
+
+ private:
+  HomeClaim() = default;
+
+  platform::File lock_;
+};
+
+}  // namespace keldb::host

@@ -1,0 +1,110 @@
+// The keldb command: its command line, and the exit status.
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <string>
+
+#include "host/command/Commands.h"
+#include "host/command/Console.h"
+#include "host/command/Home.h"
+#include "utils/error/KelExcept.h"
+
+namespace keldb::host {
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kBadUsage = 2;
+
+constexpr const char* kFooter =
+    "The password comes from KELDB_PASSWORD, or is asked for; that of a new database from KELDB_ADMIN_PASSWORD.\n"
+    "A command uses the server that listens in the home directory, and runs one of its own when none does.\n"
+    "Exit status: 0 success, 1 failure, 2 bad usage.";
+
+using Command = bool (*)(const Options&);
+
+// Parsing with `app` then fills `options` and `chosen`.
+void Describe(CLI::App& app, Options& options, Command& chosen) {
+  app.set_version_flag("--version", "keldb " KELDB_VERSION);
+  app.require_subcommand(1);
+  app.footer(kFooter);
+
+  const auto addCommon = [&](CLI::App* to) {
+    to->add_option("--home", options.home, "The home directory (else KELDB_HOME, else ~/.local/share/keldb)")
+        ->type_name("DIR");
+  };
+  const auto addUser = [&](CLI::App* to) {
+    to->add_option("--user", options.user, "The user to log in as (else SUPERVISOR)")->type_name("NAME");
+  };
+  const auto add = [&](const char* name, const char* description, Command command) {
+    CLI::App* subcommand = app.add_subcommand(name, description)->callback([&chosen, command] { chosen = command; });
+    addCommon(subcommand);
+    return subcommand;
+  };
+  const auto addWithLogin = [&](const char* name, const char* description, Command command) {
+    CLI::App* subcommand = add(name, description, command);
+    addUser(subcommand);
+    subcommand->add_option("NAME", options.database, "The database")->required();
+    return subcommand;
+  };
+  addCommon(&app);
+  addUser(&app);
+
+  add("create", "Create a database", CreateCommand)
+      ->add_option("NAME", options.database, "Its name, or NAME:LANG to sort its texts as that language does")
+      ->required();
+  addWithLogin("schema", "Add the tables of an XML schema, or convert the existing ones to it", SchemaCommand)
+      ->add_option("FILE", options.file, "The schema")
+      ->required();
+
+  CLI::App* sql = addWithLogin("sql", "Run SQL from a file, the command line or the standard input", SqlCommand);
+  CLI::Option* script = sql->add_option("FILE", options.file, "A file of statements");
+  sql->add_option("-c,--command", options.sqlText, "The statements")->excludes(script);
+  sql->add_flag("--csv", options.csv, "Print rows as CSV with a header line");
+
+  CLI::App* import = addWithLogin("import", "Store comma-separated text in a table, all or nothing", ImportCommand);
+  import->add_option("TABLE", options.table, "The table, as TABLE or TABLESPACE.TABLE")->required();
+  import->add_option("FILE", options.file, "One value for each field of each record, without a header line")
+      ->required();
+
+  addWithLogin("archive", "Archive a database and print the archive's name", ArchiveCommand);
+  addWithLogin("restore", "Replace a database's content with one of its archives", RestoreCommand)
+      ->add_option("ARCHIVE", options.archive, "The name that `keldb archive` printed")
+      ->required();
+  addWithLogin("check", "Compare every key with the records", CheckCommand);
+  addWithLogin("reindex", "Rebuild every key from the records", ReindexCommand);
+  addWithLogin("drop", "Delete a database and its archives", DropCommand);
+  add("list", "Print the names of the databases", ListCommand);
+  add("serve", "Serve the databases to other processes until SIGTERM or SIGINT", ServeCommand);
+}
+
+int Run(int argumentCount, char** arguments) {
+  Options options;
+  Command command = nullptr;
+  CLI::App app("keldb, a multi-user database server", "keldb");
+  Describe(app, options, command);
+  try {
+    app.parse(argumentCount, arguments);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kSuccess : kBadUsage;
+  }
+  options.home = ChooseHome(options.home);
+  const bool succeeded = command(options);
+  FlushOutput();
+  return succeeded ? kSuccess : kFailure;
+}
+
+}  // namespace
+}  // namespace keldb::host
+
+int main(int argumentCount, char** arguments) {
+  using namespace keldb::host;
+  try {
+    return Run(argumentCount, arguments);
+  } catch (const keldb::KelExceptBase& error) {
+    ReportError(error.GetCode(), error.what());
+  } catch (const std::exception& error) {
+    Report(std::string("error: ") + error.what());
+  }
+  return kFailure;
+}

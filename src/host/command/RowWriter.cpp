@@ -1,0 +1,79 @@
+#include "host/command/RowWriter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/command/Console.h"
+#include "platform/CodePage.h"
+#include "utils/text/Format.h"
+#include "utils/text/Strings.h"
+
+namespace keldb::host {
+namespace {
+
+using Row = RowWriter::Row;
+
+struct Column {
+  size_t width = 0;
+  bool isNumeric = true;
+};
+
+std::string CsvLine(const Row& row) {
+  std::string line;
+  for (const std::string& value : row) {
+    if (&value != &row.front()) line += ',';
+    // A line with nothing on it would not count as a row.
+    const bool plain = value.find_first_of(",\"\r\n") == kNpos && (row.size() > 1 || !value.empty());
+    line += plain ? value : '"' + ReplaceStr(value, "\"", "\"\"") + '"';
+  }
+  return line;
+}
+
+// Stored data must neither break the table's lines nor steer the terminal.
+std::string Visible(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    if (platform::ClassicLocale().Is(platform::CharClass::kCntrl, c)) {
+      text += FormatStr("\\x%02X", c);
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+std::string TableLine(const Row& row, const std::vector<Column>& columns) {
+  std::string line;
+  for (size_t i = 0; i < row.size(); ++i) {
+    const std::string padding(columns[i].width - row[i].size(), ' ');
+    line += (i == 0 ? "" : "  ") + (columns[i].isNumeric ? padding + row[i] : row[i] + padding);
+  }
+  return TrimCharRight(line, ' ');
+}
+
+}  // namespace
+
+RowWriter::RowWriter(RowFormat format, Row headings) : format_(format) { Add(std::move(headings)); }
+
+void RowWriter::Add(Row row) {
+  if (format_ == RowFormat::kCsv) return Print(platform::Cp1250ToUtf8(CsvLine(row)));
+  for (std::string& value : row) value = Visible(value);
+  rows_.push_back(std::move(row));
+}
+
+void RowWriter::Finish() {
+  if (rows_.empty()) return;
+  std::vector<Column> columns(rows_.front().size());
+  for (const Row& row : rows_) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      columns[i].width = std::max(columns[i].width, row[i].size());
+      if (&row != &rows_.front() && row[i].find_first_not_of("-.0123456789") != kNpos) columns[i].isNumeric = false;
+    }
+  }
+  Row rule;
+  for (const Column& column : columns) rule.emplace_back(column.width, '-');
+  rows_.insert(rows_.begin() + 1, std::move(rule));
+  for (const Row& row : std::exchange(rows_, {})) Print(platform::Cp1250ToUtf8(TableLine(row, columns)));
+}
+
+}  // namespace keldb::host

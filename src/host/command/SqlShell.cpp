@@ -1,0 +1,122 @@
+#include "host/command/SqlShell.h"
+
+#include <exception>
+#include <utility>
+
+#include "host/command/Console.h"
+#include "platform/CodePage.h"
+#include "sql/exec/SqlSession.h"
+#include "sql/parser/DavSqlParser.h"
+#include "sql/view/DavView.h"
+#include "utils/text/Recode.h"
+
+namespace keldb::host {
+namespace {
+
+// Whether more lines could not change what the text says. One that is wrong already counts as complete.
+bool IsComplete(const std::string& text) {
+  // One more ";" makes a statement of its own unless a statement, block, string or comment is still open.
+  DavSqlParser parser;
+  parser.SetText(text + ';');
+  try {
+    SqlStatement last;
+    for (SqlStatement next = parser.ParseText(); !next.empty(); next = parser.ParseText()) last = std::move(next);
+    return last.size() == 1;
+  } catch (const KelExceptBase&) {
+    return !parser.isAtEnd();
+  }
+}
+
+}  // namespace
+
+SqlShell::SqlShell(const DbDescMap& databases, RowFormat format) : format_(format) {
+  sql_.Attach(databases);
+  sql_.SetScriptReader([](const std::string& name) {
+    const std::string path = platform::Cp1250ToUtf8(name);
+    try {
+      return ToServerText(ReadInput(path), path);
+    } catch (const CommandError& error) {
+      Throw(kFileReadError, Utf8ToAnsi(error.what()));
+    }
+  });
+  // The SQL object drops what its callback throws.
+  sql_.SetCallback([this] {
+    try {
+      ShowOutcome();
+    } catch (const KelExceptBase& error) {
+      Fail(error.GetCode(), error.what());
+    } catch (const std::exception& error) {
+      Fail(kUnhandledException, error.what());
+    }
+  });
+}
+
+void SqlShell::Run(std::string text) {
+  const Progress progress("Running");
+  // The parser takes no keyword at the very end of a text.
+  sql_.ParseSql(text += '\n');
+  sql_.RunSql(sql_.GetStatements(), executor_);
+}
+
+void SqlShell::Converse(const std::string& database) {
+  Report("End each statement with \";\". Changes last once you COMMIT. Ctrl-D leaves.");
+  const std::string prompt = database + "> ";
+  const std::string continuation = std::string(database.size(), '.') + "> ";
+  std::string pending;
+  while (const auto line = Ask(pending.empty() ? prompt : continuation)) {
+    try {
+      pending += ToServerText(*line, "the input");
+    } catch (const CommandError& error) {
+      Report(error.what());
+      failed_ = true;
+      pending.clear();
+    }
+    if (IsComplete(pending)) Run(std::exchange(pending, {}));
+  }
+  if (pending.empty()) return;
+  // "DELETE FROM orders", still waiting for its WHERE, is not what someone who leaves wants done.
+  Report("warning: the unfinished statement was not run");
+}
+
+bool SqlShell::Finish() {
+  SqlSession& session = sql_.session();
+  // First the login of a CONNECT, if there is one, then the command's own.
+  for (int login = 0; login < 2; ++login) {
+    if (sql_.InTransaction()) {
+      Report("warning: the open transaction was rolled back; COMMIT keeps changes");
+      session.EndTransaction(TransactionEnd::kRollback);
+    }
+    session.DisconnectIfOpenedBy(executor_);
+  }
+  return !failed_;
+}
+
+void SqlShell::ShowOutcome() {
+  if (sql_.GetResultCode() != kOk) return Fail(sql_.GetResultCode(), sql_.GetResultText());
+  const std::string& status = sql_.GetStatusText();
+  const std::string text = FromServerText(sql_.GetResultText());
+  if (status.starts_with("PRINT:") || status.starts_with("DESCRIBE:")) return Print(text);
+  if (status.starts_with("SELECT:")) ShowRows();
+  if (!text.empty()) Report(text);
+}
+
+void SqlShell::ShowRows() {
+  DavView& view = *sql_.GetView();
+  RowWriter::Row headings;
+  for (const ResultColumn& column : sql_.GetResultRows()) headings.push_back(column.Name());
+  RowWriter writer(format_, std::move(headings));
+  while (view.Next()) {
+    RowWriter::Row row;
+    for (const ResultColumn& column : sql_.GetResultRows()) row.push_back(column.Read(view));
+    writer.Add(std::move(row));
+  }
+  writer.Finish();
+}
+
+void SqlShell::Fail(ResultCode code, std::string_view message) {
+  failed_ = true;
+  ReportError(code, message);
+  if (code == kMissingParameter && sql_.GetStatusText().starts_with("CREATE DATABASE:")) Report(kAdminPasswordAdvice);
+}
+
+}  // namespace keldb::host

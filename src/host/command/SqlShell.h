@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/command/RowWriter.h"
+#include "sql/DavFileImport.h"
+#include "sql/exec/DavSqlExec.h"
+
+namespace keldb::host {
+
+// Runs SQL for the user of the command, and shows the outcome of every statement.
+class SqlShell {
+ public:
+  SqlShell(const DbDescMap& databases, RowFormat format);
+
+  // The text is in code page 1250.
+  void Run(std::string text);
+
+  // Reads statements from the terminal until its end, and runs each as soon as it is complete.
+  void Converse(const std::string& database);
+
+  // Rolls back what is still open, and answers whether every statement has succeeded.
+  bool Finish();
+
+ private:
+  void ShowOutcome();
+  void ShowRows();
+  void Fail(ResultCode code, std::string_view message);
+
+  RowFormat format_;
+  bool failed_ = false;
+  DavFileImport sql_;
+  DavSqlExec executor_{sql_};  // One for all texts, so that a CONNECT lasts from one line to the next.
+};
+
+}  // namespace keldb::host

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Wait.h"
+#include "utils/error/ResultCode.h"
+
+namespace keldb::host {
+
+inline constexpr std::string_view kSocketName = "keldb.sock";
+
+// What the kernel knows of the process at the other end.
+struct Peer {
+  uint32_t processId;
+  bool isOwnAccount;  // It runs under this process's account, or as root.
+};
+
+// One end of the Unix socket in a home directory, or the listener there. It carries messages, each behind its length as
+// a u64, and the two ends take turns. A failure answers false or a closed socket, leaves the thread's last error and
+// never raises a signal. Only Interrupt may be called from a second thread.
+class Socket {
+ public:
+  Socket() = default;
+  Socket(Socket&& other) noexcept { *this = std::move(other); }
+  Socket& operator=(Socket&& other) noexcept;
+  ~Socket();
+
+  static Socket Connect(const std::string& home);
+
+  // Replaces whatever has the socket's name, so the caller must hold the home directory. Only the owner and the group
+  // may connect.
+  static Socket Listen(const std::string& home);
+  static void RemoveListener(const std::string& home);
+
+  // Never waits.
+  Socket Accept() const;
+
+  explicit operator bool() const { return descriptor_ >= 0; }
+  platform::WaitHandle handle() const { return descriptor_; }
+  std::optional<Peer> peer() const;
+
+  [[nodiscard]] bool Send(std::span<const uint8_t> message) const;
+
+  // The next message, valid until the next call. Nothing when the other end has gone, announces more than `limit`
+  // bytes or speaks out of turn. Memory is taken as the bytes arrive, not as they are announced.
+  std::optional<std::span<const uint8_t>> Receive(size_t limit);
+
+  // Makes every present and future transfer fail.
+  void Interrupt() const;
+
+ private:
+  explicit Socket(int descriptor) : descriptor_(descriptor) {}
+
+  int descriptor_ = -1;
+  std::vector<uint8_t> inbox_;
+};
+
+// There is no network: kOk for an empty name, "localhost" and this computer's name, and kNoSuchService for any other.
+ResultCode CheckHostName(const char* name);
+
+}  // namespace keldb::host

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <string>
+#include <thread>
+
+#include "host/protocol/Socket.h"
+#include "host/serve/Connection.h"
+#include "host/serve/ServerLibrary.h"
+#include "platform/Wait.h"
+
+namespace keldb::host {
+
+// Hands the calls that arrive on a home directory's socket to the server, with a thread for each connection.
+class Host {
+ public:
+  // Listens from now on. The caller holds the home directory (HomeClaim). Raises KelExceptSys.
+  Host(const ServerLibrary& server, std::string home);
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Removes the socket, lets the running calls end and logs every client off.
+  ~Host();
+
+  // Accepts clients until `stop` is signalled.
+  void Serve(platform::WaitHandle stop);
+
+ private:
+  struct Client {
+    Socket socket;
+    std::atomic<bool> hasLeft = false;
+    std::jthread thread;  // Last, so that it is joined before the socket closes.
+  };
+
+  void Admit(Socket socket);
+  void Converse(Client& client) noexcept;
+
+  const ServerLibrary& server_;
+  const std::string home_;
+  Socket listener_;
+  SlotOwners owners_;
+  std::list<Client> clients_;
+};
+
+}  // namespace keldb::host

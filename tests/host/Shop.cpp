@@ -1,0 +1,121 @@
+#include "host/Shop.h"
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "host/protocol/Socket.h"
+#include "utils/error/ResultCode.h"
+#include "utils/text/TextField.h"
+
+namespace keldb::test {
+namespace {
+
+void ExecKeldb(Arguments arguments) {
+  arguments.insert(arguments.begin(), KELDB_COMMAND);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  execv(pointers[0], pointers.data());
+}
+
+}  // namespace
+
+Child::Child(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  id_ = fork();
+  if (id_ != 0) return;
+  setsid();
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  body();
+  _exit(127);
+}
+
+Child::~Child() {
+  if (id_ > 0) Stop(SIGKILL);
+}
+
+int Child::Wait() {
+  int status = 0;
+  waitpid(std::exchange(id_, 0), &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Child::Stop(int signal) {
+  kill(id_, signal);
+  return Wait();
+}
+
+void ShopTest::SetUp() {
+  setenv("KELDB_HOME", home_.c_str(), 1);
+  setenv("KELDB_PASSWORD", kPassword, 1);
+  setenv("KELDB_ADMIN_PASSWORD", kPassword, 1);
+  Must({"create", "shop"});
+  Must({"schema", "shop", KELDB_EXAMPLES "/shop/shop.xml"});
+  Must({"import", "shop", "product", KELDB_EXAMPLES "/shop/products.csv"});
+  ASSERT_FALSE(HasFailure());
+}
+
+void ShopTest::TearDown() {
+  if (!server_ || server_->id() == 0) return;
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+}
+
+Outcome ShopTest::Keldb(const Arguments& arguments, const std::string& input) {
+  WriteWholeFile(scratch_ / "in", input);
+  Child command([&] {
+    if (std::freopen((scratch_ / "in").c_str(), "r", stdin) != nullptr &&
+        std::freopen((scratch_ / "out").c_str(), "w", stdout) != nullptr &&
+        std::freopen((scratch_ / "err").c_str(), "w", stderr) != nullptr) {
+      ExecKeldb(arguments);
+    }
+  });
+  const int status = command.Wait();
+  return {status, ReadWholeFile(scratch_ / "out"), ReadWholeFile(scratch_ / "err")};
+}
+
+std::string ShopTest::Must(const Arguments& arguments) {
+  const Outcome outcome = Keldb(arguments);
+  EXPECT_EQ(outcome.status, 0) << testing::PrintToString(arguments) << '\n' << outcome.errors;
+  return outcome.output;
+}
+
+void ShopTest::StartServer() {
+  server_.emplace([] { ExecKeldb({"serve"}); });
+  while (!host::Socket::Connect(home_)) {
+    ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended.";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+SrvInitBlock ShopTest::Block(const std::string& user, const std::string& password) {
+  SrvInitBlock block{};
+  block.size = sizeof block;
+  block.version = 4;
+  block.useBlob = 1;
+  block.timeout = 100;
+  WriteTextField(block.userName, user);
+  WriteTextField(block.password, password);
+  WriteTextField(block.database, "shop");
+  WriteTextField(block.openMode, "s");
+  return block;
+}
+
+SrvSlot ShopTest::Login() {
+  SrvSlot slot = kNoSuchUser;
+  const SrvInitBlock block = Block();
+  EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
+  EXPECT_EQ(SrvInitUserEx(slot, &block), kOk);
+  EXPECT_EQ(SrvOpenDbEx(slot, kShop, "SHOP"), kOk);
+  EXPECT_EQ(SrvDefineKey(slot, kShop, kProduct, kProductId), kOk);
+  return slot;
+}
+
+}  // namespace keldb::test
