@@ -27,8 +27,8 @@ void LogToClient(const KelExceptBase& error) {
 DbVersion ReadVersion(DbDesc& system, std::string_view name) {
   try {
     DavTable tablespace(&system, "tablespace");
-    tablespace.FieldByName("name").SetText(name);
-    if (!tablespace.FindRecByKey("name")) return {};
+    // A search of the list ignores case, which the key does only under some character tables.
+    if (!tablespace.FindList("") || !tablespace.ListFind("name", name)) return {};
     const auto part = [&](std::string_view field) { return tablespace.FieldByName(field).AsLong(); };
     return {part("vermajor"), part("verminor"), part("versub"), part("verbuild")};
   } catch (const KelExceptBase& error) {

@@ -29,7 +29,7 @@ void DbStruct::LoadCatalog(int32_t dbNumber, DbDesc* catalog) {
   };
 
   if (tables.HasName("id", DavTable::Names::kFields)) {
-    // The older catalogue ties fields to tables, and tables to databases, by number.
+    // This form of the catalogue ties fields to tables, and tables to databases, by number.
     tables.FieldByName("id").SetLong(dbNumber);
     for (tables.FindList("id"); tables.ListNext();) {
       fields.FieldByName("tableid").SetLong(tables.FieldByName("tableid").AsLong());

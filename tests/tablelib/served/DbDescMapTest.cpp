@@ -54,11 +54,13 @@ TEST_F(DbDescMapTest, TheCatalogueGivesFieldsTheirDisplayFormat) {
       {"FLOAT", "2", "9", "3", "9.3"},       {"ULONG", "16", "0", "2", "8.0"}, {"INT", "16", "0", "0", "2022"},
       {"SHORT", "2", "0", "1", "2022"},      {"USHORT", "8", "-1", "0", "2040"},
   };
-  for (const auto& each : cases) {
-    InsertSystemRow("fields", {{"tspname", "SHOP"}, {"tabname", "SAMPLE"}, {"fldname", each.field},
+  const std::string db = std::to_string(shopNumber);
+  InsertSystemRow("tables", {{"tableid", "900"}, {"id", db}, {"tabid", "900"}, {"tabname", "sample"}});
+  for (int position = 0; const auto& each : cases) {
+    InsertSystemRow("fields", {{"id", db}, {"tableid", "900"}, {"fldid", std::to_string(++position)}, {"fldname", each.field},
                                {"sqltype", each.sqlType}, {"length", each.length}, {"precision", each.precision}});
   }
-  InsertSystemRow("fields", {{"tspname", "SHOP"}, {"tabname", "SAMPLE"}, {"fldname", "GONE"}, {"sqltype", "1"}});
+  InsertSystemRow("fields", {{"id", db}, {"tableid", "900"}, {"fldname", "GONE"}, {"sqltype", "1"}});
   ASSERT_TRUE(map.GetDbDescription(shopNumber, "SHOP"));
 
   const DavTable sample(&shop, "sample");
@@ -70,6 +72,32 @@ TEST_F(DbDescMapTest, TheCatalogueGivesFieldsTheirDisplayFormat) {
         Failure([&] { shown = std::to_string(field.GetDisplayWidth()) + '.' + std::to_string(field.GetDecimals()); });
     EXPECT_EQ(shown + failure.substr(0, 4), each.expected) << each.field;
   }
+}
+
+TEST_F(DbDescMapTest, ACatalogueMayNameItsTablespaces) {
+  server.AddTablespace(R"(<tablespace name="CAT">
+      <table name="TABLES"><field name="TABNAME" type="char" length="9"/></table>
+      <table name="TABLESPACE"><field name="DBID" type="long" key="unique"/><field name="NAME" type="char" length="9"/></table>
+      <table name="FIELDS">
+        <field name="TSPNAME" type="char" length="9"/><field name="TABNAME" type="char" length="9"/>
+        <field name="FLDNAME" type="char" length="9"/><field name="SQLTYPE" type="long"/>
+        <field name="LENGTH" type="short"/><field name="PRECISION" type="short"/>
+      </table>
+      <table name="FILEBLOBS"><field name="FB_ID" type="long"/><field name="FB_ALIAS" type="char" length="9"/></table>
+      </tablespace>)");
+  map.ReadTablespaces();
+  DbDesc& catalog = map.Find("cat");
+  DavTable tablespaces(&catalog, "tablespace");
+  DavTable fields(&catalog, "fields");
+  DavTable fileBlobs(&catalog, "fileblobs");
+  Insert(tablespaces, {{"5", "SHOP"}});
+  Insert(fields, {{"SHOP", "item", "price", "2", "11"}, {"MALL", "item", "price", "2", "12"}});
+  Insert(fileBlobs, {{"1", "Docs"}, {"2", "DOCS"}});
+
+  DbDesc loaded;
+  loaded.LoadFromImage(shop.ToImage(), "shop", 5, &catalog);
+  EXPECT_EQ(loaded.FieldFormatByName("item", "price").length, 11);
+  EXPECT_EQ(loaded.FindFileBlobAlias("docs", IfMissing::kThrow), 2);
 }
 
 TEST_F(DbDescMapTest, ReadsTheServersParametersAndTime) {
