@@ -1,6 +1,7 @@
 #include "tablelib/KeConn.h"
 
 #include "support/Raised.h"
+#include "tablelib/FunctionLoader.h"
 #include "tablelib/served/ServedShop.h"
 
 namespace keldb::test {
@@ -101,6 +102,17 @@ TEST_F(KeConnTest, ACopyLogsInOnASlotOfItsOwn) {
   }
   EXPECT_EQ(FirstFreeSlot(), free);
   EXPECT_EQ(connection.GetUserName(connection.GetUserId()), "ANNA");
+}
+
+TEST_F(KeConnTest, AnotherModuleNameRebindsTheFunctionTable) {
+  connection.SetClientModuleName("KELDBCLI.DLL");
+  ASSERT_TRUE(connection.WriteRegistry("default", ConnectBlock("")));
+  connection.SetClientModuleName("keldb.dll");
+  ASSERT_TRUE(connection.WriteRegistry("direct", ConnectBlock("")));
+
+  ServerFunctions().Clear();
+  EXPECT_EQ(Failure([&] { connection.Open("default", "anna", kUserPassword); }), "10038 pfCreateDbHandler");
+  EXPECT_TRUE(connection.Open("direct", "anna", kUserPassword));
 }
 
 TEST_F(KeConnTest, AdministersThroughItsSlot) {
