@@ -1,5 +1,6 @@
 #include "server/services/JobList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <system_error>
@@ -96,7 +97,7 @@ void CallJob(PluginManager& plugins, SrvSlot slot, const SrvJob& job) {
 JobList::~JobList() {
   // No run holds the owner any more, so each thread is at its end. One of them may be this very one.
   for (auto& [id, run] : runs_) {
-    if (run.thread.get_id() == std::this_thread::get_id()) {
+    if (run.IsCaller()) {
       run.thread.detach();
     } else {
       run.thread.join();
@@ -212,14 +213,18 @@ void JobList::AskJobsToEnd(SrvSlot sessionSlot) {
   for (const SrvJob& job : jobs) plugins_.DeInitPackage(sessionSlot, PackageOf(job));
 }
 
+bool JobList::IsCallerAJob() {
+  const std::lock_guard lock(mutex_);
+  return std::ranges::any_of(runs_, [](const auto& entry) { return entry.second.IsCaller(); });
+}
+
 bool JobList::WaitForJobs(SrvSlot sessionSlot) {
   constexpr std::chrono::seconds kPatience(30);
   std::vector<std::shared_future<void>> ends;
   {
     const std::lock_guard lock(mutex_);
     for (const auto& [id, run] : runs_) {
-      if (run.thread.get_id() == std::this_thread::get_id()) return false;
-      ends.push_back(run.ended);
+      if (!run.IsCaller()) ends.push_back(run.ended);
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -47,11 +47,14 @@ class JobList {
   // Calls DeInitDll of each job's package, which is a running job's cue to return.
   void AskJobsToEnd(SrvSlot sessionSlot);
 
-  // False when a job is still running after half a minute, or is itself the caller.
+  // False when a job is still running after half a minute. A job that calls this does not wait for itself.
   bool WaitForJobs(SrvSlot sessionSlot);
+  bool IsCallerAJob();
 
  private:
   struct Run {
+    bool IsCaller() const { return thread.get_id() == std::this_thread::get_id(); }
+
     std::thread thread;
     std::shared_future<void> ended;
   };

@@ -72,7 +72,7 @@ ResultCode ServiceSession::Open(uint32_t dbId, std::string_view name) {
 ResultCode ServiceSession::Close(Sequences sequences) {
   jobs_->Pause();
   const ScopeGuard resume([this] { jobs_->Resume(); });
-  if (!jobs_->WaitForJobs(slot_)) return kTimeout;
+  if (jobs_->IsCallerAJob() || !jobs_->WaitForJobs(slot_)) return kTimeout;
   Unload(sequences);
   LogOff();
   return kOk;
@@ -126,7 +126,7 @@ ResultCode ServiceSession::Load() {
   }
   privileges_->LoadPrivileges(slot_);
   fileBlobs_->Load(slot_);                   // It logs a failure, after which only the reserved files can be reached.
-  damage_ = triggers_->LoadTriggers(slot_);  // This also opens every tablespace for the slot, as the jobs expect.
+  damage_ = triggers_->LoadTriggers(slot_);  // This also opens every tablespace for the slot.
   jobs_->ReadJobs(slot_);
   sequences_->LoadSequences(slot_);
   return kOk;

@@ -84,6 +84,7 @@ TEST_F(JobTest, ARunningJobIsNotStartedAgainAndEndsBeforeItsSession) {
   std::atomic<SrvResult> lastWrite = kNotInitialized;
   probe_.On("First", [&](SrvSlot slot, void*, void**, uint32_t*) {
     probe_.WaitForCalls("DeInitDll", 1);
+    SrvOpenDbEx(slot, shop_, "SHOP");
     lastWrite = TestTable(slot, shop_, "ITEM").New({{"ID", "1"}});
     return 0;
   });
@@ -96,6 +97,17 @@ TEST_F(JobTest, ARunningJobIsNotStartedAgainAndEndsBeforeItsSession) {
   SrvTerminateDepends();
   EXPECT_EQ(probe_.Calls("First"), 1);
   EXPECT_EQ(lastWrite, kOk);
+}
+
+TEST_F(JobTest, MayArchiveItsDatabaseButNotDropIt) {
+  probe_.On("First", [](SrvSlot slot, void*, void**, uint32_t*) {
+    EXPECT_EQ(SrvArchiveDb(slot), kOk);
+    EXPECT_EQ(SrvDropDatabase(slot, kDatabase), kTimeout);
+    return 0;
+  });
+  AddJob(1, "probe::First", 0);
+  EXPECT_THAT(RunsOf("First", 1), ElementsAre(1));
+  EXPECT_EQ(TryLogin(ConnectBlock("SUPERVISOR", kAdminPassword)), kOk);
 }
 
 TEST_F(JobTest, ConcurrentLoginsTriggersGrantsAndJobsLoseNothing) {

@@ -119,6 +119,7 @@ TEST_F(SequenceTest, ADrawOutlivesTheTransactionOfAJob) {
   RegisterProbe();
   probe_.On("First", [&](SrvSlot slot, void*, void**, uint32_t*) {
     if (probe_.Calls("First") > 1) return 0;
+    EXPECT_EQ(SrvOpenDbEx(slot, shop_, "SHOP"), kOk);
     EXPECT_EQ(SrvBeginTransaction(slot, "job", 0, nullptr), kOk);
     EXPECT_EQ(TestTable(slot, shop_, "ITEM").New({{"ID", std::to_string(Draw(slot, "s"))}}), kOk);
     EXPECT_EQ(SrvEndTransaction(slot, 0), kOk);
