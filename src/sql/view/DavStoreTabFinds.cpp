@@ -281,17 +281,23 @@ MasterValueIndex DavStoreTab::IndexMasterRows(const std::vector<LinkPair>& pairs
 void DavStoreTab::LoadRowsForMasterRows() {
   Reset();
   const ScopeGuard clearBuffer([this] { ClearBuffer(); });
-  std::vector<LinkPair> pairs = linkPairs_;
   const std::string_view key = ResolveAlias(linkKey_);
-  const auto outsideKey = std::ranges::stable_partition(pairs, [&](const LinkPair& pair) {
-    return IsLinkOn(pair, key) || description().KeyContainsField(tableName(), key, ResolveAlias(pair.detailField));
-  });
+  // First come the links that give the key its value, one for each field. The others only narrow what it finds.
+  std::vector<LinkPair> pairs;
+  size_t keyLinks = 0;
+  for (const LinkPair& pair : linkPairs_) {
+    const std::string_view field = ResolveAlias(pair.detailField);
+    const bool inKey = (IsLinkOn(pair, key) || description().KeyContainsField(tableName(), key, field)) &&
+                       std::ranges::none_of(pairs, [&](const LinkPair& earlier) { return IsLinkOn(earlier, field); });
+    pairs.insert(inKey ? pairs.begin() : pairs.end(), pair);
+    keyLinks += inKey ? 1 : 0;
+  }
   const MasterValueIndex index = IndexMasterRows(pairs);
 
   ClearBuffer();
   for (const auto& [field, text] : fixedValues_) SetFieldText(field, text);
   SetLinkKeyValues();
-  const Bytes search = index.SearchRecords(RecordBuffer(), pairs.size() - outsideKey.size());
+  const Bytes search = index.SearchRecords(RecordBuffer(), keyLinks);
   if (search.empty()) return;
   SetRecordList(search);
   if (!description().FindListOr(tableName(), key, Step::kBeforeFirst)) return;
@@ -316,9 +322,19 @@ void DavStoreTab::ReloadDetailRows(RowId masterRow) {
   DeleteChildren(masterRow, true, true);
   SetLinkKeyValues();
   CopyLinkValues();
+  // The link key need not cover every link.
+  std::vector<Column> columns;
+  MasterValueIndex::Entry link{};
+  for (const LinkPair& pair : linkPairs_) {
+    link.values.push_back(columns.emplace_back(ColumnOf(pair.detailField)).Read(RecordBuffer().data()));
+  }
+  const MasterValueIndex index(std::move(columns), {link});
+
   if (description().FindList(tableName(), ResolveAlias(linkKey_), Step::kBeforeFirst)) {
     std::vector<RowId> added;
-    ForEachFetched([&](ByteView record) { added.push_back(rows_.Add(masterRow, record)); });
+    ForEachFetched([&](ByteView record) {
+      if (!index.Find(record.data()).empty()) added.push_back(rows_.Add(masterRow, record));
+    });
     for (const RowId row : added) {
       Show(rows_.Record(row));
       RefreshDetailsOfRow(row);

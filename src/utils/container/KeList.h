@@ -4,6 +4,7 @@
 #include <iterator>
 #include <list>
 #include <new>
+#include <utility>
 
 namespace keldb {
 
@@ -89,6 +90,17 @@ class KeList {
     return Report(HasItems());
   }
 
+  Status Last() {
+    if (HasItems()) current_ = std::prev(items_.end());
+    return Report(HasItems());
+  }
+
+  // Positions count from 1. One outside the list leaves the cursor where it is.
+  KeList& GoTo(uint32_t position) {
+    if (Report(position >= 1 && position <= count()) == Status::kOk) current_ = std::next(items_.begin(), position - 1);
+    return *this;
+  }
+
   // A cursor that has left the list at one end comes back in when it is moved the other way.
   Status Next() { return HasMore() ? Step(Move::kForward) : Report(false); }
   Status Prev() { return HasPrev() ? Step(Move::kBackward) : Report(false); }
@@ -107,6 +119,22 @@ class KeList {
     Report(current_ != items_.end());
     return CurrentValue();
   }
+
+  Status CurrentCopy(T& out) {
+    if (const T* item = Current()) out = *item;
+    return status_;
+  }
+  Status CurrentCopyAndNext(T& out) {
+    lastMove_ = Move::kForward;
+    return CurrentCopy(out) == Status::kOk ? Next() : Status::kFailed;
+  }
+  Status SetCurrent(const T& value) {
+    if (T* item = Current()) *item = value;
+    return status_;
+  }
+
+  // Answers the status and resets it.
+  Status TakeStatus() { return std::exchange(status_, Status::kOk); }
 
   uint32_t count() const { return static_cast<uint32_t>(items_.size()); }
   Status status() const { return status_; }

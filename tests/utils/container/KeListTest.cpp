@@ -47,6 +47,18 @@ TEST(KeListTest, RemovalLeavesTheCursorBeforeTheGapOrOnTheNewHead) {
   }
 }
 
+TEST(KeListTest, CopiesItemsOutAndBackByPosition) {
+  List list = ListOf("abc");
+  EXPECT_EQ(list.GoTo(2).SetCurrent('x'), List::Status::kOk);
+  for (const uint32_t outside : {0U, 4U}) EXPECT_EQ(list.GoTo(outside).TakeStatus(), List::Status::kFailed);
+  EXPECT_EQ(list.TakeStatus(), List::Status::kOk);
+  std::string rest;
+  for (char item = 0; list.CurrentCopyAndNext(item) == List::Status::kOk;) rest += item;
+  EXPECT_EQ(rest, "xc");
+  list.Last();
+  EXPECT_EQ(*list.Current(), 'c');
+}
+
 TEST(KeListTest, ACopyKeepsTheCursorEvenPastTheEnd) {
   List copy;
   copy = ListOf("abc", 1);
