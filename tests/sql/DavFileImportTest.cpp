@@ -177,7 +177,10 @@ TEST_F(DavFileImportTest, AConnectionLastsAsLongAsTheListThatMadeIt) {
 
 TEST_F(DavFileImportTest, DropDatabaseRemovesTheDatabaseAndItsEntry) {
   CreateOther();
-  EXPECT_EQ(Run("DROP DATABASE other; DROP DATABASE other;"), "Database other dropped.; DROP DATABASE:ERROR:10039");
+  EXPECT_EQ(Run("DROP DATABASE other;"), "DROP DATABASE:ERROR:10066");
+  EXPECT_EQ(Run("CONNECT AS other USER supervisor IDENTIFIED BY secret; DROP DATABASE other; DISCONNECT;"),
+            "Conected as OTHER; Database other dropped.; Disconnected");
+  EXPECT_FALSE(KeConn::DeleteRegistryEntry("OTHER"));
   EXPECT_EQ(TryLogin(ConnectBlock("SUPERVISOR", kAdminPassword, "OTHER")), kNoSuchService);
 }
 
