@@ -208,12 +208,14 @@ std::optional<uint64_t> File::AppendLocked(const void* data, size_t size, uint64
     }
     if (!LockRange(offset, size, Access::kWrite)) break;
     end = Size();
-    if (end == offset && !Write(offset, data, size)) {
+    const bool atEnd = end && *end == offset;
+    const bool written = atEnd && Write(offset, data, size);
+    if (atEnd && !written) {
       [[maybe_unused]] const int ignored = ftruncate(descriptor_, static_cast<off_t>(offset));
       end.reset();
     }
     if (!UnlockRange(offset, size)) break;
-    if (end == offset) return offset;
+    if (written) return offset;
     // Another append got in before the lock was taken: go to the new end.
   }
   return std::nullopt;
