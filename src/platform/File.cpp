@@ -199,22 +199,21 @@ bool File::WriteLocked(uint64_t offset, const void* data, size_t size) {
 }
 
 std::optional<uint64_t> File::AppendLocked(const void* data, size_t size, uint64_t sizeLimit) {
-  std::optional<uint64_t> end = Size();
-  while (end) {
+  for (;;) {
+    const std::optional<uint64_t> end = Size();
+    if (!end) break;
     const uint64_t offset = *end;
     if (offset > sizeLimit || size > sizeLimit - offset) {
       Fail(kFileTooLarge);
       break;
     }
     if (!LockRange(offset, size, Access::kWrite)) break;
-    end = Size();
-    const bool atEnd = end && *end == offset;
+    const bool atEnd = Size() == offset;
     const bool written = atEnd && Write(offset, data, size);
     if (atEnd && !written) {
       [[maybe_unused]] const int ignored = ftruncate(descriptor_, static_cast<off_t>(offset));
-      end.reset();
     }
-    if (!UnlockRange(offset, size)) break;
+    if (!UnlockRange(offset, size) || atEnd != written) break;
     if (written) return offset;
     // Another append got in before the lock was taken: go to the new end.
   }
