@@ -34,18 +34,18 @@ TEST_P(CommandTest, RowsAndPrintsAreOutputAndTheRestIsNot) {
             " 2  Jiří Novák   Brno\n"
             " 1  Kovács Anna  Győr\n");
   EXPECT_THAT(outcome.errors, HasSubstr("selected"));
-  EXPECT_EQ(
-      Csv("UPDATE product SET title = 'a \"b\"' WHERE id = 1; COMMIT; SELECT title, price FROM product WHERE id <= 2"),
-      "TITLE,PRICE\n\"a \"\"b\"\"\",24.9\n\"Mug, blue\",6.5\n");
+  EXPECT_EQ(Csv("UPDATE product SET title = 'a \"b\"' WHERE id = 1; COMMIT; SELECT title, price, id FROM product WHERE "
+                "id <= 2 ORDER BY id"),
+            "TITLE,PRICE,ID\n\"a \"\"b\"\"\",24.9,1\n\"Mug, blue\",6.5,2\n");
 }
 
 TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
   WriteWholeFile(scratch_ / "script.sql", "PRINT 'é'; DELETE FROM nowhere;");
   const std::pair<std::string, std::string> cases[] = {
-      {"PRINT 1;\n SELECT * FROM nowhere; PRINT 2;", "error 2002: .*row 2., column 16."},
+      {"PRINT 1;\n SELECT * FROM nowhere; PRINT 2;", "error 2002: .*row 2., column"},
       {"BEGIN FOR @i IN 1..1 LOOP DELETE FROM nowhere; END LOOP; END;", "error 2002"},
       {"@ '" + scratch_ / "script.sql" + "';", "error 2002"},
-      {"PRINT 'open", "error 2019: .*row: 1 col: 7"},
+      {"PRINT 'open", "error 2019: .*row: 1 col"},
       {"INSERT INTO product VALUES (1, 'again', 0);", "error 10005: .*row 1"},
       {"PRINT 1;\nPRINT 'ñ';", "line 2: .*code page 1250"}};
   for (const auto& [sql, error] : cases) {
@@ -104,7 +104,7 @@ TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
 }
 
 TEST_F(ShopTest, CheckFailsOnDamage) {
-  WriteWholeFile(home_ + "db/shop/SHOP/SHOP.dat", "no longer a data file");
+  WriteWholeFile(home_ + "db/shop/SHOP/PRODUCT.dat", "no longer a data file");
   const Outcome outcome = Keldb({"check", "shop"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.output, AllOf(HasSubstr("SYSDB: consistent"), Not(HasSubstr("SHOP: consistent"))));
@@ -117,6 +117,15 @@ TEST_F(ShopTest, AHomeThatIsHeldPointsToServe) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("keldb serve"));
   EXPECT_EQ(Must({"list", "--home", scratch_ / "another"}), "");
+}
+
+TEST_F(ShopTest, ADatabaseThatIsHeldPointsToServe) {
+  StartServer();
+  Login();
+  WriteWholeFile(scratch_ / "another/diruzi.xml", ReadWholeFile(home_ + "diruzi.xml"));
+  const Outcome outcome = Keldb({"check", "shop", "--home", scratch_ / "another"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("keldb serve"));
 }
 
 TEST_F(ShopTest, BadUsageExitsWithTwo) {

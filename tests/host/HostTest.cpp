@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include "host/Shop.h"
 #include "host/serve/Connection.h"
@@ -182,6 +183,25 @@ TEST_F(HostTest, ReleasingAfterAFailedLoginSparesAnotherThreadsSlot) {
   ASSERT_EQ(std::async(std::launch::async, Login).get(), slot);
   EXPECT_EQ(SrvFreeDbHandler(slot), kNoSuchUser);
   EXPECT_EQ(Find(slot, 1), kOk);
+}
+
+TEST_F(HostTest, ConcurrentLoginsGoodAndBadNeverCostAnotherItsSlot) {
+  const auto client = [] {
+    const SrvInitBlock wrong = Block("SUPERVISOR", "WRONG");
+    for (int round = 0; round < 10; ++round) {
+      SrvSlot slot = 0;
+      ASSERT_EQ(SrvCreateDbHandler(&slot), kOk);
+      ASSERT_EQ(SrvInitUserEx(slot, &wrong), kWrongPassword);
+      SrvFreeDbHandler(slot);
+      slot = Login();
+      ASSERT_EQ(Find(slot, 1), kOk);
+      ASSERT_EQ(SrvLogoffUser(slot), kOk);
+    }
+  };
+  std::vector<std::jthread> clients;
+  for (int i = 0; i < 4; ++i) clients.emplace_back(client);
+  clients.clear();
+  EXPECT_EQ(SrvGetUserCount(), 0U);
 }
 
 TEST_F(HostTest, ABadMessageEndsOnlyItsOwnConnection) {

@@ -82,7 +82,7 @@ class Session {
 
 void AskForAdminPassword() {
   constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
-  const std::string password = ReadPassword(kVariable, "Password for the new database's SUPERVISOR: ");
+  const std::string password = ReadPassword(kVariable, "New password of SUPERVISOR (up to 14 characters): ");
   if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
   ToServerText(password, "the password");
   platform::SetEnvironmentValue(kVariable, password);

@@ -93,9 +93,15 @@ void Print(std::string_view line) { WriteLine(stdout, line); }
 void Report(std::string_view line) { WriteLine(stderr, line); }
 
 void ReportError(ResultCode code, std::string_view serverMessage) {
-  // An exception lists its arguments on a line of their own.
-  const std::string message = ReplaceStr(TrimAnyLeft(FromServerText(serverMessage), "\n"), "\n (", " (");
-  Report(FormatStr("error %d: ", code) + ReplaceStr(message, "\n", "\n  "));
+  std::vector<std::string> lines;
+  SplitChar(FromServerText(serverMessage), lines, '\n');
+  std::string message;
+  for (const std::string& line : lines) {
+    // An exception lists its arguments on a line of their own, which starts with a blank.
+    if (!message.empty() && !line.empty() && !line.starts_with(' ')) message += "\n  ";
+    message += line;
+  }
+  Report(FormatStr("error %d: ", code) + message);
 }
 
 void FlushOutput() {

@@ -30,7 +30,7 @@ namespace {
 std::string FirstParameters(const std::string& home) {
   const std::string folder = ReplaceStr(ReplaceStr(ReplaceStr(home, "&", "&amp;"), "<", "&lt;"), "\"", "&quot;");
   return FormatStr(R"(<serverparams>
-    <diruzi allowsameuid="1" dbhome="%sdb" archivehome="%sarchive" />
+    <diruzi synctimeout="5000" debuglog="0" allowsameuid="1" dbhome="%sdb" archivehome="%sarchive" />
     <databases />
 </serverparams>
 )",

@@ -54,7 +54,7 @@ SqlShell::SqlShell(const DbDescMap& databases, RowFormat format) : format_(forma
 void SqlShell::Run(std::string text) {
   const Progress progress("Running");
   // The parser takes no keyword at the very end of a text.
-  sql_.ParseSql(text += '\n');
+  sql_.ParseSql(text += ' ');
   sql_.RunSql(sql_.GetStatements(), executor_);
 }
 

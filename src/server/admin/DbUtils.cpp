@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/TablespaceCheck.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
@@ -47,6 +48,10 @@ bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, st
   for (const std::string& name : names) {
     const platform::ProgramResult run = platform::RunProgram("dbcheck.exe", {"-a", name}, lock.directory().path());
     report += run.output;
+    // The report is all that the caller gets, and a tool that crashed on a damaged file may have said nothing.
+    if (run.exitCode > static_cast<uint32_t>(engine::CheckResult::kCannotOpen)) {
+      report += FormatStr("Checking %s\n  ERROR dbcheck ended with status %u\n", name.c_str(), run.exitCode);
+    }
     if (run.outcome != platform::ProgramResult::Outcome::kNotStarted) continue;
     UserLog(lock.user().slot, LogLevel::kError,
             FormatStr("system error CreateProcess returned: %u on revise %s.%s\n", run.error, lock.user().alias.c_str(),
