@@ -24,6 +24,9 @@
 namespace keldb {
 namespace {
 
+// Files that mean something to the server, and that it may create at any time.
+constexpr std::string_view kServerFileMasks[] = {"*.dbd", "*.dbo", "*.ctb", "kedata?.dat"};
+
 struct Entry {
   std::string name;
   std::string_view image;
@@ -96,10 +99,9 @@ class FileOwners {
   std::string Key(std::string_view file) const { return ToUpper(platform::CanonicalPath(directory_.PathOf(file))); }
 
   bool IsFree(std::string_view file, const std::string& tablespace) const {
-    const std::string extension = ToUpper(PathExtension(PathRemoveSlash(platform::ResolvePath(file))));
-    if (DatabaseDirectory::IsReserved(file) || extension == ".DBD" || extension == ".DBO" || extension == ".CTB") {
-      return false;
-    }
+    const std::string name = PathFileName(platform::ResolvePath(file));
+    const auto matches = [&name](std::string_view mask) { return platform::MatchesMask(mask, name); };
+    if (DatabaseDirectory::IsReserved(file) || std::ranges::any_of(kServerFileMasks, matches)) return false;
     // Only in the tablespace's own folder is a stray file its to replace.
     const std::string path = directory_.PathOf(file);
     return !platform::Exists(path) || (platform::IsFile(path) && platform::IsWithin(directory_.PathOf(tablespace), path));
