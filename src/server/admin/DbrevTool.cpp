@@ -51,7 +51,8 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
 DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
   for (int64_t seconds = platform::CurrentTime();; ++seconds) {
     const platform::CalendarTime at = platform::LocalTime(seconds);
-    const std::string name = FormatStr("%i%02i%02i%02i%02i%02i", at.year, at.month, at.day, at.hour, at.minute, at.second);
+    const std::string name =
+        FormatStr("%i%02i%02i%02i%02i%02i", at.year, at.month, at.day, at.hour, at.minute, at.second);
     if (!platform::Exists(database.PathOf(name))) return database.MakeEmptyFolder(name);
   }
 }
@@ -120,7 +121,9 @@ void DbrevTool::BackupDatabaseDir(const std::vector<std::string>& names) const {
         !DirCopy(folder, backup.path(), true, OverwriteMode::kForce)) {
       Throw(kFileWriteError, "CpyDir: " + folder + " --> " + backup.path());
     }
-    for (const std::string& file : ReplacedFiles(name)) {
+    std::vector<std::string> files = ReplacedFiles(name);
+    if (platform::Exists(database.PathOf(name + ".dbo"))) files.push_back(name + ".dbo");
+    for (const std::string& file : files) {
       if (platform::Exists(backup.PathOf(file))) continue;
       const std::string target = PathDirectory(backup.PathOf(file));
       if (!DirCreatePath(target) || !FileCopy(database.PathOf(file), target, "", OverwriteMode::kForce)) {
@@ -136,7 +139,8 @@ void DbrevTool::SwapRestructuredFiles(const std::vector<std::string>& names) con
   for (const std::string& name : names) {
     for (const std::string& file : ReplacedFiles(name)) swap.Remove(file);
     const DbStruct dictionary = work_.LoadDictionary(name);
-    for (const FileEntry& file : dictionary.GetFileTable()) swap.Replace(file.fileName(), work_.PathOf(file.fileName()));
+    for (const FileEntry& file : dictionary.GetFileTable())
+      swap.Replace(file.fileName(), work_.PathOf(file.fileName()));
     // The dictionary comes last, so that whoever opens a new tablespace meanwhile finds it whole or not at all.
     swap.Replace(name + ".dbd", work_.DictionaryPath(name));
   }

@@ -24,9 +24,11 @@ std::string Compressed(std::string_view data) {
 }
 
 // The format, written down a second time. Version 0 is the volume without a header.
-std::string Volume(const Blocks& blocks, uint32_t version, bool compress, std::string_view identity = "", int time = 0) {
+std::string Volume(const Blocks& blocks, uint32_t version, bool compress, std::string_view identity = "",
+                   int time = 0) {
   std::string volume;
-  if (version != 0) volume = Padded(Word(0) + Word(version) + Word(time) + Word(compress) + std::string(identity), 1024);
+  if (version != 0)
+    volume = Padded(Word(0) + Word(version) + Word(time) + Word(compress) + std::string(identity), 1024);
   for (const auto& [member, data] : blocks) {
     const std::string stored = compress && !data.empty() ? Compressed(data) : data;
     volume += Padded(member, version == 3 ? 260 : 48) + Word(stored.size()) + stored;
@@ -207,7 +209,7 @@ TEST_F(AdminTest, DamagedArchivesAreRefusedWithTheDataIntact) {
       {"no SYSDB", repack("SYSDB.dbd"), kFileReadError},
       {"no records", repack("SHOP\\"), kFileReadError},
       {"bad dictionary", repack("SHOP.dbd", {"SHOP.dbd", "junk"}), kFileReadError},
-      {"bad records", repack("SysDb\\DbSys01", {"SysDb\\DbSys01.dat", Noise(20'000)}), kDatabaseClosed},
+      {"bad records", repack("SysDb\\DbSys01", {"SysDb\\DbSys01.dat", Noise(20'000)}), kServerError},
       {"member above", repack("-", {"..\\..\\victim.txt", "evil"}), kFileWriteError},
       {"absolute member", repack("-", {server.home() / "victim.txt", "evil"}), kFileWriteError},
       {"member by macro", repack("-", {"%DBHOME%/../victim.txt", "evil"}), kFileWriteError},

@@ -121,7 +121,7 @@ TEST(CreateTest, LeavesNothingBehindWhenItFailsAfterRegistering) {
   EXPECT_EQ(Create(kDatabase), kOk);
 }
 
-TEST(CreateTest, LetsOneOfTwoSimultaneousNamesakesWin) {
+TEST(CreateTest, LetsOneOfTwoConcurrentNamesakesWin) {
   TestServer server;
   auto other = std::async(std::launch::async, [] { return Create(kDatabase); });
   const std::vector<SrvResult> results = {Create(kDatabase), other.get()};

@@ -99,7 +99,7 @@ TEST_F(InterruptionTest, FailedSwapPutsTheOldFilesBack) {
   }
 }
 
-TEST_F(InterruptionTest, ReleasedDatabaseRefusesEveryoneUntilItIsBack) {
+TEST_F(InterruptionTest, ConcurrentCallsAreRefusedUntilTheDatabaseIsBack) {
   server.AddUser("ANNA", "DBA");
   const TestClient admin = server.LoginSupervisor();
   const TestClient staying = server.LoginInternal();
@@ -149,7 +149,7 @@ TEST_F(InterruptionTest, OpenTransactionRefusesEveryOperation) {
   EXPECT_THAT(Names(ArchivePath()), ElementsAre(archive));
 }
 
-TEST_F(InterruptionTest, WriterLosesNothingToArchivesAndReindexes) {
+TEST_F(InterruptionTest, ConcurrentWriterLosesNothingToArchivesAndReindexes) {
   const TestClient admin = server.LoginSupervisor();
   const TestClient writer = server.LoginInternal();
   const TestTable items = writer.Table("SHOP", "ITEM");
