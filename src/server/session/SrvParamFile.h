@@ -44,6 +44,7 @@ class SrvParamFile {
 
   // An empty value counts as missing. After a failure the text is empty and the number is as it was.
   ResultCode Get(std::string_view key, std::string& value);
+  ResultCode GetDbParam(std::string_view key, std::string& value) { return Get(key, value); }
   ResultCode GetNumber(std::string_view key, uint32_t& value);
 
   ResultCode Set(std::string_view key, std::string_view value);

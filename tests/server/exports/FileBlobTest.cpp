@@ -150,7 +150,7 @@ TEST_F(FileBlobTest, StreamsReachPastFourGibibytesAndDataFilesStopShortOfThem) {
               ElementsAre("4294967294", "4"));
 }
 
-TEST_F(FileBlobTest, UsersWriteToOneFileAtOnce) {
+TEST_F(FileBlobTest, ConcurrentUsersWriteToOneFile) {
   std::vector<std::jthread> writers;
   for (const char letter : {'a', 'b', 'c', 'd'}) {
     writers.emplace_back([letter, user = server_.LoginInternal()] {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "keldb/keldb.h"
@@ -32,39 +33,54 @@ TEST(LibraryTest, ExportsWhatTheHeaderDeclaresAndNothingElse) {
   EXPECT_EQ(exported, declared);
 }
 
-// Creating a database goes through the function table, the built-in dictionaries and SQL, all inside the library.
-TEST(LibraryTest, ServesFromLoadToUnload) {
-  const TempDir home;
-  setenv("KELDB_HOME", home.path().c_str(), 1);
-  setenv("KELDB_ADMIN_PASSWORD", "secret", 1);
-  WriteWholeFile(home / "diruzi.xml", "<serverparams><diruzi/><databases/></serverparams>");
+// libkeldb.so on a scratch home directory.
+class LoadedLibraryTest : public testing::Test {
+ protected:
+  LoadedLibraryTest() {
+    setenv("KELDB_HOME", home_.path().c_str(), 1);
+    setenv("KELDB_ADMIN_PASSWORD", "secret", 1);
+    WriteWholeFile(home_ / "diruzi.xml", "<serverparams><diruzi/><databases/></serverparams>");
+  }
 
-  void* library = dlopen(KELDB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  const auto find = [library]<class Function>(const char* name, Function*& function) {
-    function = reinterpret_cast<Function*>(dlsym(library, name));
-  };
-  decltype(SrvInitSessions)*initSessions, *terminate;
-  decltype(SrvCreateDatabase)* createDatabase;
-  decltype(SrvGetKelVersion)* getVersion;
-  find("SrvInitSessions", initSessions);
-  find("SrvTerminate", terminate);
-  find("SrvCreateDatabase", createDatabase);
-  find("SrvGetKelVersion", getVersion);
+  template <class Symbol>
+  Symbol* Find(const char* name) const {
+    return reinterpret_cast<Symbol*>(dlsym(library_, name));
+  }
 
-  EXPECT_EQ(initSessions(), 0);
-  EXPECT_EQ(createDatabase(0, "SHOP", (home / "shop").c_str(), (home / "archive").c_str()), 0);
+  // Creating a database goes through the function table, the built-in dictionaries and SQL, all inside the library.
+  SrvResult LoadAndCreateDatabase() {
+    library_ = dlopen(KELDB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) throw std::runtime_error(dlerror());
+    Find<decltype(SrvInitSessions)>("SrvInitSessions")();
+    const auto create = Find<decltype(SrvCreateDatabase)>("SrvCreateDatabase");
+    return create(0, "SHOP", (home_ / "shop").c_str(), (home_ / "archive").c_str());
+  }
+
+  std::string ServerLogText() const { return ReadWholeFile(home_ / "kedblog/kedbsrv.dav"); }
+
+  const TempDir home_;
+  void* library_ = nullptr;
+};
+
+TEST_F(LoadedLibraryTest, ServesFromLoadToUnload) {
+  ASSERT_EQ(LoadAndCreateDatabase(), 0);
+  const auto getVersion = Find<decltype(SrvGetKelVersion)>("SrvGetKelVersion");
   uint32_t kind = 0;
   uint32_t version[4] = {};
   EXPECT_EQ(getVersion(&kind, 15, version), 10036);
   EXPECT_EQ(getVersion(&kind, 16, version), 0);
   EXPECT_EQ(kind, 1);
-  EXPECT_THAT(version, testing::ElementsAreArray(static_cast<uint32_t*>(dlsym(library, "KelFileVersion")), 4));
-  EXPECT_EQ(terminate(), 0);
-  ASSERT_EQ(dlclose(library), 0);
+  EXPECT_THAT(version, testing::ElementsAreArray(Find<uint32_t>("KelFileVersion"), 4));
+  EXPECT_EQ(Find<decltype(SrvTerminate)>("SrvTerminate")(), 0);
+  ASSERT_EQ(dlclose(library_), 0);
 
-  EXPECT_THAT(ReadWholeFile(home / "kedblog/kedbsrv.dav"),
+  EXPECT_THAT(ServerLogText(),
               ContainsRegex("-{67}\n.*Server started.\n.*No database found!\n.*Server stopped.\n.*-{67}\n$"));
+}
+
+TEST_F(LoadedLibraryTest, AHostMayExitWithoutShuttingDown) {
+  EXPECT_EXIT(std::exit(static_cast<int>(LoadAndCreateDatabase())), testing::ExitedWithCode(0), "^$");
+  EXPECT_THAT(ServerLogText(), ContainsRegex("Server stopped.\n"));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
-TEST(LogTest, ThreadsLoseNoLineAndDoNotWaitForTheGlobalMutex) {
+TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
   const TestServer server;
   const auto before = std::ranges::count(server.ServerLogText(), '\n');
   {

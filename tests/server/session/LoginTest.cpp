@@ -14,6 +14,7 @@
 #include "server/session/ServerState.h"
 #include "server/session/SrvParamFile.h"
 #include "server/session/UserTable.h"
+#include "utils/container/Bytes.h"
 
 namespace keldb::test {
 namespace {
@@ -166,6 +167,36 @@ TEST_F(LoginTest, ADatabaseThatFailedToOpenIsTriedAgain) {
   EXPECT_EQ(TryLogin(ConnectBlock("ANNA")), kOk);
 }
 
+TEST_F(LoginTest, AnOlderSysdbIsConvertedOrTheDatabaseStaysClosed) {
+  const std::string current = ReadWholeFile(server_.DbPath() + "SYSDB.dbd");
+  const auto makeOlder = [&](const char* secondAlias) {
+    DbStruct dictionary;
+    dictionary.FromImage(current);
+    const FieldEntry& alias = dictionary.GetFieldEntryByName("FILEBLOBS", "FB_ALIAS");
+    std::string older = current;
+    older.at(older.find(AsText(&alias, sizeof alias))) = static_cast<char>(KeyKind::kDuplicates);
+
+    const TestClient admin = server_.LoginInternal();
+    Require(SrvRestructure(admin, "SYSDB", older.data(), static_cast<uint32_t>(older.size())), "SrvRestructure");
+    const TestTable files = admin.Table("SYSDB", "FILEBLOBS");
+    Require(SrvTruncateFile(admin, files.db, files.recType), "SrvTruncateFile");
+    Require(files.New({{"FB_ID", "1"}, {"FB_ALIAS", "ONE"}, {"FB_FILENAME", "1.bin"}}), "A row");
+    Require(files.New({{"FB_ID", "2"}, {"FB_ALIAS", secondAlias}, {"FB_FILENAME", "2.bin"}}), "A row");
+  };
+
+  makeOlder("TWO");
+  server_.Restart();
+  EXPECT_EQ(TryLogin(ConnectBlock("ANNA")), kOk);
+  EXPECT_THAT(server_.UserLogText(), HasSubstr("SYSDB restructured.\n"));
+  EXPECT_EQ(ReadWholeFile(server_.DbPath() + "SYSDB.dbd"), current);
+
+  makeOlder("ONE");
+  server_.Restart();
+  EXPECT_EQ(TryLogin(ConnectBlock("ANNA")), kBadDatabaseId);
+  EXPECT_THAT(server_.ServerLogText(), HasSubstr("SYSDB restructure failed.\n"));
+  EXPECT_THAT(ActiveUsers(), testing::IsEmpty());
+}
+
 TEST_F(LoginTest, TheGlobalMutexIsWaitedForOnlySoLong) {
   TestClient supervisor = server_.LoginSupervisor();
   ASSERT_EQ(SrvSetServerParam(supervisor, "synctimeout", "0"), kOk);
@@ -207,7 +238,13 @@ TEST_F(LoginTest, LogoffAndShutdownAbortTheTransactionAndFreeTheLocks) {
   EXPECT_THAT(server_.LoginSupervisor().Table("SHOP", "ITEM").All("ID"), ElementsAre("1"));
 }
 
-TEST_F(LoginTest, ASlotMayBeReleasedUnderRunningCalls) {
+TEST_F(LoginTest, AReleaseWaitsForConcurrentCallsButNeverForItsOwn) {
+  const TestClient anna = server_.Login("ANNA");
+  if (const SlotLock insideACall(anna); insideACall) {
+    EXPECT_EQ(SrvLogoffUser(anna), kTimeout);
+  }
+  EXPECT_EQ(SrvisFalse(anna), kOk);
+
   for (int round = 0; round < 5; ++round) {
     TestClient user = server_.LoginSupervisor();
     const TestTable events = user.Table("SYSDB", "EVENTS");

@@ -88,6 +88,15 @@ TEST(ServerParamTest, EachKeyIsStoredRefusedOrComputed) {
   EXPECT_EQ(value, nullptr);
 }
 
+TEST(ServerParamTest, TheBusyMarkersAreResetAfterAFailureToo) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient admin = server.LoginSupervisor();
+  ASSERT_EQ(SrvBeginTransaction(admin, "open", 0, nullptr), kOk);
+  EXPECT_EQ(SrvArchiveDb(admin), kTransactionActive);
+  EXPECT_THAT(ReadWholeFile(server.home() / "diruzi.xml"), HasSubstr(R"(archiveprocstate="0" state="0")"));
+}
+
 TEST(ServerParamTest, StartUpListsTheDatabasesOrReportsABadFile) {
   TestServer server;
   WriteWholeFile(
