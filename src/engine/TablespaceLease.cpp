@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "dictionary/KelCountryTable.h"
-#include "engine/Immortal.h"
 #include "engine/IntentFile.h"
 #include "engine/SpanningCommit.h"
 #include "platform/FileSystem.h"
+#include "platform/Immortal.h"
 #include "platform/Path.h"
 #include "utils/error/KelExcept.h"
 
@@ -29,6 +29,11 @@ struct Registry {
   std::mutex mutex;
   std::map<TablespaceId, OpenTablespace> open;
 };
+
+Registry& TheRegistry() {
+  static platform::Immortal<Registry> instance;
+  return *instance;
+}
 
 std::string DictionaryPath(const TablespaceId& id) {
   return platform::JoinPath(id.directory, id.name).append(kDictionaryExtension);
@@ -102,7 +107,7 @@ TablespaceId TablespaceId::Find(const std::string& directory, std::string_view n
 
 TablespaceLease::TablespaceLease(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory)
     : id_(std::move(id)), mode_(mode) {
-  auto& registry = Immortal<Registry>();
+  auto& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   auto entry = registry.open.find(id_);
   if (entry == registry.open.end()) {
@@ -129,14 +134,14 @@ TablespaceLease::TablespaceLease(TablespaceId id, OpenMode mode, const std::stri
 }
 
 TablespaceLease::~TablespaceLease() {
-  auto& registry = Immortal<Registry>();
+  auto& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   const auto entry = registry.open.find(id_);
   if (--entry->second.leases == 0) registry.open.erase(entry);
 }
 
 bool TablespaceLease::MakeExclusive() {
-  auto& registry = Immortal<Registry>();
+  auto& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   OpenTablespace& entry = registry.open.at(id_);
   if (entry.leases > 1) return false;

@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
-#include "engine/Immortal.h"
 #include "engine/SpanningCommit.h"
 #include "engine/Workspace.h"
+#include "platform/Immortal.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Strings.h"
 
@@ -19,17 +19,22 @@ struct RunningTasks {
   std::vector<const Task*> tasks;
 };
 
+RunningTasks& Running() {
+  static platform::Immortal<RunningTasks> instance;
+  return *instance;
+}
+
 }  // namespace
 
 Task::Task(TaskOptions options) : options_(std::move(options)) {
-  auto& running = Immortal<RunningTasks>();
+  auto& running = Running();
   const std::lock_guard lock(running.mutex);
   running.tasks.push_back(this);
 }
 
 Task::~Task() {
   CloseAll();
-  auto& running = Immortal<RunningTasks>();
+  auto& running = Running();
   const std::lock_guard lock(running.mutex);
   std::erase(running.tasks, this);
 }
@@ -359,7 +364,7 @@ Status Task::RebuildKeys(int db) {
 UserStatus Task::GetUserStatus(uint32_t userNumber) {
   UserStatus status = UserStatus::kAbsent;
   if (userNumber == TaskOptions::kNoUser) return status;
-  auto& running = Immortal<RunningTasks>();
+  auto& running = Running();
   const std::lock_guard lock(running.mutex);
   for (const Task* task : running.tasks) {
     if (task->options_.userNumber == userNumber) status = std::max(status, task->userStatus_.load());

@@ -13,6 +13,7 @@ class Immortal {
   explicit Immortal(T value) : value_(std::move(value)) {}
   ~Immortal() {}
 
+  T& operator*() { return value_; }
   const T& operator*() const { return value_; }
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
