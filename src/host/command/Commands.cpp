@@ -15,6 +15,7 @@
 #include "platform/Terminal.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
 
@@ -127,12 +128,16 @@ bool SchemaCommand(const Options& options) {
   const Session session(options);
   const Progress progress("Restructuring");
   const std::string optionsPath = platform::JoinPath(session.Parameter("regdbpath"), schema.name + ".dbo");
+  // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
+  // same.
+  const std::string nextOptions = optionsPath + ".next";
+  if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
+  const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   ThrowIfFailed(
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size())),
       schema.name);
-  // The export takes the dictionary alone. Programs that open the tablespace with its options need this file too.
-  if (!platform::WriteFileAtomically(optionsPath, schema.options)) {
+  if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
   Report("Tablespace " + schema.name + " is up to date.");

@@ -118,11 +118,13 @@ void ArchiveRestorer::SwitchTo(std::string_view name) {
   Member& member = entry->second;
   if (isFirstBlock) {
     member.target = TargetOf(name);
-    member.staged = member.target.starts_with('/')
-                        ? outside_.try_emplace(member.target, work_.PathOf(std::to_string(outside_.size()))).first->second
-                        : staged_.PathOf(member.target);
+    member.staged =
+        member.target.starts_with('/')
+            ? outside_.try_emplace(member.target, work_.PathOf(std::to_string(outside_.size()))).first->second
+            : staged_.PathOf(member.target);
   }
-  const auto disposition = isFirstBlock ? platform::Disposition::kCreateOrTruncate : platform::Disposition::kOpenExisting;
+  const auto disposition =
+      isFirstBlock ? platform::Disposition::kCreateOrTruncate : platform::Disposition::kOpenExisting;
   const bool opened = output_.Close() && platform::CreateFolders(PathDirectory(member.staged)) &&
                       output_.Open(member.staged, platform::Access::kWrite, disposition);
   const std::optional<uint64_t> size = opened ? output_.Size() : std::nullopt;
@@ -156,16 +158,18 @@ std::string ArchiveRestorer::TargetOf(std::string_view name) const {
 
 void ArchiveRestorer::RebuildAllIndexes() {
   log_.Log("Rebuild indexes...\r\n");
-  for (const std::string& name : staged_.Tablespaces()) {
-    if (!HasItsRecords(staged_, staged_.LoadDictionary(name))) {
-      // Either the tablespace was never initialised, or its records lay in a part of the archive that is lost.
-      if (provenComplete_) continue;
-      Throw(kFileReadError, name);
-    }
-    log_.Log("   Building indexes in " + name + ".\r\n");
-    DbrevTool::Reindex(staged_, name);
-    log_.Log("   Indexes built in " + name + ".\r\n");
+  for (const std::string& name : staged_.Tablespaces()) RebuildIndexes(name);
+}
+
+void ArchiveRestorer::RebuildIndexes(const std::string& name) {
+  if (!HasItsRecords(staged_, staged_.LoadDictionary(name))) {
+    // Either the tablespace was never initialised, or its records lay in a part of the archive that is lost.
+    if (!provenComplete_) Throw(kFileReadError, name);
+    return;
   }
+  log_.Log("   Building indexes in " + name + ".\r\n");
+  DbrevTool::Reindex(staged_, name);
+  log_.Log("   Indexes built in " + name + ".\r\n");
 }
 
 void ArchiveRestorer::SwapIn() const {

@@ -43,6 +43,7 @@ class ArchiveRestorer {
   void RestoreVolume(VolumeReader& volume);
   void SwitchTo(std::string_view name);
   std::string TargetOf(std::string_view name) const;
+  void RebuildIndexes(const std::string& name);
   void PlanRemovals(FileSwap& swap, const std::string& folder) const;
 
   const AdminLock& lock_;

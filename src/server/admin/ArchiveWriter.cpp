@@ -26,11 +26,15 @@ ArchiveWriter::ArchiveWriter(const AdminLock& lock, ArchiveFolder folder, uint32
       volumeLimit_(volumeLimit),
       log_(folder_.LogPath()),
       buffer_(kArchiveBlockSize) {
-  const platform::CalendarTime at = platform::LocalTime(time);
-  log_.Log(FormatStr("Archive created from %s\r\n\tin %s\r\n\tat %i.%02i.%02i %02i:%02i:%02i\r\n\r\n",
-                     lock.user().alias.c_str(), lock.user().dbPath.c_str(), at.year, at.month, at.day, at.hour,
-                     at.minute, at.second));
+  WriteArchiveLogHeader();
   OpenArchive();
+}
+
+void ArchiveWriter::WriteArchiveLogHeader() {
+  const platform::CalendarTime at = platform::LocalTime(identity_.time);
+  log_.Log(FormatStr("Archive created from %s\r\n\tin %s\r\n\tat %i.%02i.%02i %02i:%02i:%02i\r\n\r\n",
+                     lock_.user().alias.c_str(), lock_.user().dbPath.c_str(), at.year, at.month, at.day, at.hour,
+                     at.minute, at.second));
 }
 
 ArchiveWriter::~ArchiveWriter() {

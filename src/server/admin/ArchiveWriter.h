@@ -29,6 +29,7 @@ class ArchiveWriter {
   void Finish();
 
  private:
+  void WriteArchiveLogHeader();
   void OpenArchive();
   void CloseVolume();
   void WriteTablespace(const std::string& name);

@@ -47,6 +47,10 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   return {FormatStr("dbrev failed return code: %u (%s)", run.exitCode, failure.text), failure.result};
 }
 
+DatabaseDirectory PrepareWorkDir(const DatabaseDirectory& database) {
+  return database.MakeEmptyFolder(DatabaseDirectory::kConversionFolder);
+}
+
 // A second backup within one second takes the next free name.
 DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
   for (int64_t seconds = platform::CurrentTime();; ++seconds) {
@@ -59,8 +63,7 @@ DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
 
 }  // namespace
 
-DbrevTool::DbrevTool(const AdminLock& lock)
-    : lock_(lock), work_(lock.directory().MakeEmptyFolder(DatabaseDirectory::kConversionFolder)) {}
+DbrevTool::DbrevTool(const AdminLock& lock) : lock_(lock), work_(PrepareWorkDir(lock.directory())) {}
 
 void DbrevTool::WriteNewDictionary(std::string_view name, std::string_view image) const {
   work_.Write(work_.DictionaryPath(name), image);
@@ -141,6 +144,8 @@ void DbrevTool::SwapRestructuredFiles(const std::vector<std::string>& names) con
     const DbStruct dictionary = work_.LoadDictionary(name);
     for (const FileEntry& file : dictionary.GetFileTable())
       swap.Replace(file.fileName(), work_.PathOf(file.fileName()));
+    const std::string nextOptions = lock_.directory().PathOf(name + ".dbo.next");
+    if (platform::IsFile(nextOptions)) swap.Replace(name + ".dbo", nextOptions);
     // The dictionary comes last, so that whoever opens a new tablespace meanwhile finds it whole or not at all.
     swap.Replace(name + ".dbd", work_.DictionaryPath(name));
   }

@@ -28,7 +28,8 @@ class DbrevTool {
   // Copies the tablespaces' folders, and all that the swap would replace, into a folder named by the local time.
   void BackupDatabaseDir(const std::vector<std::string>& names) const;
 
-  // Exchanges the tablespaces, as far as they exist, for those of the work folder: all of them or none.
+  // Exchanges the tablespaces, as far as they exist, for those of the work folder: all of them or none. A file
+  // NAME.dbo.next becomes NAME.dbo in the same step, so that no user reopens the new tables with the old options.
   void SwapRestructuredFiles(const std::vector<std::string>& names) const;
 
   // Builds a tablespace's keys anew from its records. kDatabaseClosed, kServerError.

@@ -70,12 +70,23 @@ TEST_F(AdminTest, RestructureKeepsEveryRowAndABackup) {
   EXPECT_THAT(TestTable(copy, db, "ITEM").All("NOTE"), ElementsAre("steel", "steel", "brass"));
 }
 
+TEST_F(AdminTest, RestructureSwapsWaitingOptionsInBeforeAnyoneReopens) {
+  const TestClient admin = server.LoginSupervisor();
+  const int32_t db = admin.Open("SHOP");
+  const std::string larger =
+      ReplaceStr(kShop, "</tablespace>", R"(<table name="TOOL"><field name="ID" type="long"/></table></tablespace>)");
+  WriteWholeFile(server.DbPath() + "SHOP.dbo.next", CompileSchema(larger).options);
+  ASSERT_EQ(Restructure(admin, larger), kOk);
+  EXPECT_EQ(TestTable(admin, db, "TOOL").New({{"ID", "1"}}), kOk);
+}
+
 TEST_F(AdminTest, RestructureThatWouldMakeDuplicatesChangesNothing) {
   const TestClient admin = server.LoginSupervisor();
   const TestTable items = admin.Table("SHOP", "ITEM");
   const std::string duplicating = WithUniqueNames();
   EXPECT_EQ(Submit(admin, "", Package({kStock, duplicating})), kRestructureDataError);
-  EXPECT_THAT(server.UserLogText(), HasSubstr("dbrev failed return code: 6 (DUPLICATED KEY VALUE) on revise TESTDB.SHOP"));
+  EXPECT_THAT(server.UserLogText(),
+              HasSubstr("dbrev failed return code: 6 (DUPLICATED KEY VALUE) on revise TESTDB.SHOP"));
   EXPECT_THAT(items.All("NOTE"), ElementsAre("steel", "steel", "brass"));
   EXPECT_THAT(Tablespaces(admin), ElementsAre("SYSDB", "SHOP"));
   EXPECT_FALSE(Exists(server.DbPath() + "STOCK.dbd"));
