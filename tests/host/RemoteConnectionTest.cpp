@@ -1,0 +1,56 @@
+// The table library in a client program, over the client library and a server in another process.
+#include "host/Shop.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "tablelib/FunctionLoader.h"
+#include "tablelib/KeConn.h"
+
+namespace keldb::test {
+namespace {
+
+class RemoteConnectionTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
+    Must({"sql", "shop", "-c", "CREATE USER ANNA IDENTIFIED BY PASS; GRANT SELECT ON SHOP TO ANNA;"});
+    StartServer();
+    ServerFunctions().LoadClient();
+  }
+
+  ~RemoteConnectionTest() override { ServerFunctions().Clear(); }
+
+  KeConn connection_;
+};
+
+TEST_F(RemoteConnectionTest, AnOrdinaryUserLogsInAndReads) {
+  EXPECT_FALSE(connection_.Open("shop", "anna", "wrong"));
+  ASSERT_TRUE(connection_.Open("shop", "anna", "pass"));
+  DbDescMap map;
+  map.SetHandle(connection_.GetUserHandle());
+  ASSERT_TRUE(map.ReadTablespaces());
+  DavTable product(&map.Find("shop"), "product");
+  product.FieldByName("id") = 3;
+  ASSERT_TRUE(product.FindRecByKey("id"));
+  EXPECT_STREQ(product.FieldByIndex(1).AsText(), "Kettle");
+  connection_.Disconnect();
+}
+
+TEST_F(RemoteConnectionTest, DescribesTheDataFilesWithoutALogin) {
+  ASSERT_TRUE(connection_.Open("shop", "supervisor", kPassword));
+  DbDescMap map;
+  map.SetHandle(connection_.GetUserHandle());
+  ASSERT_TRUE(map.ReadTablespaces());
+  const std::string name(map.Find("shop").GetFileEntry(map.Find("shop").RecordDescByName("product").file).fileName());
+  const std::string path = platform::JoinPath(map.GetServerParam("regdbpath"), name);
+  connection_.Disconnect();
+
+  const std::vector<DataFileInfo> files = connection_.GetV3FileInfo("shop");
+  const auto found = std::ranges::find(files, name, [](const DataFileInfo& info) { return info.file.fileName(); });
+  ASSERT_NE(found, files.end());
+  EXPECT_EQ(found->startValue, 0);
+  EXPECT_EQ(found->fileSize, platform::GetStatus(path).value().size);
+  EXPECT_TRUE(std::ranges::all_of(files, [](const DataFileInfo& info) { return info.file.kind == FileKind::kData; }));
+}
+
+}  // namespace
+}  // namespace keldb::test
