@@ -14,6 +14,8 @@
 namespace keldb {
 namespace {
 
+bool InTransaction(const SrvUserRecord& user) { return user.engine->TransactionState() == DavTask::TxState::kActive; }
+
 // A user left out would stay without the database for good, so this wait has no end. It cannot deadlock: whoever waits
 // for a second slot while holding this one gives up.
 SlotLock AwaitSlot(SrvSlot slot) {
@@ -24,11 +26,13 @@ SlotLock AwaitSlot(SrvSlot slot) {
 
 }  // namespace
 
-ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, std::vector<SlotLock>& users) {
+ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, OpenTransactions transactions,
+                       std::vector<SlotLock>& users) {
   for (const UserIdentity& identity : ActiveUsers()) {
     if (identity.dropped || identity.canonicalPath != directory) continue;
     if (service != nullptr && identity.slot == service->GetUserSlot()) continue;
     if (!users.emplace_back(identity.slot)) return users.back().status();
+    if (transactions == OpenTransactions::kRefuse && InTransaction(*users.back())) return kTransactionActive;
   }
   return kOk;
 }
@@ -49,18 +53,18 @@ void DatabaseRelease::NoteReplaced(std::string_view tablespace) { replaced_.inse
 
 void DatabaseRelease::CloseUserDatabases() {
   // Others may be waiting for the locks of the caller's transaction, and would be waited for in vain.
-  if (lock_.user().engine->TransactionState() == DavTask::TxState::kActive) Throw(kTransactionActive);
+  if (InTransaction(lock_.user())) Throw(kTransactionActive);
   if (service_ != nullptr) ThrowIfFailed(jobPause_.emplace(service_).status());
   const ServerLock logins;
   if (!logins) Throw(kTimeout);
 
   // The service session's slot comes last, because the users' calls take it while they hold their own.
   std::vector<SlotLock> users;
-  ThrowIfFailed(LockUsersOf(lock_.user().canonicalPath, service_.get(), users));
+  ThrowIfFailed(LockUsersOf(lock_.user().canonicalPath, service_.get(), OpenTransactions::kRefuse, users));
   if (service_ != nullptr) ThrowIfFailed(users.emplace_back(service_->GetUserSlot()).status());
 
   for (const SlotLock& user : std::views::reverse(users)) {
-    if (user->engine->TransactionState() == DavTask::TxState::kActive) Throw(kTransactionActive);
+    if (InTransaction(*user)) Throw(kTransactionActive);
     UserEntry& entry = users_.emplace_back(UserEntry{user->slot, {}});
     for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) {
       if (!user->engine->IsDbClosed(db)) entry.databases[db] = user->engine->DbSlot(db);

@@ -21,7 +21,12 @@ struct DavDbSlot;
 // The locks of the slots that are connected to a directory, given by its canonical path, but for the slot of its
 // service session, which may be null. They are appended to `users`, waiting for the running calls. The caller holds
 // the global server mutex, so that nobody comes or goes.
-ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, std::vector<SlotLock>& users);
+//
+// A transaction is refused (kTransactionActive) as soon as it is met: the next slot's call may be waiting for its
+// locks, which it cannot give up while its own slot is held.
+enum class OpenTransactions { kAccept, kRefuse };
+ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, OpenTransactions transactions,
+                       std::vector<SlotLock>& users);
 
 // Takes a database away from its users for as long as its files are being worked on. They keep their slots, their
 // calls answer kDatabaseClosed meanwhile, and afterwards they go on where they were.

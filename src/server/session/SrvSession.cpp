@@ -9,6 +9,7 @@
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
 #include "server/task/DavTask.h"
+#include "server/task/OpenBarrier.h"
 #include "tablelib/DbDesc.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/ErrorReport.h"
@@ -101,7 +102,10 @@ ResultCode SrvSession::Admit(const Call& call) {
     request.db = call.db;
     request.recType = call.recType;
   }
-  return CheckUserRight(user_, request) ? kOk : kAccessDenied;
+  // No rights can be read while an administrator has the files. A call on a table has been told so above.
+  const bool released = !call.needsOpenDb && OpenBarrier::Blocks(user_.dbPath);
+  if (CheckUserRight(user_, request)) return kOk;
+  return released ? kDatabaseClosed : kAccessDenied;
 }
 
 ResultCode SrvSession::CheckDb(int32_t db) const { return engine().IsDbClosed(db) ? kDatabaseClosed : kOk; }

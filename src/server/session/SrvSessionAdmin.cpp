@@ -42,7 +42,8 @@ ResultCode EndService(const std::string& directory) {
   if (service != nullptr && pause.emplace(service).status() != kOk) return kTimeout;
 
   std::vector<SlotLock> users;
-  if (const ResultCode result = LockUsersOf(directory, service.get(), users); result != kOk) return result;
+  const ResultCode locked = LockUsersOf(directory, service.get(), OpenTransactions::kAccept, users);
+  if (locked != kOk) return locked;
   for (const SlotLock& user : users) {
     user->session->Logoff();
     AbandonWork(*user);
