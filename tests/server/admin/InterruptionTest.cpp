@@ -126,6 +126,24 @@ TEST_F(InterruptionTest, ConcurrentCallsAreRefusedUntilTheDatabaseIsBack) {
   EXPECT_EQ(ItemNames(server.Login("ANNA")), kItemNames);
 }
 
+TEST_F(InterruptionTest, ConcurrentCallDoesNotCostAUserHisRights) {
+  server.AddUser("ANNA", "SELECT ON SHOP");
+  const TestClient anna = server.Login("ANNA");
+  const TestTable items = anna.Table("SHOP", "ITEM");
+  server.AddUser("BELA", "DBA");  // A change of rights has them loaded anew at the next call.
+
+  SrvResult meanwhile = kOk;
+  const FileFaults faults([&](std::string_view path) {
+    Image image;
+    const auto read = [&] { return items.Move(SrvFirstRec, image); };
+    if (path.ends_with("/swap.tmp/0")) meanwhile = std::async(std::launch::async, read).get();
+    return true;
+  });
+  ASSERT_EQ(Restructure(server.LoginInternal(), kWiderShop), kOk);
+  EXPECT_EQ(meanwhile, kDatabaseClosed);
+  EXPECT_EQ(ItemNames(anna), kItemNames);
+}
+
 TEST_F(InterruptionTest, OpenTransactionRefusesEveryOperation) {
   const TestClient admin = server.LoginSupervisor();
   const TestClient other = server.LoginInternal();
