@@ -57,6 +57,11 @@ class DavSqlBase {
   SqlSession& session() const;
   DbDescMap& databases() const;
 
+  // The pseudo columns.
+  bool IsFound() const;
+  bool IsNotFound() const { return !IsFound(); }
+  int32_t GetRowCount() const;
+
   // Tokens.
 
   // Steps past the token when it is that word, and answers whether it did and another token follows.

@@ -38,6 +38,10 @@ std::string Substring(const std::string& text, int32_t start, int32_t length, Cu
 
 }  // namespace
 
+bool DavSqlBase::IsFound() const { return session().found; }
+
+int32_t DavSqlBase::GetRowCount() const { return session().rowCount; }
+
 std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
   const std::string_view call = token->text;
   SqlSession& shared = session();
@@ -61,11 +65,11 @@ std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
     case SqlFunction::kToChar:
       return FormatToChar(args[0], args[1], token);
     case SqlFunction::kIsFound:
-      return TruthText(shared.found);
+      return TruthText(IsFound());
     case SqlFunction::kIsNotFound:
-      return TruthText(!shared.found);
+      return TruthText(IsNotFound());
     case SqlFunction::kRowCount:
-      return IntToString(shared.rowCount);
+      return IntToString(GetRowCount());
     case SqlFunction::kEncode:
       return KelScrambler().Scrambled(args[0]);
     case SqlFunction::kSubstr:
@@ -124,7 +128,8 @@ std::string DavSqlBase::EvaluateArgument(Cursor token, const ValueUse& use) {
     case TokenKind::kPunctuation:
       ThrowRowColumnError(kBadStatementEnd, "Invalid terminator symbol position.", token);
     case TokenKind::kOperator:
-      if (!token->Is("@") || token[1].Is(";")) ThrowRowColumnError(kBadStatementEnd, "Invalid operator position.", token);
+      if (!token->Is("@") || token[1].Is(";"))
+        ThrowRowColumnError(kBadStatementEnd, "Invalid operator position.", token);
       break;
     case TokenKind::kWord:
     case TokenKind::kFunction:

@@ -31,6 +31,11 @@ SqlStatementList Split(Cursor first, Cursor last) {
   return statements;
 }
 
+// Passes only a failure on to the caller's callback.
+void OnScriptDone(const DavFileImport& runner, const DavFileImport::Callback& saved) {
+  if (runner.GetResultCode() != kOk && saved) saved();
+}
+
 }  // namespace
 
 // ELSIF is reserved but means nothing. Left to the statement that it begins, it would fail only after the statements
@@ -135,9 +140,7 @@ void DavSqlExec::RunBlock(Cursor first, Cursor last, Report report) {
 
   const DavFileImport::Callback saved = runner.GetCallback();
   ScopeGuard restore([&] { runner.SetCallback(saved); });
-  runner.SetCallback([&] {
-    if (runner.GetResultCode() != kOk && saved) saved();
-  });
+  runner.SetCallback([&] { OnScriptDone(runner, saved); });
   runner.RunSql(Split(first, last));
 }
 

@@ -32,6 +32,7 @@ void DavSqlExec::ChangeRows(Cursor& cursor, std::string_view resultText,
   SqlSession& shared = session();
   shared.found = false;
   shared.rowCount = 0;
+  SetResultText("");
   try {
     WithErrorPosition(cursor, [&] { rowCount_ = (this->*change)(OpenStatementView(cursor), cursor); });
   } catch (const KelExceptBase&) {
@@ -44,12 +45,11 @@ void DavSqlExec::ChangeRows(Cursor& cursor, std::string_view resultText,
 }
 
 DavStoreTab& DavSqlExec::OpenStatementView(Cursor& cursor) {
-  tables_ = {ResolveTable(cursor->text, cursor)};
-  NextToken(cursor);
-  currentTable_ = tables_.front().table;
   OpenSelectView();
-  view_->AddTable({.database = tables_.front().tablespace, .table = currentTable_});
-  return view_->FindTable(currentTable_);
+  const SqlTableName& name = tables_.emplace_back(ResolveTable(cursor->text, cursor));
+  NextToken(cursor);
+  currentTable_ = name.table;
+  return view_->AddTable({.database = name.tablespace, .table = name.table});
 }
 
 // A transaction that the caller began is used but stays the caller's: COMMIT and ROLLBACK do not end it.

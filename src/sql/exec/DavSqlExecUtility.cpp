@@ -48,7 +48,13 @@ void DavSqlExec::Rollback(Cursor& cursor) {
   SetResultText("Transaction aborted.");
 }
 
-void DavSqlExec::OpenSelectView() { view_ = std::make_shared<DavView>(&databases(), "SQLEXEC"); }
+// A stray BEGIN or END can join several statements into one, so each view starts from no tables and no conditions.
+void DavSqlExec::OpenSelectView() {
+  tables_.clear();
+  conditions_.clear();
+  resultRows_.clear();
+  view_ = std::make_shared<DavView>(&databases(), "SQLEXEC");
+}
 
 void DavSqlExec::Select(Cursor& cursor) {
   OpenSelectView();

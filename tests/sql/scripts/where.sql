@@ -85,3 +85,7 @@ SET @v = SELECT id FROM customer; SET @v = SELECT id, name FROM customer WHERE i
 --> Variable V =
 --> SET VARIABLE:ERROR:2031
 --> SET VARIABLE:ERROR:2028
+
+-- The two keywords make one statement of these four, which must still not share their conditions.
+SET @begin = 0; DELETE FROM customer WHERE id = 1; DELETE FROM customer WHERE id = 2; SET @end = ROWCOUNT;
+--> Variable END = 1
