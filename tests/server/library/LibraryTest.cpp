@@ -63,16 +63,21 @@ class LoadedLibraryTest : public testing::Test {
 };
 
 TEST_F(LoadedLibraryTest, ServesFromLoadToUnload) {
-  ASSERT_EQ(LoadAndCreateDatabase(), 0);
-  const auto getVersion = Find<decltype(SrvGetKelVersion)>("SrvGetKelVersion");
-  uint32_t kind = 0;
-  uint32_t version[4] = {};
-  EXPECT_EQ(getVersion(&kind, 15, version), 10036);
-  EXPECT_EQ(getVersion(&kind, 16, version), 0);
-  EXPECT_EQ(kind, 1);
-  EXPECT_THAT(version, testing::ElementsAreArray(Find<uint32_t>("KelFileVersion"), 4));
-  EXPECT_EQ(Find<decltype(SrvTerminate)>("SrvTerminate")(), 0);
-  ASSERT_EQ(dlclose(library_), 0);
+  const auto serve = [this] {
+    ASSERT_EQ(LoadAndCreateDatabase(), 0);
+    const auto getVersion = Find<decltype(SrvGetKelVersion)>("SrvGetKelVersion");
+    uint32_t kind = 0;
+    uint32_t version[4] = {};
+    EXPECT_EQ(getVersion(&kind, 15, version), 10036);
+    EXPECT_EQ(getVersion(&kind, 16, version), 0);
+    EXPECT_EQ(kind, 1);
+    EXPECT_THAT(version, testing::ElementsAreArray(Find<uint32_t>("KelFileVersion"), 4));
+    EXPECT_EQ(Find<decltype(SrvTerminate)>("SrvTerminate")(), 0);
+    ASSERT_EQ(dlclose(library_), 0);
+  };
+  // Unloading loses the few tables that are built to outlive all static objects, so it happens in a process of its own,
+  // which ends without a leak check. That also shows that the last lines come from the unload and not from the exit.
+  EXPECT_EXIT((serve(), std::_Exit(HasFailure() ? 1 : 0)), testing::ExitedWithCode(0), "^$");
 
   EXPECT_THAT(ServerLogText(),
               ContainsRegex("-{67}\n.*Server started.\n.*No database found!\n.*Server stopped.\n.*-{67}\n$"));
