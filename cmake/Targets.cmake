@@ -35,6 +35,8 @@ endfunction()
 function(keldb_plugin name)
   add_library(${name}_plugin MODULE ${ARGN})
   target_include_directories(${name}_plugin PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  # The server has a KelFileVersion too, which must not take the place of the package's own.
+  target_link_options(${name}_plugin PRIVATE LINKER:-Bsymbolic)
   set_target_properties(${name}_plugin PROPERTIES OUTPUT_NAME ${name} PREFIX ""
                         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
 endfunction()
