@@ -6,8 +6,12 @@
 
 namespace keldb::host {
 
-ServerLibrary::ServerLibrary() : module_(platform::kServerModuleName) {
-  if (!module_) Throw<KelExceptSys>(platform::LastError(), "libkeldb.so");
+ServerLibrary::ServerLibrary() {
+  platform::LoadedModule library(platform::kServerModuleName);
+  if (!library) Throw<KelExceptSys>(platform::LastError(), "libkeldb.so");
+  module_ = library.handle();
+  // A job that outlasts the shut-down's wait is still running the library's code.
+  library.KeepLoaded();
   for (const Export& row : kExports) functions_.push_back(Find(std::string(row.name)));
   terminateDepends_ = FindStep("SrvTerminateDepends");
   terminate_ = FindStep("SrvTerminate");
@@ -20,7 +24,7 @@ ServerLibrary::~ServerLibrary() {
 }
 
 void* ServerLibrary::Find(const std::string& name) const {
-  void* function = platform::FindSymbol(module_.handle(), name);
+  void* function = platform::FindSymbol(module_, name);
   if (function == nullptr) Throw<KelExceptSys>(platform::LastError(), name);
   return function;
 }

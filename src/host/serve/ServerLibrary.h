@@ -10,6 +10,7 @@
 namespace keldb::host {
 
 // The server, running inside this process for as long as the object lives. Its home directory is the process's.
+// The library stays loaded afterwards, so a process has at most one of these in its life.
 class ServerLibrary {
  public:
   // Loads and starts it. Raises KelExceptSys when the library or one of its exports is missing.
@@ -20,7 +21,7 @@ class ServerLibrary {
   // Ends the jobs, then the users and the databases. No call may be running.
   ~ServerLibrary();
 
-  platform::ModuleHandle module() const { return module_.handle(); }
+  platform::ModuleHandle module() const { return module_; }
 
   // Thread-safe, as the exports are.
   uint32_t Invoke(uint16_t row, const Words& words) const { return kExports[row].invoke(functions_[row], words); }
@@ -36,7 +37,7 @@ class ServerLibrary {
   void* Find(const std::string& name) const;
   Step* FindStep(const std::string& name) const { return reinterpret_cast<Step*>(Find(name)); }
 
-  platform::LoadedModule module_;
+  platform::ModuleHandle module_;
   std::vector<void*> functions_;  // By row of the export table.
   Step* terminateDepends_;
   Step* terminate_;
