@@ -12,7 +12,6 @@
 #include "server/admin/ArchiveWriter.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbrevTool.h"
-#include "server/blob/FileBlobHandler.h"
 #include "server/session/DatabasePaths.h"
 #include "server/session/Databases.h"
 #include "server/session/SrvParamFile.h"
@@ -80,7 +79,7 @@ ResultCode DbArchiver::Archive(std::string_view alias, SrvSlot slot) const {
 
     std::optional<ArchiveWriter> writer;
     DatabaseRelease::Run(lock, [&](DatabaseRelease&) {
-      writer.emplace(lock, folder, time, volumeLimit_).WriteDatabase(service->fileBlobs().ListFiles());
+      writer.emplace(lock, folder, time, volumeLimit_).WriteDatabase(service->FileBlobsForArchive());
     });
     writer->Finish();
   });
@@ -99,7 +98,7 @@ ResultCode DbArchiver::Restore(std::string_view alias, std::string_view archiveN
     DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {
       log.emplace(lock.directory().PathOf(DatabaseDirectory::kRestoreLog));
       log->Log("Restore database from " + std::string(archiveName) + "\r\n   at " + LogTime(started) + "\r\n\r\n");
-      ArchiveRestorer restorer(lock, service->fileBlobs().ListFiles(), *log);
+      ArchiveRestorer restorer(lock, service->FileBlobsForArchive(), *log);
       restorer.Unpack(archive, volumes);
       restorer.RebuildAllIndexes();
       restorer.SwapIn();

@@ -12,7 +12,6 @@
 #include "server/admin/DbUtils.h"
 #include "server/admin/DbrevTool.h"
 #include "server/admin/TablespaceRows.h"
-#include "server/blob/FileBlobHandler.h"
 #include "server/session/DatabasePaths.h"
 #include "server/session/Databases.h"
 #include "tablelib/DbDescMap.h"
@@ -78,7 +77,7 @@ class FileOwners {
       for (const FileEntry& file : dictionary.GetFileTable()) owners_[Key(file.fileName())] = name;
     }
     if (const auto service = FindDatabaseByPath(directory_.path())) {
-      for (const std::string& file : service->fileBlobs().ListFiles()) {
+      for (const std::string& file : service->FileBlobsForArchive()) {
         owners_[Key(ExpandPathMacros(file, lock.user().slot))] = "file blobs";
       }
     }
@@ -104,7 +103,8 @@ class FileOwners {
     if (DatabaseDirectory::IsReserved(file) || std::ranges::any_of(kServerFileMasks, matches)) return false;
     // Only in the tablespace's own folder is a stray file its to replace.
     const std::string path = directory_.PathOf(file);
-    return !platform::Exists(path) || (platform::IsFile(path) && platform::IsWithin(directory_.PathOf(tablespace), path));
+    return !platform::Exists(path) ||
+           (platform::IsFile(path) && platform::IsWithin(directory_.PathOf(tablespace), path));
   }
 
   const DatabaseDirectory& directory_;

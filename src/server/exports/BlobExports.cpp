@@ -1,7 +1,6 @@
 #include <memory>
 #include <utility>
 
-#include "server/blob/FileBlobHandler.h"
 #include "server/blob/InDbBlob.h"
 #include "server/exports/Serve.h"
 #include "server/services/ServiceSession.h"
@@ -18,9 +17,8 @@ SrvResult ServeBlob(SrvSlot slot, Call call, int32_t db, FunctionRef<ResultCode(
   });
 }
 
-SrvResult ServeFileBlob(SrvSlot slot, Call call, FunctionRef<ResultCode(FileBlobHandler&, SrvUserRecord&)> work) {
-  return Serve(slot, call.WithService(),
-               [&](SrvSession& session) { return work(session.service().fileBlobs(), session.user()); });
+SrvResult ServeFileBlob(SrvSlot slot, Call call, FunctionRef<ResultCode(ServiceSession&, SrvUserRecord&)> work) {
+  return Serve(slot, call.WithService(), [&](SrvSession& session) { return work(session.service(), session.user()); });
 }
 
 }  // namespace
@@ -65,10 +63,10 @@ SrvResult SrvDelBlob(SrvSlot slot, int32_t blobId) { return SrvDelBlobEx(slot, k
 SrvResult SrvFindData(SrvSlot slot, uint32_t* sizeOut, void** data, uint32_t size, uint32_t offset, uint32_t kind,
                       uint32_t mode) {
   const Call call = Call(Op::kFindData).Needs(sizeOut, data).Guarded();
-  return ServeFileBlob(slot, call, [&](FileBlobHandler& files, SrvUserRecord& user) {
+  return ServeFileBlob(slot, call, [&](ServiceSession& service, SrvUserRecord& user) {
     *sizeOut = size;
     MallocBuffer content;
-    const ResultCode result = files.FindData(user, {kind, static_cast<int8_t>(mode)}, offset, size, content);
+    const ResultCode result = service.FindFileData(user, {kind, static_cast<int8_t>(mode)}, offset, size, content);
     if (result != kDataFileUnavailable) *data = content.Release();
     return result;
   });
@@ -78,39 +76,41 @@ SrvResult SrvWriteData(SrvSlot slot, uint32_t size, void** data, uint32_t* offse
   const DataFileId file{kind, static_cast<int8_t>(mode)};
   Call call = Call(Op::kWriteData).About(static_cast<int32_t>(kind), file.mode).Needs(data, offset).Guarded();
   if (data != nullptr) call.NeedsBytes(*data, size);
-  return ServeFileBlob(slot, call, [&](FileBlobHandler& files, SrvUserRecord& user) {
-    return files.WriteData(user, file, AsImage(*data, size), *offset);
+  return ServeFileBlob(slot, call, [&](ServiceSession& service, SrvUserRecord& user) {
+    return service.WriteFileData(user, file, AsImage(*data, size), *offset);
   });
 }
 
 SrvResult SrvCreateBlobStream(SrvSlot slot, int32_t fileId, int32_t* headId) {
   return ServeFileBlob(
       slot, Call(Op::kCreateBlobStream).About(-1, -1, fileId).Needs(headId),
-      [&](FileBlobHandler& files, SrvUserRecord& user) { return files.CreateBlob(user, fileId, *headId); });
+      [&](ServiceSession& service, SrvUserRecord& user) { return service.BlobStreamCreate(user, fileId, *headId); });
 }
 
 SrvResult SrvWriteBlobStream(SrvSlot slot, int32_t headId, uint32_t size, const void* data) {
-  return ServeFileBlob(
-      slot, Call(Op::kWriteBlobStream).NeedsBytes(data, size),
-      [&](FileBlobHandler& files, SrvUserRecord& user) { return files.Write(user, headId, AsBytes(data, size)); });
+  return ServeFileBlob(slot, Call(Op::kWriteBlobStream).NeedsBytes(data, size),
+                       [&](ServiceSession& service, SrvUserRecord& user) {
+                         return service.BlobStreamWrite(user, headId, AsBytes(data, size));
+                       });
 }
 
 SrvResult SrvReadBlobStream(SrvSlot slot, int32_t headId, uint32_t* size, void** data) {
   const Call call = Call(Op::kReadBlobStream).Needs(size, data);
-  return ServeFileBlob(slot, call, [&](FileBlobHandler& files, SrvUserRecord& user) {
+  return ServeFileBlob(slot, call, [&](ServiceSession& service, SrvUserRecord& user) {
     MallocBuffer segment;
-    const ResultCode result = files.Read(user, headId, segment);
+    const ResultCode result = service.BlobStreamRead(user, headId, segment);
     return result != kOk ? result : HandOver(std::move(segment), data, size);
   });
 }
 
 SrvResult SrvCloseBlobStream(SrvSlot slot, int32_t headId, uint32_t save) {
-  return ServeFileBlob(slot, Call(Op::kCloseBlobStream), [&](FileBlobHandler& files, SrvUserRecord& user) {
-    return files.Close(user, headId, save != 0);
+  return ServeFileBlob(slot, Call(Op::kCloseBlobStream), [&](ServiceSession& service, SrvUserRecord& user) {
+    return service.BlobStreamClose(user, headId, save != 0);
   });
 }
 
 SrvResult SrvDestroyBlobStream(SrvSlot slot, int32_t headId) {
-  return ServeFileBlob(slot, Call(Op::kDestroyBlobStream),
-                       [&](FileBlobHandler& files, SrvUserRecord& user) { return files.Destroy(user, headId); });
+  return ServeFileBlob(slot, Call(Op::kDestroyBlobStream), [&](ServiceSession& service, SrvUserRecord& user) {
+    return service.BlobStreamDestroy(user, headId);
+  });
 }

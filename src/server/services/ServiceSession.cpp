@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "server/blob/FileBlobHandler.h"
 #include "server/services/DclModule.h"
 #include "server/services/JobList.h"
 #include "server/services/SequenceCache.h"
@@ -51,7 +50,6 @@ ServiceSession::ServiceSession()
       privileges_(std::make_unique<DclModule>()),
       triggers_(std::make_unique<TriggerTable>(plugins_)),
       sequences_(std::make_unique<SequenceCache>()),
-      fileBlobs_(std::make_unique<FileBlobHandler>()),
       jobs_(std::make_unique<JobList>(plugins_)) {}
 
 ServiceSession::~ServiceSession() = default;
@@ -125,7 +123,7 @@ ResultCode ServiceSession::Load() {
     return result;
   }
   privileges_->LoadPrivileges(slot_);
-  fileBlobs_->Load(slot_);                   // It logs a failure, after which only the reserved files can be reached.
+  fileBlobs_.Load(slot_);                    // It logs a failure, after which only the reserved files can be reached.
   damage_ = triggers_->LoadTriggers(slot_);  // This also opens every tablespace for the slot.
   jobs_->ReadJobs(slot_);
   sequences_->LoadSequences(slot_);
@@ -138,7 +136,7 @@ void ServiceSession::Unload(Sequences sequences) {
   plugins_.UnloadAll(slot_);
   if (sequences == Sequences::kWriteBack) sequences_->SaveSequences(slot_);
   sequences_->Clear();
-  fileBlobs_->Reset();
+  fileBlobs_.Reset();
   privileges_->Invalidate();
   damage_ = kOk;
 }

@@ -5,11 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "keldb/keldb.h"
+#include "server/blob/FileBlobHandler.h"
 #include "server/services/PluginManager.h"
 #include "server/services/RightsRequest.h"
 #include "server/services/SrvLockTable.h"
@@ -20,12 +22,9 @@
 namespace keldb {
 
 class DclModule;
-class FileBlobHandler;
 class JobList;
 class SequenceCache;
 class TriggerTable;
-struct SrvUserRecord;
-struct UserIdentity;
 
 // The resident administrator of one served database. It is logged on to the database as an internal user, and owns
 // what all the database's users share: privileges, record locks, triggers, sequences, jobs, and file blobs.
@@ -147,7 +146,32 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   void RunDueJobs();
 
   SrvLockTable& recordLocks() { return recordLocks_; }
-  FileBlobHandler& fileBlobs() { return *fileBlobs_; }
+
+  // Data files and blob streams, as FileBlobHandler describes them.
+
+  ResultCode FindFileData(const SrvUserRecord& user, DataFileId file, uint32_t offset, uint32_t size,
+                          MallocBuffer& data) {
+    return fileBlobs_.FindData(user, file, offset, size, data);
+  }
+  ResultCode WriteFileData(const SrvUserRecord& user, DataFileId file, std::span<uint8_t> data, uint32_t& offset) {
+    return fileBlobs_.WriteData(user, file, data, offset);
+  }
+  std::vector<std::string> FileBlobsForArchive() const { return fileBlobs_.ListFiles(); }
+  ResultCode FileBlobLookup(std::string_view alias, std::string& size) const { return fileBlobs_.Lookup(alias, size); }
+  ResultCode BlobStreamCreate(const SrvUserRecord& user, int32_t fileId, int32_t& headId) {
+    return fileBlobs_.CreateBlob(user, fileId, headId);
+  }
+  ResultCode BlobStreamWrite(const SrvUserRecord& user, int32_t headId, std::span<const uint8_t> data) {
+    return fileBlobs_.Write(user, headId, data);
+  }
+  ResultCode BlobStreamRead(const SrvUserRecord& user, int32_t headId, MallocBuffer& data) {
+    return fileBlobs_.Read(user, headId, data);
+  }
+  ResultCode BlobStreamClose(const SrvUserRecord& user, int32_t headId, bool save) {
+    return fileBlobs_.Close(user, headId, save);
+  }
+  ResultCode BlobStreamDestroy(const SrvUserRecord& user, int32_t headId) { return fileBlobs_.Destroy(user, headId); }
+  void DropBlobStreams(const SrvUserRecord& user) { fileBlobs_.DropStreams(user.slot); }
 
  private:
   // What the session caches of SYSDB, as bits.
@@ -175,7 +199,7 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   const std::unique_ptr<DclModule> privileges_;
   const std::unique_ptr<TriggerTable> triggers_;
   const std::unique_ptr<SequenceCache> sequences_;
-  const std::unique_ptr<FileBlobHandler> fileBlobs_;
+  FileBlobHandler fileBlobs_;
   const std::unique_ptr<JobList> jobs_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "server/blob/FileBlobHandler.h"
 #include "server/services/DclModule.h"
 #include "server/services/JobList.h"
 #include "server/services/SequenceCache.h"
@@ -108,7 +107,7 @@ void ServiceSession::OnEndTransaction(SrvSlot slot) {
 void ServiceSession::Refresh(uint32_t caches, SrvSlot reader) {
   if ((caches & kPrivileges) != 0) privileges_->Invalidate();
   if ((caches & kJobs) != 0) jobs_->ReadJobs(slot_);
-  if ((caches & kFileBlobs) != 0) fileBlobs_->Load(reader);
+  if ((caches & kFileBlobs) != 0) fileBlobs_.Load(reader);
 }
 
 }  // namespace keldb

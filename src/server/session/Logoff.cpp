@@ -1,6 +1,5 @@
 #include "server/session/Logoff.h"
 
-#include "server/blob/FileBlobHandler.h"
 #include "server/services/PluginManager.h"
 #include "server/services/ServiceSession.h"
 #include "server/session/ServerState.h"
@@ -33,7 +32,7 @@ void AbandonWork(SrvUserRecord& user) {
   user.engine->UnlockRecords();
   if (ServiceSession* service = user.Service()) {
     service->UserLogoff(user);
-    service->fileBlobs().DropStreams(user.slot);
+    service->DropBlobStreams(user);
   }
 }
 

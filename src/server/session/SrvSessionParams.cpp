@@ -4,7 +4,6 @@
 #include "dictionary/KelCountryTable.h"
 #include "server/admin/DbArchiver.h"
 #include "server/admin/DbUtils.h"
-#include "server/blob/FileBlobHandler.h"
 #include "server/services/ServiceSession.h"
 #include "server/session/DatabasePaths.h"
 #include "server/session/ServerState.h"
@@ -80,7 +79,7 @@ ResultCode SrvSession::GetServerParam(std::string_view key, std::string& value) 
   }
   if (StartsWithNoCase(key, kFileBlobPrefix)) {
     ServiceSession* service = user_.Service();
-    return service != nullptr ? service->fileBlobs().Lookup(key.substr(kFileBlobPrefix.size()), value) : kNotFound;
+    return service != nullptr ? service->FileBlobLookup(key.substr(kFileBlobPrefix.size()), value) : kNotFound;
   }
   if (StartsWithNoCase(key, kArchivePrefix)) {
     return DbArchiver().ListArchives(user_.slot, key.substr(kArchivePrefix.size()), value);
