@@ -59,6 +59,17 @@ InDbBlob::InDbBlob(DavTask& task, int32_t db, std::string_view name)
 
 InDbBlob::~InDbBlob() { task_.CloseDb(db_); }
 
+bool InDbBlob::HasBlobLayout() const {
+  const auto hasSize = [this](int32_t type, size_t expected) {
+    uint32_t size = 0;
+    return task_.GetRecSize(db_, type, size) == kOk && size == expected;
+  };
+  for (int32_t sizeClass = 1; sizeClass <= kLargestClass; ++sizeClass) {
+    if (!hasSize(kLinkType + sizeClass, sizeof(Segment::id) + Capacity(sizeClass))) return false;
+  }
+  return hasSize(kHeadType, sizeof(Head)) && hasSize(kLinkType, sizeof(Link));
+}
+
 void InDbBlob::ForEachRecordType(std::vector<SrvLockRequest>& requests, char mode) const {
   for (int32_t type = kCounterType; type <= kLastType; ++type) requests.push_back({db_, type, mode});
 }

@@ -42,6 +42,10 @@ class InDbBlob {
   ResultCode Read(int32_t blobId, MallocBuffer& data);
   ResultCode Delete(int32_t blobId);
 
+  // Whether the database now open under the number has the blob database's record types. Blob calls ask for no right,
+  // so they must never be let loose on ordinary tables.
+  bool HasBlobLayout() const;
+
   // Appends a request in this mode for each record type of the blob database.
   void ForEachRecordType(std::vector<SrvLockRequest>& requests, char mode) const;
 

@@ -13,7 +13,7 @@ namespace {
 SrvResult ServeBlob(SrvSlot slot, Call call, int32_t db, FunctionRef<ResultCode(InDbBlob&)> work) {
   return Serve(slot, call.On(db), [&](SrvSession& session) {
     InDbBlob* blobs = session.user().FindOpenBlob(db);
-    return blobs != nullptr ? work(*blobs) : kDatabaseClosed;
+    return blobs != nullptr && blobs->HasBlobLayout() ? work(*blobs) : kDatabaseClosed;
   });
 }
 
