@@ -29,6 +29,11 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double SecondsOnColdHeap(const std::function<void()>& work) {
+  malloc_trim(0);
+  return Seconds(work);
+}
+
 double Median(std::vector<double> values) {
   std::ranges::sort(values);
   return (values[(values.size() - 1) / 2] + values[values.size() / 2]) / 2;

@@ -18,6 +18,10 @@ struct Times {
 
 double Seconds(const std::function<void()>& work);
 
+// The same after the heap has given back what is free. Otherwise a small piece of work that follows a large one would
+// find all its memory resident, and be spared the page faults that the large one paid for.
+double SecondsOnColdHeap(const std::function<void()>& work);
+
 double Median(std::vector<double> values);
 
 // The medians of both sides, which take turns, so that a change in the machine's load falls on both. Each answers the

@@ -57,20 +57,20 @@ std::map<std::string, double> TimeStatements(KeldbUser& user, const std::string&
 
   std::map<std::string, double> seconds;
   import(detail);
-  seconds["import"] = Seconds([&] { import(master); });
-  seconds["ORDER BY"] = Seconds([&] {
+  seconds["import"] = SecondsOnColdHeap([&] { import(master); });
+  seconds["ORDER BY"] = SecondsOnColdHeap([&] {
     std::string last;
     select("SELECT id, batch, text FROM " + master + " ORDER BY text;",
            [&](const Item& item) { return item.isIntact() && std::exchange(last, item.text) <= item.text; });
   });
-  seconds["join"] = Seconds([&] {
+  seconds["join"] = SecondsOnColdHeap([&] {
     select("SELECT " + master + ".id, " + master + ".batch, " + detail + ".text FROM " + master + ", " + detail +
                " WHERE " + detail + ".id = " + master + ".id;",
            &Item::isIntact);
   });
-  seconds["UPDATE"] = Seconds([&] { change("UPDATE " + master + " SET batch = batch + 1 WHERE id >= 0;"); });
+  seconds["UPDATE"] = SecondsOnColdHeap([&] { change("UPDATE " + master + " SET batch = batch + 1 WHERE id >= 0;"); });
   user.Walk([](const Item& item) { Expect(item.batch == item.id / Item::kPerBatch + 1, "an updated row"); });
-  seconds["DELETE"] = Seconds([&] { change("DELETE FROM " + master + " WHERE id >= 0;"); });
+  seconds["DELETE"] = SecondsOnColdHeap([&] { change("DELETE FROM " + master + " WHERE id >= 0;"); });
   WalkAll(user, 0);
   change("DELETE FROM " + detail + ";");
   return seconds;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Memory.h"
+
 namespace keldb::engine {
 namespace {
 
@@ -9,11 +11,25 @@ constexpr size_t kBlockSlots = 256;
 
 uint64_t LeadOf(std::string_view key) {
   uint64_t lead = 0;
-  key.copy(reinterpret_cast<char*>(&lead), sizeof lead);
+  if (key.size() >= sizeof lead) {
+    lead = LoadUnaligned<uint64_t>(key.data());
+  } else {
+    key.copy(reinterpret_cast<char*>(&lead), sizeof lead);
+  }
   return __builtin_bswap64(lead);
 }
 
 }  // namespace
+
+void* SortedMap::Heap::do_allocate(size_t size, size_t alignment) {
+  void* block = std::pmr::new_delete_resource()->allocate(size, alignment);
+  platform::PreferHugePages(block, size);
+  return block;
+}
+
+void SortedMap::Heap::do_deallocate(void* block, size_t size, size_t alignment) {
+  std::pmr::new_delete_resource()->deallocate(block, size, alignment);
+}
 
 SortedMap::Place SortedMap::Locate(std::string_view key) const {
   const uint64_t lead = LeadOf(key);

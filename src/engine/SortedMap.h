@@ -29,11 +29,20 @@ class SortedMap {
   template <class Visit>
   void ForEach(Visit visit) const {
     for (const Block& block : blocks_) {
+      // The bytes lie in the order in which they came, so in this order each would be a wait for memory.
+      for (const Slot& slot : block.slots) __builtin_prefetch(slot.bytes);
       for (const Slot& slot : block.slots) visit(slot.Read());
     }
   }
 
  private:
+  // What the arena grows from.
+  class Heap final : public std::pmr::memory_resource {
+    void* do_allocate(size_t size, size_t alignment) override;
+    void do_deallocate(void* block, size_t size, size_t alignment) override;
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+  };
+
   struct Sizes {
     uint16_t key;
     uint16_t value;
@@ -66,7 +75,8 @@ class SortedMap {
   Slot NewSlot(std::string_view key, std::string_view value);
   void Split(Place full, const Slot& added);
 
-  std::pmr::monotonic_buffer_resource arena_;
+  Heap heap_;
+  std::pmr::monotonic_buffer_resource arena_{&heap_};
   std::vector<Block> blocks_;
 };
 

@@ -227,6 +227,15 @@ int Locale::Collate(std::string_view a, std::string_view b) const {
   return compareBy([&](char c) { return Is(CharClass::kUpper, c); });
 }
 
+uint64_t Locale::CollationLead(std::string_view text) const {
+  constexpr size_t kWeightBits = 9;  // There are fewer than 256 letters, and their weights start at 256.
+  uint64_t lead = 0;
+  for (size_t i = 0; i < 64 / kWeightBits; ++i) {
+    lead = lead << kWeightBits | (i < text.size() ? chars->weight[Index(text[i])] : 0);
+  }
+  return lead;
+}
+
 const Locale& ClassicLocale() {
   static const Immortal<Locale> classic(Classic());
   return *classic;

@@ -50,6 +50,8 @@ struct Locale {
 
   // Negative, 0 or positive as `a` sorts before, with or after `b`. Only identical texts sort together.
   int Collate(std::string_view a, std::string_view b) const;
+  // A number made of the first few characters. Where two texts have different ones, those order as Collate does.
+  uint64_t CollationLead(std::string_view text) const;
 
   std::string name;  // "Hungarian_Hungary.1250"
   Lcid id;

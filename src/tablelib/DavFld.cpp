@@ -49,13 +49,20 @@ int32_t WidthByType(const FieldEntry& field) {
 
 }  // namespace
 
+FieldValue::FieldValue(std::string text) : value_(std::move(text)) {
+  const Locale& locale = platform::CurrentLocale();
+  std::string& capitals = std::get<std::string>(value_);
+  for (char& c : capitals) c = locale.ToUpper(c);
+  lead_ = locale.CollationLead(capitals);
+}
+
 std::weak_ordering FieldValue::operator<=>(const FieldValue& other) const {
   if (const double* number = std::get_if<double>(&value_)) {
     const double otherNumber = std::get<double>(other.value_);
     return (*number > otherNumber) <=> (*number < otherNumber);
   }
-  return CompareStrLocale(std::get<std::string>(value_), std::get<std::string>(other.value_),
-                          platform::CurrentLocale(), true) <=> 0;
+  if (lead_ != other.lead_) return lead_ <=> other.lead_;
+  return platform::CurrentLocale().Collate(std::get<std::string>(value_), std::get<std::string>(other.value_)) <=> 0;
 }
 
 DavFld::DavFld(DbDesc* description, std::string_view table, std::string_view field, Binding binding)

@@ -24,13 +24,14 @@ enum class Signedness { kSigned, kUnsigned };
 class FieldValue {
  public:
   explicit FieldValue(double number) : value_(number) {}
-  explicit FieldValue(std::string text) : value_(std::move(text)) {}
+  explicit FieldValue(std::string text);
 
   std::weak_ordering operator<=>(const FieldValue& other) const;
   bool operator==(const FieldValue& other) const { return (*this <=> other) == 0; }
 
  private:
-  std::variant<double, std::string> value_;
+  uint64_t lead_ = 0;  // Of a text. It decides most comparisons without a look at the characters.
+  std::variant<double, std::string> value_;  // A text is in capitals.
 };
 
 // One field of a table. Attached, it reads and writes the record buffer of its description, which must outlive it.

@@ -170,15 +170,14 @@ class DbDesc::ListFinder {
         fill_(fill) {}
 
   // The whole table when no field is named, and otherwise the matches of the search records.
-  bool Equal(const ListCall& find, Bytes search) {
+  bool Equal(const ListCall& find, ByteView search) {
     return Take(field_.empty() ? FetchAll() : Fetch(find, fieldNumber(), search));
   }
 
   bool OneSided(const ListCall& find) {
     const int32_t field = fieldNumber();
     if (fill_ == ListFill::kReplace) target_.ClearList();
-    Bytes search = target_.buffer;
-    return Take(Fetch(find, field, search));
+    return Take(Fetch(find, field, target_.buffer));
   }
 
   bool Between() {
@@ -216,10 +215,10 @@ class DbDesc::ListFinder {
     return ServerFunctions().pfGetAllRec(slot(), db(), target_.id, &size_, found_.out());
   }
 
-  SrvResult Fetch(const ListCall& find, int32_t field, Bytes& search) {
+  SrvResult Fetch(const ListCall& find, int32_t field, ByteView search) {
     size_ = WireSize(search);
-    // An empty search block finds nothing, but the server still wants an address for it.
-    void* records = search.empty() ? target_.buffer.data() : search.data();
+    // An empty search block finds nothing, but the server still wants an address for it. It only reads the block.
+    void* records = search.empty() ? target_.buffer.data() : const_cast<uint8_t*>(search.data());
     return find(slot(), &size_, &records, found_.out(), db(), target_.id, field);
   }
 
@@ -266,8 +265,7 @@ bool DbDesc::FindList(std::string_view table, std::string_view field, Step posit
 bool DbDesc::FindListOr(std::string_view table, std::string_view field, Step position, ListFill fill) {
   RequireListFind(ServerFunctions().pfFindListOr);
   ListFinder finder(*this, table, field, position, fill);
-  const ByteView search = finder.target().list().Records();
-  return finder.Equal(ServerFunctions().pfFindListOr, Bytes(search.begin(), search.end()));
+  return finder.Equal(ServerFunctions().pfFindListOr, finder.target().list().Records());
 }
 
 bool DbDesc::FindGreater(std::string_view table, std::string_view field, Step position, ListFill fill) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "utils/container/MakeRoom.h"
+
 namespace keldb {
 
 int32_t RecordList::count() const {
@@ -17,6 +19,7 @@ ByteView RecordList::Records() {
 void RecordList::Append(ByteView records) {
   if (recordSize_ == 0) return;
   records = records.first(records.size() - records.size() % recordSize_);
+  MakeRoom(data_, records.size());
   data_.insert(data_.end(), records.begin(), records.end());
 }
 

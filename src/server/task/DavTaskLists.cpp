@@ -48,6 +48,12 @@ class RecordCollector {
                 [&](const uint8_t* record) { return TakeOr(Verdict::kSkip, matches(record)); });
   }
 
+  // Makes room for this many records at once. Growing a large buffer step by step would copy it again and again.
+  void Expect(size_t records) {
+    const size_t size = (records + 1) * cursor_.imageSize();
+    if (size > kFirstCapacity && size <= std::numeric_limits<uint32_t>::max()) buffer_.Resize(size + 1);
+  }
+
   ResultCode HandOut(MallocBuffer& records) {
     if (used_ == 0) return kNotFound;
     buffer_.Resize(used_);
@@ -56,8 +62,9 @@ class RecordCollector {
   }
 
  private:
+  static constexpr size_t kFirstCapacity = 4096;
+
   uint8_t* NextPlace() {
-    constexpr size_t kFirstCapacity = 4096;
     const size_t needed = used_ + cursor_.imageSize();
     if (needed > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();  // Sizes cross to callers as 32 bits.
     if (needed >= buffer_.size()) buffer_.Resize(std::max(2 * needed, kFirstCapacity));
@@ -73,6 +80,7 @@ using Values = std::vector<const uint8_t*>;
 
 ResultCode FindListByKey(RecordCursor& cursor, RecordCollector& collector, const KeyDescriptor& key,
                          const Values& values) {
+  collector.Expect(values.size());
   for (const uint8_t* value : values) {
     if (cursor.released()) return kNoSuchUser;
     const ResultCode result = collector.Walk(cursor.Find(key, value), &key, Direction::kUp, [&](const uint8_t* record) {
@@ -225,8 +233,10 @@ ResultCode DavTask::FindBetween(int32_t db, int32_t recType, int32_t field, Cons
 ResultCode DavTask::GetAllRec(int32_t db, int32_t recType, MallocBuffer& records) {
   RecordCursor cursor;
   if (const ResultCode result = CheckListed(db, recType, Access::kOrdinary, cursor); result != kOk) return result;
-  return Select(cursor, records,
-                [](RecordCollector& collector) { return collector.Scan([](const uint8_t*) { return true; }); });
+  return Select(cursor, records, [&](RecordCollector& collector) {
+    if (uint32_t count = 0; cursor.Count(count) == kOk) collector.Expect(count);
+    return collector.Scan([](const uint8_t*) { return true; });
+  });
 }
 
 }  // namespace keldb

@@ -5,6 +5,7 @@
 #include <ranges>
 
 #include "tablelib/Aggregator.h"
+#include "utils/container/MakeRoom.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
@@ -232,7 +233,7 @@ void DavStoreTab::SortList(RowList& list, std::string_view field, SortOrder orde
   if (!sortField.IsDetached() && sortField.GetFieldDesc().type != FieldType::kChar) number = ColumnOf(field);
 
   std::vector<std::pair<FieldValue, RowId>> keyed;
-  keyed.reserve(list.rows().size());
+  MakeRoom(keyed, list.rows().size());
   for (const RowId row : list.rows()) {
     if (!number) Show(rows_.Record(row));
     keyed.emplace_back(number ? FieldValue(number->order().NumberIn(rows_.Record(row).data())) : sortField.Value(),

@@ -3,6 +3,7 @@
 
 #include "sql/view/DavStoreTab.h"
 #include "sql/view/MasterValueIndex.h"
+#include "utils/container/MakeRoom.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
@@ -148,6 +149,7 @@ void DavStoreTab::ForEachFetched(Take take) {
 }
 
 void DavStoreTab::LoadAll() {
+  rows_.Reserve(static_cast<size_t>(description().ListCount(tableName())));
   ForEachFetched([this](ByteView record) { rows_.Add(kRootRows, record); });
 }
 
@@ -259,22 +261,19 @@ void DavStoreTab::LoadDetails() {
 
 MasterValueIndex DavStoreTab::IndexMasterRows(const std::vector<LinkPair>& pairs) const {
   const std::span<const RowId> masterRows = master_->rows_.all().rows();
-  std::vector<MasterValueIndex::Entry> entries(masterRows.size());
-  for (size_t i = 0; i < entries.size(); ++i) entries[i].masterIndex = static_cast<int32_t>(i);
-
   std::vector<Column> columns;
+  std::vector<Column::Value> values;
+  MakeRoom(values, pairs.size() * masterRows.size());
   for (const LinkPair& pair : pairs) {
     const Column& column = columns.emplace_back(ColumnOf(pair.detailField));
     if (const DavFld field = master_->FieldOf(pair.masterField); field.IsDetached()) {
-      for (MasterValueIndex::Entry& entry : entries) entry.values.push_back(column.Parse(field.AsString()));
+      if (!masterRows.empty()) values.insert(values.end(), masterRows.size(), column.Parse(field.AsString()));
       continue;
     }
     const Column masterColumn = master_->ColumnOf(pair.masterField);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      entries[i].values.push_back(column.Convert(masterColumn, master_->rows_.Record(masterRows[i]).data()));
-    }
+    for (const RowId row : masterRows) values.push_back(column.Convert(masterColumn, master_->rows_.Record(row).data()));
   }
-  return {std::move(columns), std::move(entries)};
+  return {std::move(columns), std::move(values), masterRows.size()};
 }
 
 // One find fetches the rows of all master rows, so a join costs n log n whether or not its link key is a key.
@@ -308,6 +307,7 @@ void DavStoreTab::LoadRowsForMasterRows() {
     for (const auto& entry : index.Find(record.data())) matches.emplace_back(entry.masterIndex, record);
   });
   std::ranges::stable_sort(matches, {}, &std::pair<int32_t, ByteView>::first);
+  rows_.Reserve(matches.size());
   for (const auto& [masterIndex, record] : matches) rows_.Add(master_->rows_.all()[masterIndex], record);
 }
 
@@ -324,11 +324,11 @@ void DavStoreTab::ReloadDetailRows(RowId masterRow) {
   CopyLinkValues();
   // The link key need not cover every link.
   std::vector<Column> columns;
-  MasterValueIndex::Entry link{};
+  std::vector<Column::Value> link;
   for (const LinkPair& pair : linkPairs_) {
-    link.values.push_back(columns.emplace_back(ColumnOf(pair.detailField)).Read(RecordBuffer().data()));
+    link.push_back(columns.emplace_back(ColumnOf(pair.detailField)).Read(RecordBuffer().data()));
   }
-  const MasterValueIndex index(std::move(columns), {link});
+  const MasterValueIndex index(std::move(columns), std::move(link), 1);
 
   if (description().FindList(tableName(), ResolveAlias(linkKey_), Step::kBeforeFirst)) {
     std::vector<RowId> added;

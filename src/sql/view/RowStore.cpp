@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils/container/MakeRoom.h"
 #include "utils/container/ScopeGuard.h"
 
 namespace keldb {
@@ -28,6 +29,11 @@ void RowList::SetSorted(std::vector<RowId> rows, std::string field) {
   ids_ = std::move(rows);
   first_ = 0;
   sortField_ = std::move(field);
+}
+
+void RowStore::Reserve(size_t rows) {
+  MakeRoom(records_, rows * recordSize_);
+  MakeRoom(masterRows_, rows);
 }
 
 RowId RowStore::Add(RowId masterRow, ByteView record) {

@@ -47,6 +47,8 @@ class RowStore {
  public:
   explicit RowStore(size_t recordSize = 0) : recordSize_(recordSize) {}
 
+  // For this many more rows.
+  void Reserve(size_t rows);
   // `record` must not lie in this store. A failure leaves the store as it was.
   RowId Add(RowId masterRow, ByteView record);
   void Update(RowId row, ByteView record);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/Memory.h"
+
 namespace keldb {
 
 MallocBuffer::MallocBuffer(size_t size)
@@ -39,6 +41,7 @@ void MallocBuffer::Resize(size_t size) {
     throw std::bad_alloc();
   }
   block_.reset(static_cast<uint8_t*>(resized));
+  if (size > size_) platform::PreferHugePages(resized, size);
   size_ = size;
 }
 
