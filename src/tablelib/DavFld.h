@@ -30,7 +30,7 @@ class FieldValue {
   bool operator==(const FieldValue& other) const { return (*this <=> other) == 0; }
 
  private:
-  uint64_t lead_ = 0;  // Of a text. It decides most comparisons without a look at the characters.
+  uint64_t lead_ = 0;                        // Of a text. It decides most comparisons without a look at the characters.
   std::variant<double, std::string> value_;  // A text is in capitals.
 };
 

@@ -271,7 +271,8 @@ MasterValueIndex DavStoreTab::IndexMasterRows(const std::vector<LinkPair>& pairs
       continue;
     }
     const Column masterColumn = master_->ColumnOf(pair.masterField);
-    for (const RowId row : masterRows) values.push_back(column.Convert(masterColumn, master_->rows_.Record(row).data()));
+    for (const RowId row : masterRows)
+      values.push_back(column.Convert(masterColumn, master_->rows_.Record(row).data()));
   }
   return {std::move(columns), std::move(values), masterRows.size()};
 }
