@@ -6,7 +6,8 @@
 
 namespace keldb {
 
-DavCursor::DavCursor(const DavTable& table, std::string_view key) : DavCursor(table.GetDbDesc(), table.GetName(), key) {}
+DavCursor::DavCursor(const DavTable& table, std::string_view key)
+    : DavCursor(table.GetDbDesc(), table.GetName(), key) {}
 
 void DavCursor::Set(DbDesc* description, std::string_view table, std::string_view key) {
   SetDescription(description);

@@ -46,7 +46,8 @@ class DavDateTimeFld final : public kelDate::KelDateTime {
 
   void SetDetached(bool detached) { detached_ = detached; }
 
-  // Takes the server's time. A null argument stands for the own description, and without one the process's clock serves.
+  // Takes the server's time. A null argument stands for the own description, and without one the process's clock
+  // serves.
   void SetServerTime(const DbDesc* description = nullptr);
   void SetServerTime(const DbDescMap& descriptions);
 

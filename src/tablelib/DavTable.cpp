@@ -9,7 +9,8 @@
 
 namespace keldb {
 
-DavTable::DavTable(DbDesc* description, std::string_view table) : tableName_(ToUpper(table)), description_(description) {
+DavTable::DavTable(DbDesc* description, std::string_view table)
+    : tableName_(ToUpper(table)), description_(description) {
   recordId_ = CheckedDbDesc()->RecordIdByName(table);
   if (recordId_ == -1) Throw(kTableUnavailable, GetDbName(), table);
   idSequenceName_.append(GetDbName()).append("_").append(table).append("_NextID");
@@ -80,8 +81,9 @@ void DavTable::CopyFieldsFrom(const DavTable& other) {
     const DavFld& field = other.fields_.at(name);
     const FieldEntry& entry = field.GetFieldDesc();
     const Signedness signedness = entry.isUnsigned() ? Signedness::kUnsigned : Signedness::kSigned;
-    InsertField(name, field.IsDetached() ? DavFld(tableName_, field.GetFieldName(), entry.type, entry.length, signedness)
-                                         : DavFld(this, field.GetFieldName()));
+    InsertField(name, field.IsDetached()
+                          ? DavFld(tableName_, field.GetFieldName(), entry.type, entry.length, signedness)
+                          : DavFld(this, field.GetFieldName()));
   }
   aliases_ = other.aliases_;
 }

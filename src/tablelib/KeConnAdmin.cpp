@@ -126,7 +126,8 @@ std::vector<DataFileInfo> KeConn::GetV3FileInfo(std::string_view connection) {
   const TemporarySlot temporary(block.serverName, connection);
   ServerBlock dictionaries;
   uint32_t size = 0;
-  ThrowIfFailed(server.pfGetAllBinaryDescriptor(temporary.slot(), block.database, dictionaries.out(), &size), connection);
+  ThrowIfFailed(server.pfGetAllBinaryDescriptor(temporary.slot(), block.database, dictionaries.out(), &size),
+                connection);
 
   std::vector<DataFileInfo> infos;
   for (const FileEntry& file : ListDataFiles(AsText(dictionaries.View(size)))) {

@@ -49,7 +49,8 @@ void ArchiveFolder::DeleteVolumes() const {
 
 std::vector<std::string> ArchiveFolder::Volumes() const {
   std::multimap<int64_t, std::string> byNumber;
-  for (const platform::FileStatus& file : List(path_, kVolumeMask)) byNumber.emplace(StringToInt64(file.name), file.name);
+  for (const platform::FileStatus& file : List(path_, kVolumeMask))
+    byNumber.emplace(StringToInt64(file.name), file.name);
   if (byNumber.empty()) Throw(kNotFound, path_);
 
   std::vector<std::string> names;

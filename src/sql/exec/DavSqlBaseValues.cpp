@@ -73,7 +73,8 @@ SqlValue DavSqlBase::EvaluateOperand(Cursor token, const ValueUse& use) {
     return {NextSequenceValue(*sequence, token), SqlValue::Kind::kNumber, token};
   }
   DavView* loop = token->kind == TokenKind::kString ? nullptr : ResolveViewReference(token->text);
-  if (loop != nullptr) return ValueOf(loop->ResolveField(ToUpper(token->text.substr(token->text.find('.') + 1))), token);
+  if (loop != nullptr)
+    return ValueOf(loop->ResolveField(ToUpper(token->text.substr(token->text.find('.') + 1))), token);
   return {token->text, KindOf(*token), token};
 }
 

@@ -40,7 +40,8 @@ CompareOp ReadCompareOp(Cursor token, Cursor end) {
   if (token->Is("<=")) return CompareOp::kLessOrEqual;
   if (token->Is("LIKE")) return CompareOp::kLike;
   if (token->Is("BETWEEN")) return CompareOp::kBetween;
-  if (token->Is("<") || token->Is(">")) ThrowRowColumnError(kBadStatementEnd, "Missing operandus for operation!", token);
+  if (token->Is("<") || token->Is(">"))
+    ThrowRowColumnError(kBadStatementEnd, "Missing operandus for operation!", token);
   ThrowRowColumnError(kUnknownOperator, token->text, token);
 }
 

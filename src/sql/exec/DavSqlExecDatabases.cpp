@@ -10,7 +10,9 @@
 namespace keldb {
 namespace {
 
-std::string OrDefault(const std::string& given, const std::string& fallback) { return given.empty() ? fallback : given; }
+std::string OrDefault(const std::string& given, const std::string& fallback) {
+  return given.empty() ? fallback : given;
+}
 
 }  // namespace
 

@@ -16,7 +16,8 @@ KelDate::KelDate(const KelDateTime& dateTime) : KelDate(dateTime.ToKelDate(true)
 
 KelDate::KelDate(int year, int month, int day) {
   if (!KelDateSetDateParts(value_, year, month, day)) {
-    Throw<KelExceptDateTime>(kInvalidDate, KelDateFormatParts(year, month, day, DefaultMask(false), IfInvalid::kFormat));
+    Throw<KelExceptDateTime>(kInvalidDate,
+                             KelDateFormatParts(year, month, day, DefaultMask(false), IfInvalid::kFormat));
   }
 }
 
@@ -87,9 +88,7 @@ bool KelDate::AddYears(int32_t count) { return Move(KelDateAddYears, count); }
 
 bool KelDate::SubYears(int32_t count) { return Move(KelDateSubYears, count); }
 
-bool KelDate::AddMonths(int32_t count) {
-  return KelDateMonthsFit(Data(), count) && Move(KelDateAddMonths, count);
-}
+bool KelDate::AddMonths(int32_t count) { return KelDateMonthsFit(Data(), count) && Move(KelDateAddMonths, count); }
 
 bool KelDate::SubMonths(int32_t count) {
   return KelDateMonthsFit(Data(), -int64_t{count}) && Move(KelDateSubMonths, count);

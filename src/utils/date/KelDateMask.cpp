@@ -38,15 +38,20 @@ std::string ZoneName(const KelDateDataType& value, const KelDateTimeDataType* wi
 
 std::string ConvertTime(const KelDateTimeDataType& value, char letter, bool flag) {
   switch (letter) {
-    case 'H': return Number(value.hour(), 2, flag);
-    case 'I': return Number((value.hour() + 11) % 12 + 1, 2, flag);
-    case 'M': return Number(value.minute(), 2, flag);
-    case 'S': return Number(value.second(), 2, flag);
+    case 'H':
+      return Number(value.hour(), 2, flag);
+    case 'I':
+      return Number((value.hour() + 11) % 12 + 1, 2, flag);
+    case 'M':
+      return Number(value.minute(), 2, flag);
+    case 'S':
+      return Number(value.second(), 2, flag);
     case 'p': {
       const KelDateLocaleInfo& locale = KelDateGetDefaultLocaleInfo();
       return (flag ? locale.shortDesignators : locale.designators)[value.hour() < 12 ? 0 : 1];
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -54,32 +59,56 @@ std::string Convert(const KelDateDataType& value, char letter, bool flag) {
   const auto* withTime = dynamic_cast<const KelDateTimeDataType*>(&value);
   switch (letter) {
     case 'a':
-    case 'A': return KelDateDayName(value, letter == 'A');
+    case 'A':
+      return KelDateDayName(value, letter == 'A');
     case 'b':
     case 'h':
-    case 'B': return KelDateMonthName(value, letter == 'B');
-    case 'c': return Expand(value, KelDateLocaleDateTimeMask(true, flag));
-    case 'C': return Number(KelDateCentury(value), 2, flag);
-    case 'd': return Number(value.day(), 2, flag);
-    case 'D': return Expand(value, "%m/%d/%y");
-    case 'e': return Number(value.day(), 1, flag);
-    case 'j': return Number(KelDateDayOfYear(value), 3, flag);
-    case 'm': return Number(value.month(), 2, flag);
-    case 'n': return "\n";
-    case 'r': return Expand(value, "%I:%M:%S %p");
-    case 't': return "\t";
-    case 'T': return Expand(value, "%H:%M:%S");
-    case 'u': return Number(KelDateDayOfWeek(value, WeekStart::kMonday), 1, flag);
-    case 'U': return Number(KelDateWeekOfYear(value, FirstWeek::kFourDays, WeekStart::kSunday), 2, flag);
-    case 'w': return Number(KelDateDayOfWeek(value, WeekStart::kMonday) % 7, 2, flag);
-    case 'W': return Number(KelDateWeekOfYear(value, FirstWeek::kFourDays, WeekStart::kMonday), 2, flag);
-    case 'x': return Expand(value, KelDateLocaleDateMask(flag));
-    case 'X': return Expand(value, KelDateLocaleTimeMask(!flag));
-    case 'y': return Number(value.year() % 100, 2, flag);
-    case 'Y': return Number(value.year(), 4, flag);
-    case 'z': return ZoneName(value, withTime);
-    case '%': return "%";
-    default: return withTime ? ConvertTime(*withTime, letter, flag) : "";
+    case 'B':
+      return KelDateMonthName(value, letter == 'B');
+    case 'c':
+      return Expand(value, KelDateLocaleDateTimeMask(true, flag));
+    case 'C':
+      return Number(KelDateCentury(value), 2, flag);
+    case 'd':
+      return Number(value.day(), 2, flag);
+    case 'D':
+      return Expand(value, "%m/%d/%y");
+    case 'e':
+      return Number(value.day(), 1, flag);
+    case 'j':
+      return Number(KelDateDayOfYear(value), 3, flag);
+    case 'm':
+      return Number(value.month(), 2, flag);
+    case 'n':
+      return "\n";
+    case 'r':
+      return Expand(value, "%I:%M:%S %p");
+    case 't':
+      return "\t";
+    case 'T':
+      return Expand(value, "%H:%M:%S");
+    case 'u':
+      return Number(KelDateDayOfWeek(value, WeekStart::kMonday), 1, flag);
+    case 'U':
+      return Number(KelDateWeekOfYear(value, FirstWeek::kFourDays, WeekStart::kSunday), 2, flag);
+    case 'w':
+      return Number(KelDateDayOfWeek(value, WeekStart::kMonday) % 7, 2, flag);
+    case 'W':
+      return Number(KelDateWeekOfYear(value, FirstWeek::kFourDays, WeekStart::kMonday), 2, flag);
+    case 'x':
+      return Expand(value, KelDateLocaleDateMask(flag));
+    case 'X':
+      return Expand(value, KelDateLocaleTimeMask(!flag));
+    case 'y':
+      return Number(value.year() % 100, 2, flag);
+    case 'Y':
+      return Number(value.year(), 4, flag);
+    case 'z':
+      return ZoneName(value, withTime);
+    case '%':
+      return "%";
+    default:
+      return withTime ? ConvertTime(*withTime, letter, flag) : "";
   }
 }
 

@@ -30,7 +30,8 @@ bool TransferOne(Transfer transfer, std::string_view source, std::string_view ta
                  bool throwOnError) {
   // Making room for the target must not take the source with it.
   if (platform::IsWithin(source, target)) return false;
-  if (platform::Exists(target) && !(Replaces(mode) && FileDelete(target, mode == OverwriteMode::kForce, throwOnError))) {
+  if (platform::Exists(target) &&
+      !(Replaces(mode) && FileDelete(target, mode == OverwriteMode::kForce, throwOnError))) {
     return false;
   }
   if (transfer(source, target)) return true;

@@ -79,7 +79,8 @@ TEST(DavSqlParserTest, ErrorsNameTheirPlaceAndLeaveNoStatement) {
 TEST(DavSqlParserTest, CountsRowsThroughStringsAndComments) {
   const SqlStatement tokens = Parse("print 'a\nb' /*\n*/ + name").at(0);
   std::string places;
-  for (const DavSqlToken& token : tokens) places += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
+  for (const DavSqlToken& token : tokens)
+    places += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
   // A string stands at its closing quote and a word just after its end.
   EXPECT_EQ(places, "1:1 2:2 3:4 3:10 3:11 ");
 }

@@ -50,15 +50,20 @@ TEST_F(DbDescMapTest, TheCatalogueGivesFieldsTheirDisplayFormat) {
   const struct {
     std::string field, sqlType, length, precision, expected;
   } cases[] = {
-      {"TEXT", "1", "0", "0", "19.0"},       {"LETTER", "8", "0", "0", "5.0"}, {"DOUBLE", "258", "0", "2", "16.2"},
-      {"FLOAT", "2", "9", "3", "9.3"},       {"ULONG", "16", "0", "2", "8.0"}, {"INT", "16", "0", "0", "2022"},
-      {"SHORT", "2", "0", "1", "2022"},      {"USHORT", "8", "-1", "0", "2040"},
+      {"TEXT", "1", "0", "0", "19.0"},  {"LETTER", "8", "0", "0", "5.0"},   {"DOUBLE", "258", "0", "2", "16.2"},
+      {"FLOAT", "2", "9", "3", "9.3"},  {"ULONG", "16", "0", "2", "8.0"},   {"INT", "16", "0", "0", "2022"},
+      {"SHORT", "2", "0", "1", "2022"}, {"USHORT", "8", "-1", "0", "2040"},
   };
   const std::string db = std::to_string(shopNumber);
   InsertSystemRow("tables", {{"tableid", "900"}, {"id", db}, {"tabid", "900"}, {"tabname", "sample"}});
   for (int position = 0; const auto& each : cases) {
-    InsertSystemRow("fields", {{"id", db}, {"tableid", "900"}, {"fldid", std::to_string(++position)}, {"fldname", each.field},
-                               {"sqltype", each.sqlType}, {"length", each.length}, {"precision", each.precision}});
+    InsertSystemRow("fields", {{"id", db},
+                               {"tableid", "900"},
+                               {"fldid", std::to_string(++position)},
+                               {"fldname", each.field},
+                               {"sqltype", each.sqlType},
+                               {"length", each.length},
+                               {"precision", each.precision}});
   }
   InsertSystemRow("fields", {{"id", db}, {"tableid", "900"}, {"fldname", "GONE"}, {"sqltype", "1"}});
   ASSERT_TRUE(map.GetDbDescription(shopNumber, "SHOP"));

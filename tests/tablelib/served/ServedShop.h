@@ -28,7 +28,9 @@ class ServedShop : public testing::Test {
   }
 
   // In physical order, which is that of neither key.
-  void InsertItems() { Insert(item, {{"30", "bolt", "5"}, {"10", "nut", "7"}, {"40", "nut", "5"}, {"20", "axle", "9"}}); }
+  void InsertItems() {
+    Insert(item, {{"30", "bolt", "5"}, {"10", "nut", "7"}, {"40", "nut", "5"}, {"20", "axle", "9"}});
+  }
 
   int32_t ShownId() const { return item.FieldByName("id").AsLong(); }
 

@@ -112,7 +112,8 @@ TEST(CalendarTest, NullDateHasNoMonthOrWeekday) {
 }
 
 TEST(CalendarTest, NumberAndSecondsFormsRoundTripOrRefuse) {
-  for (const double good : {0.0, 10101000000.0, 9990302010203.0, 99991231235959.0}) EXPECT_EQ(At(good).ToNumber(), good);
+  for (const double good : {0.0, 10101000000.0, 9990302010203.0, 99991231235959.0})
+    EXPECT_EQ(At(good).ToNumber(), good);
   KelDateTime value = At(20240229235959);
   for (const double bad : {-1.0, 20230229000000.0, 20230228240000.0, 99991231235960.0, 1e300}) {
     EXPECT_FALSE(value.SetNumber(bad));

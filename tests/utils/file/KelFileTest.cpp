@@ -34,7 +34,7 @@ TEST_F(KelFileTest, ModeTextDecidesAccessAndDisposition) {
     const char* afterAppend;  // Of an existing file; null when it does not open.
     bool reads;
   } cases[] = {
-      {"rs", false, "old", true}, {"r+", false, "old+", true}, {"R", true, "old", true}, {"rw", true, nullptr, false},
+      {"rs", false, "old", true},   {"r+", false, "old+", true}, {"R", true, "old", true}, {"rw", true, nullptr, false},
       {"wr", true, nullptr, false}, {"Wr+", true, "+", false},   {"W+", true, "+", true},  {"s", false, nullptr, false},
   };
   for (const auto& test : cases) {
