@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/Ascii.h"
 #include "platform/CodePage.h"
 #include "platform/Immortal.h"
 #include "platform/Settings.h"
@@ -163,16 +164,11 @@ Locale Hungarian() {
   return locale;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  const auto upper = [](char c) { return ClassicLocale().ToUpper(c); };
-  return std::ranges::equal(a, b, {}, upper, upper);
-}
-
 // The parts of a locale name. An empty part fits every locale.
 struct LocaleNameParts {
   bool Fit(const Locale& locale) const {
     const auto fits = [](std::string_view part, std::string_view value) {
-      return part.empty() || SameName(part, value);
+      return part.empty() || EqualsNoCase(part, value);
     };
     return fits(abbreviation, locale.abbreviation) && fits(isoName, locale.isoName) &&
            fits(language, locale.language) && fits(country, locale.country);
@@ -201,7 +197,7 @@ LocaleNameParts ParseLocaleName(std::string_view name) {
 }
 
 const Locale* FindNamedLocale(std::string_view name) {
-  if (SameName(name, ClassicLocale().name)) return &ClassicLocale();
+  if (EqualsNoCase(name, ClassicLocale().name)) return &ClassicLocale();
   const LocaleNameParts parts = ParseLocaleName(name);
   const bool saysNothing =
       parts.abbreviation.empty() && parts.isoName.empty() && parts.language.empty() && parts.country.empty();

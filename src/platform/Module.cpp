@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Ascii.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Settings.h"
@@ -50,10 +50,6 @@ void* OpenFile(const std::string& file, int flags) {
   return dlopen(file.empty() ? nullptr : file.c_str(), RTLD_LAZY | RTLD_LOCAL | flags);
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 void* OpenLibrary(const std::string& fileName, int flags) {
   const std::string folder = FolderOf(ModulePath(ThisModule()));
   for (const std::string& place : {folder, folder + "../lib/", std::string()}) {
@@ -71,7 +67,7 @@ void* OpenServer(int flags) {
 void* OpenPlugin(std::string_view name, int flags) {
   if (name.empty() || name.find_first_of(kSeparators) != std::string_view::npos) return nullptr;
   if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    if (SameName(name.substr(dot), ".dll") || SameName(name.substr(dot), ".so")) name = name.substr(0, dot);
+    if (EqualsNoCase(name.substr(dot), ".dll") || EqualsNoCase(name.substr(dot), ".so")) name = name.substr(0, dot);
   }
   // A plug-in leaves the server's exports undefined, so they must be global, however the host has loaded the server.
   if (void* server = OpenFile(TheTokens().File(ThisModule()).value_or(""), RTLD_NOLOAD | RTLD_GLOBAL)) dlclose(server);
@@ -80,9 +76,9 @@ void* OpenPlugin(std::string_view name, int flags) {
 }
 
 void* Open(std::string_view name, int flags) {
-  void* library = SameName(name, kServerModuleName)   ? OpenServer(flags)
-                  : SameName(name, kClientModuleName) ? OpenLibrary("libkeldbcli.so", flags)
-                                                      : OpenPlugin(name, flags);
+  void* library = EqualsNoCase(name, kServerModuleName)   ? OpenServer(flags)
+                  : EqualsNoCase(name, kClientModuleName) ? OpenLibrary("libkeldbcli.so", flags)
+                                                          : OpenPlugin(name, flags);
   if (library == nullptr) Fail(kModuleNotFound);
   return library;
 }

@@ -11,17 +11,15 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/Ascii.h"
 #include "platform/NativePath.h"
 #include "platform/SystemError.h"
 
 namespace keldb::platform {
 namespace {
 
-// File names are bytes of no fixed encoding, so only ASCII letters have a case.
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && Fold(path[0]) >= 'A' && Fold(path[0]) <= 'Z';
+  return path.size() >= 2 && path[1] == ':' && ToUpperAscii(path[0]) >= 'A' && ToUpperAscii(path[0]) <= 'Z';
 }
 
 bool IsForeign(std::string_view path) { return HasDrive(path) || path.starts_with("\\\\"); }
@@ -44,12 +42,6 @@ std::string Below(const std::string& folder, std::string_view name) {
 bool NameIsTaken(const std::string& resolved) {
   struct stat status {};
   return lstat(resolved.c_str(), &status) == 0;
-}
-
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  std::ranges::transform(folded, folded.begin(), Fold);
-  return folded;
 }
 
 // From the folded names of a folder to their spellings.
@@ -105,7 +97,7 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
     if (m < mask.size() && mask[m] == '*') {
       afterStar = ++m;
       starEnd = n;
-    } else if (m < mask.size() && (mask[m] == '?' || Fold(mask[m]) == Fold(name[n]))) {
+    } else if (m < mask.size() && (mask[m] == '?' || ToUpperAscii(mask[m]) == ToUpperAscii(name[n]))) {
       ++m;
       ++n;
     } else if (afterStar != 0) {
@@ -234,8 +226,8 @@ bool ReadNames(const std::string& resolved, std::vector<std::string>& names) {
   }
   if (errno != 0) return false;
   std::ranges::sort(names, [](const std::string& a, const std::string& b) {
-    if (std::ranges::equal(a, b, {}, Fold, Fold)) return a < b;
-    return std::ranges::lexicographical_compare(a, b, {}, Fold, Fold);
+    if (EqualsNoCase(a, b)) return a < b;
+    return std::ranges::lexicographical_compare(a, b, {}, ToUpperAscii, ToUpperAscii);
   });
   return true;
 }

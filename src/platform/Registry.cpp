@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Ascii.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -23,11 +24,6 @@ constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(2);
 
 std::string FilePath() { return HomeDirectory() + "registry.xml"; }
-
-std::string Folded(std::string name) {
-  for (char& c : name) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  return name;
-}
 
 std::string AttributeText(const TiXmlElement& element, const char* attribute) {
   const char* text = element.Attribute(attribute);
@@ -44,9 +40,10 @@ bool Load(TiXmlDocument& document) {
 }
 
 TiXmlElement* FindChild(TiXmlElement& parent, const char* tag, std::string_view name) {
-  const std::string wanted = Folded(std::string(name));
   TiXmlElement* child = parent.FirstChildElement(tag);
-  while (child != nullptr && Folded(AttributeText(*child, "name")) != wanted) child = child->NextSiblingElement(tag);
+  while (child != nullptr && !EqualsNoCase(AttributeText(*child, "name"), name)) {
+    child = child->NextSiblingElement(tag);
+  }
   return child;
 }
 

@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Ascii.h"
 #include "platform/Locale.h"
 
 namespace keldb {
 
+using platform::EqualsNoCase;
 using platform::Locale;
+using platform::ToUpperAscii;
 
 // As a length: up to the end. As a result: not found.
 inline constexpr size_t kNpos = std::string_view::npos;
@@ -26,7 +29,6 @@ char* StrUpperInPlace(char* text);  // Null stays null.
 std::string ToUpperLocale(std::string_view text, const Locale& locale);
 std::string ToLowerLocale(std::string_view text, const Locale& locale);
 
-constexpr char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 constexpr bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -36,9 +38,6 @@ int CompareStrLocale(std::string_view a, std::string_view b, const Locale& local
 
 // Comparisons for names and keywords. They fold only ASCII letters, so their order holds when the locale changes.
 int CompareNoCase(std::string_view a, std::string_view b);
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
 inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
