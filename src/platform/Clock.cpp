@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Immortal.h"
+
 namespace keldb::platform {
 namespace {
 
@@ -70,10 +72,10 @@ std::atomic<const TimeZone*> currentZone = nullptr;
 // Zones are never dropped, because readers hold references without a lock.
 const TimeZone& Publish(std::optional<TimeZone> zone) {
   static std::mutex mutex;
-  static std::forward_list<TimeZone> zones;
+  static Immortal<std::forward_list<TimeZone>> zones;
   const std::lock_guard lock(mutex);
-  currentZone = &zones.emplace_front(zone ? std::move(*zone) : ReadSystemZone());
-  return zones.front();
+  currentZone = &zones->emplace_front(zone ? std::move(*zone) : ReadSystemZone());
+  return zones->front();
 }
 
 }  // namespace

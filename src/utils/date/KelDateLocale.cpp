@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/Immortal.h"
 #include "platform/SystemError.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/LocaleInfo.h"
@@ -61,9 +62,9 @@ std::string Joined(const std::string& date, const std::string& time) {
 
 const KelDateLocaleInfo& KelDateGetLocaleInfo(platform::Lcid lcid, bool throwOnError) {
   static std::mutex mutex;
-  static std::map<platform::Lcid, KelDateLocaleInfo> cache;
+  static platform::Immortal<std::map<platform::Lcid, KelDateLocaleInfo>> cache;
   const std::lock_guard lock(mutex);
-  const auto [entry, isNew] = cache.try_emplace(lcid);
+  const auto [entry, isNew] = cache->try_emplace(lcid);
   if (!isNew) return entry->second;
   if (lcid == platform::kClassicLcid) {
     entry->second = BuiltInEnglish();

@@ -56,6 +56,7 @@ class KelExceptRange : public KelExceptBaseArg {
   uint16_t GetFirstMessageId() const override { return kMessageBase + kFirst; }
 };
 
+// Its message names the path, and it is raised without a position.
 class KelFileExcept : public KelExceptRange<700, 749> {
  public:
   using KelExceptRange::KelExceptRange;
@@ -107,7 +108,9 @@ struct CodeAt {
 //   Throw<KelFileExcept>(kPathNoSpace, folder, needed, available);
 template <std::derived_from<KelExceptBase> Exception = DbDescError, class... Args>
 [[noreturn, gnu::cold]] void Throw(CodeAt at, const Args&... args) {
-  if constexpr (std::derived_from<Exception, KelExceptBaseArg>) {
+  if constexpr (std::same_as<Exception, KelFileExcept>) {
+    throw Exception(at.code, StrVector(args...));
+  } else if constexpr (std::derived_from<Exception, KelExceptBaseArg>) {
     throw Exception(at.code, KelSourcePos::Here(at.where), StrVector(args...));
   } else {
     static_assert(sizeof...(Args) == 0, "This class of exception takes no arguments.");
