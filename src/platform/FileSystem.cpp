@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,14 +94,16 @@ bool IsLink(std::string_view path) {
   return lstat(ResolvePath(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
-std::optional<std::vector<FileStatus>> ListFolder(std::string_view folder, std::string_view mask) {
+std::optional<std::vector<FileStatus>> ListFolder(std::string_view folder, std::string_view mask, bool* incomplete) {
   const std::string resolved = native::Resolve(folder);
   std::vector<std::string> names;
   if (resolved.empty() || !(native::ReadNames(resolved, names) || native::FailAt(resolved))) return std::nullopt;
   std::vector<FileStatus> entries;
   for (const std::string& name : names) {
     if (!MatchesMask(mask, name)) continue;
-    if (std::optional<FileStatus> status = Describe(resolved + '/' + name, AT_SYMLINK_NOFOLLOW)) {
+    if (std::ranges::any_of(name, IsSeparator)) {
+      if (incomplete != nullptr) *incomplete = true;
+    } else if (std::optional<FileStatus> status = Describe(resolved + '/' + name, AT_SYMLINK_NOFOLLOW)) {
       entries.push_back(std::move(*status));
     } else if (LastError() != kFileNotFound) {  // An entry that has just been removed is no failure.
       return std::nullopt;

@@ -32,9 +32,11 @@ bool IsFile(std::string_view path);
 bool IsFolder(std::string_view path);
 bool IsLink(std::string_view path);
 
-// The entries of the folder that match the mask, sorted by name, without "." and "..". A symbolic
-// link is listed as kOther, so a walk never leaves its tree.
-std::optional<std::vector<FileStatus>> ListFolder(std::string_view folder, std::string_view mask = "*");
+// The entries of the folder that match the mask, sorted by name, without "." and "..". A symbolic link is listed as
+// kOther, so a walk never leaves its tree. For the same reason a name that holds a backslash is left out, since a path
+// made of it would lead elsewhere; that sets `incomplete`.
+std::optional<std::vector<FileStatus>> ListFolder(std::string_view folder, std::string_view mask = "*",
+                                                  bool* incomplete = nullptr);
 
 // Creates one folder, private to its owner; fails when the name is taken.
 [[nodiscard]] bool CreateFolder(std::string_view folder);

@@ -95,6 +95,19 @@ TEST(FileSystemTest, OnlyTheAtomicWriteReplacesAFile) {
   EXPECT_EQ(ListFolder(dir.path())->size(), 2U);
 }
 
+TEST(FileSystemTest, AFileMovesBetweenVolumes) {
+  const test::TempDir dir;
+  const std::string source = CreateUniqueFile("/dev/shm", "keldb").value_or("");
+  const bool elsewhere = !source.empty() && GetVolumeSerial(source) != GetVolumeSerial(dir.path());
+  const std::string content(600'000, 'x');
+  const bool moved = elsewhere && WriteFileAtomically(source, content) && Move(source, dir / "moved");
+  const bool leftBehind = RemoveFile(source);
+  if (!elsewhere) GTEST_SKIP() << "There is no second volume.";
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(leftBehind);
+  EXPECT_TRUE(ReadWholeFile(dir / "moved") == content);
+}
+
 TEST(FileSystemTest, RemovalNeverFollowsALink) {
   const test::TempDir dir;
   WriteWholeFile(dir / "kept/file", "kept");

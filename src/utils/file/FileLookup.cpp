@@ -8,9 +8,12 @@ namespace keldb {
 using platform::FileKind;
 using platform::FileStatus;
 
-std::vector<FileStatus> FindEntries(std::string_view folder, std::string_view mask) {
-  const std::optional<std::vector<FileStatus>> listed = platform::ListFolder(folder, mask);
-  if (!listed) return {};
+std::vector<FileStatus> FindEntries(std::string_view folder, std::string_view mask, bool* incomplete) {
+  const std::optional<std::vector<FileStatus>> listed = platform::ListFolder(folder, mask, incomplete);
+  if (!listed) {
+    if (incomplete != nullptr) *incomplete = true;
+    return {};
+  }
   std::vector<FileStatus> entries;
   for (const char* dots : {".", ".."}) {
     if (platform::MatchesMask(mask, dots)) entries.push_back({.name = dots, .kind = FileKind::kFolder});

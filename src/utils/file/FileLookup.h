@@ -11,7 +11,9 @@
 namespace keldb {
 
 // The entries of a folder that match the mask, led by "." and ".." when those match. Empty when it cannot be read.
-std::vector<platform::FileStatus> FindEntries(std::string_view folder, std::string_view mask);
+// `incomplete` is set when something may be missing from the answer.
+std::vector<platform::FileStatus> FindEntries(std::string_view folder, std::string_view mask,
+                                              bool* incomplete = nullptr);
 
 // The same for a path whose last name may be a mask. A path without one finds at most itself.
 std::vector<platform::FileStatus> FindEntries(std::string_view pattern);

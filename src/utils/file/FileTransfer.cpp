@@ -1,6 +1,7 @@
 #include "utils/file/FileTransfer.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -50,13 +51,21 @@ bool TransferFile(Transfer transfer, std::string_view source, std::string_view t
   return TransferOne(transfer, file, target, mode, throwOnError);
 }
 
+// One file of many: a target that the mode keeps is no failure. Only a move raises for one that cannot be deleted.
+bool TransferOrSkip(Transfer transfer, std::string_view source, std::string_view target, OverwriteMode mode) {
+  if (!platform::Exists(target)) return transfer(source, target);
+  if (!Replaces(mode)) return true;
+  return FileDelete(target, mode == OverwriteMode::kForce, transfer == platform::Move) && transfer(source, target);
+}
+
 bool TransferFiles(Transfer transfer, std::string_view source, std::string_view target, std::string_view mask,
                    std::string_view extension, OverwriteMode mode, bool recurse) {
   const platform::FolderNameCache cache;
   const std::string from = PathAddSlash(source);
   const std::string to = PathAddSlash(target);
   std::deque<KelFileInfo> entries;
-  if (!DirList(from, mask, entries, recurse)) return false;
+  bool failed = false;
+  if (!DirListWalk(from, mask, entries, recurse, false, &failed)) return false;
 
   const auto folderOf = [&](const KelFileInfo& entry) { return recurse ? PathRebase(from, to, entry.fullPath) : to; };
   const auto landsOnItself = [&](const KelFileInfo& entry) {
@@ -72,21 +81,16 @@ bool TransferFiles(Transfer transfer, std::string_view source, std::string_view 
     Throw<KelFileExcept>(kPathExists, first);
   }
 
-  bool complete = true;
+  std::unordered_set<std::string> targets;
   for (const KelFileInfo& entry : entries) {
     const std::string folder = folderOf(entry);
     DirCreatePath(folder, true);
     const std::string path = folder + TargetName(entry.name, extension);
-    if (platform::Exists(path)) {
-      if (!Replaces(mode)) continue;
-      if (!FileDelete(path, mode == OverwriteMode::kForce, transfer == platform::Move)) {
-        complete = false;
-        continue;
-      }
-    }
-    if (!transfer(entry.fullPath, path)) complete = false;
+    // Names that differ only in case share one target, and the second must not replace the first.
+    const bool taken = extension.empty() && !targets.insert(platform::ResolvePath(path)).second;
+    if (taken || !TransferOrSkip(transfer, entry.fullPath, path, mode)) failed = true;
   }
-  return complete;
+  return !failed;
 }
 
 bool TransferTree(Transfer transfer, std::string_view source, std::string_view target, bool recurse,

@@ -46,7 +46,8 @@ void CheckListSpace(const std::deque<KelFileInfo>& entries, std::string_view tar
 bool DirCopy(std::string_view source, std::string_view target, bool recurse, OverwriteMode mode);
 bool DirMove(std::string_view source, std::string_view target, bool recurse, OverwriteMode mode);
 
-// The files that match the mask. Goes on after a failure; false when there was one, or when nothing matches.
+// The files that match the mask. Goes on after a failure; false when there was one, or when nothing matches. A folder
+// that cannot be listed is a failure, and so is a file whose name differs only in case from one before it.
 bool DirCopyFiles(std::string_view source, std::string_view target, std::string_view mask, std::string_view extension,
                   OverwriteMode mode, bool recurse);
 bool DirMoveFiles(std::string_view source, std::string_view target, std::string_view mask, std::string_view extension,

@@ -14,6 +14,8 @@ using kelDate::KelDateTime;
 using platform::FileKind;
 using platform::FileStatus;
 
+bool IsSubfolder(const FileStatus& entry) { return entry.kind == FileKind::kFolder && !IsDotEntry(entry); }
+
 KelFileInfo Describe(const std::string& folder, const FileStatus& entry) {
   return {.name = entry.name,
           .fullPath = folder + entry.name,
@@ -34,21 +36,21 @@ bool FileGetInfo(std::string_view path, KelFileInfo& info) {
 }
 
 bool DirListWalk(std::string_view folder, std::string_view mask, std::deque<KelFileInfo>& entries, bool recurse,
-                 bool includeFolders) {
+                 bool includeFolders, bool* incomplete) {
   if (folder.empty()) return false;
   const std::string here = PathAddSlash(folder);
-  const std::vector<FileStatus> found = FindEntries(here, mask);
+  const std::vector<FileStatus> found = FindEntries(here, mask, incomplete);
   for (const FileStatus& entry : found) {
     if (entry.kind != FileKind::kFolder || (includeFolders && !IsDotEntry(entry))) {
       entries.push_back(Describe(here, entry));
     }
   }
   bool listed = !found.empty() && !entries.empty();
+  if (!recurse) return listed;
 
-  std::deque<std::string> subfolders;
-  if (recurse) DirListSubdirPaths(here, "*.*", subfolders);
-  for (const std::string& subfolder : subfolders) {
-    if (DirListWalk(subfolder, mask, entries, true, includeFolders)) listed = true;
+  for (const FileStatus& entry : FindEntries(here, "*.*", incomplete)) {
+    if (IsSubfolder(entry) && DirListWalk(here + entry.name, mask, entries, true, includeFolders, incomplete))
+      listed = true;
   }
   return listed;
 }
@@ -67,7 +69,7 @@ bool DirListPaths(std::string_view folder, std::string_view mask, std::deque<std
 bool DirListSubdirPaths(std::string_view folder, std::string_view mask, std::deque<std::string>& paths) {
   const std::vector<FileStatus> found = FindEntries(folder, mask);
   for (const FileStatus& entry : found) {
-    if (entry.kind == FileKind::kFolder && !IsDotEntry(entry)) paths.push_back(PathAddSlash(folder) + entry.name);
+    if (IsSubfolder(entry)) paths.push_back(PathAddSlash(folder) + entry.name);
   }
   return !found.empty();
 }

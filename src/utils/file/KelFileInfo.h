@@ -30,9 +30,9 @@ struct KelFileInfo {
 bool FileGetInfo(std::string_view path, KelFileInfo& info);
 
 // The matches in the folder, then those below each subfolder, whatever its name. True when anything matched and
-// `entries` is not empty.
+// `entries` is not empty. What cannot be listed is passed over and sets `incomplete`.
 bool DirListWalk(std::string_view folder, std::string_view mask, std::deque<KelFileInfo>& entries, bool recurse,
-                 bool includeFolders);
+                 bool includeFolders, bool* incomplete = nullptr);
 
 // Files only.
 bool DirList(std::string_view folder, std::string_view mask, std::deque<KelFileInfo>& entries, bool recurse = false);

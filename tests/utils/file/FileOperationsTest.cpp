@@ -148,6 +148,33 @@ TEST_F(FileOperationsTest, TreeMoveKeepsASourceThatStillHoldsFiles) {
   EXPECT_EQ(ReadWholeFile(dst + "/src/sub/b.log"), "bb");
 }
 
+TEST_F(FileOperationsTest, TreeMoveKeepsFilesWhoseNamesDifferOnlyInCase) {
+  WriteWholeFile(src + "/A.TXT", "capital");
+  EXPECT_FALSE(DirMove(src, dst, true, kForce));
+  EXPECT_EQ(ReadWholeFile(dst + "/src/A.TXT"), "capital");
+  EXPECT_EQ(ReadWholeFile(src + "/a.txt"), "a");
+}
+
+TEST_F(FileOperationsTest, ANameThatNoPathCanReachFailsATreeOperationAndHarmsNothingElse) {
+  WriteWholeFile(src + "/sub/x\\y/hidden", "");
+  EXPECT_FALSE(DirCopy(src, dst, true, kForce));
+
+  WriteWholeFile(dir / "outside", "");
+  WriteWholeFile(src + "/..\\outside", "");
+  EXPECT_EQ(Raised([&] { DirRemove(src, true, true, true); }), kDirNotDeleted);
+  EXPECT_TRUE(fs::exists(dir / "outside"));
+}
+
+TEST_F(FileOperationsTest, ATransferThatCannotFitLeavesTheTargetAlone) {
+  WriteWholeFile(dst + "/a.txt", "old");
+  std::error_code refused;
+  fs::resize_file(src + "/a.txt", 2 * fs::space(dst).capacity, refused);  // A hole takes no room.
+  if (refused) GTEST_SKIP() << "This file system holds no file larger than itself.";
+  EXPECT_EQ(Raised([&] { FileCopy(src + "/a.txt", dst, "", kForce); }), kPathNoSpace);
+  EXPECT_EQ(Raised([&] { DirCopyFiles(src, dst, "*.*", "", kForce, true); }), kPathNoSpace);
+  EXPECT_EQ(ReadWholeFile(dst + "/a.txt"), "old");
+}
+
 TEST_F(FileOperationsTest, RemovesTrees) {
   WriteWholeFile(dst + "/kept", "");
   fs::create_directory_symlink(dst, src + "/link");
