@@ -137,7 +137,15 @@ TablespaceLease::~TablespaceLease() {
   auto& registry = TheRegistry();
   const std::lock_guard lock(registry.mutex);
   const auto entry = registry.open.find(id_);
-  if (--entry->second.leases == 0) registry.open.erase(entry);
+  if (--entry->second.leases > 0) return;
+  const bool inDoubt = tablespace_->health() == Status::kInDoubt;
+  registry.open.erase(entry);
+  // Closed data files may be copied, so half a commit should not wait in them for the next open.
+  try {
+    if (inDoubt) SettleDirectory(registry, id_.directory, KelCountryTable(platform::JoinPath(id_.directory, "")));
+  } catch (const std::exception&) {
+    // Another tablespace of that commit is still open, or the disk is still failing.
+  }
 }
 
 bool TablespaceLease::MakeExclusive() {

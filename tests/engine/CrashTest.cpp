@@ -111,6 +111,7 @@ TEST_P(CrashTest, AFullDiskOrFailedSyncFailsTheCommitAndLosesNothing) {
       if (status == Status::kInDoubt) {
         EXPECT_EQ(task->FirstRecord(0, kAccounts), Status::kInDoubt);
         task.reset();
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "TRLOG/A.intent"));
         Observe(*StartAll());
         continue;
       }

@@ -10,6 +10,9 @@
 namespace keldb::host {
 namespace {
 
+// Room for a call with a small record, which then never has to grow.
+constexpr size_t kUsualSize = 512;
+
 using Shape = Argument::Shape;
 
 // More than the longest key, so that the server finds zeros after a key value that is too short.
@@ -91,6 +94,7 @@ std::span<const uint8_t> InputOf(const Export& called, const Argument& argument,
 bool EncodeRequest(uint16_t row, const Words& words, Message& request) {
   const Export& called = kExports[row];
   request.clear();
+  request.reserve(kUsualSize);
   Put(request, kProtocolVersion);
   Put(request, row);
   for (size_t i = 0; i < called.argumentCount; ++i) {
@@ -210,6 +214,7 @@ void Request::EncodeReply(uint32_t result, Message& reply) const {
 
 void Request::EncodeRefusal(ResultCode result, Message& reply) {
   reply.clear();
+  reply.reserve(kUsualSize);
   Put(reply, result);
 }
 
