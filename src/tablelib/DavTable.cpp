@@ -18,7 +18,7 @@ DavTable::DavTable(DbDesc* description, std::string_view table)
   SetFieldList(description_->RecordFieldNamesById(recordId_, false));
 }
 
-DbDesc* DavTable::CheckedDbDesc(std::source_location where) const {
+DbDesc* DavTable::CheckedDbDesc(SourceLocation where) const {
   if (description_ == nullptr) Throw({kObjectNotInitialized, where});
   return description_;
 }

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,7 +52,7 @@ class DavTable {
   int32_t recordId() const { return recordId_; }
   const RecordEntry& recordEntry() const { return recordEntry_; }
   DbDesc* GetDbDesc() const { return description_; }
-  DbDesc* CheckedDbDesc(std::source_location where = std::source_location::current()) const;
+  DbDesc* CheckedDbDesc(SourceLocation where = SourceLocation::Current()) const;
   std::span<uint8_t> RecordBuffer() const { return CheckedDbDesc()->RecordBuffer(tableName_); }
 
   // The field list. An unknown name or index raises 2003. References last until the list is replaced.

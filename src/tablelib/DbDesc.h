@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,7 +99,7 @@ class DbDesc {
   // others raise.
 
   int32_t RecordIdByName(std::string_view table) const;
-  int32_t RecordIdOrThrow(std::string_view table, std::source_location where = std::source_location::current()) const;
+  int32_t RecordIdOrThrow(std::string_view table, SourceLocation where = SourceLocation::Current()) const;
   std::string RecordNameById(int32_t recordId) const;
   bool HasTable(std::string_view table) const { return RecordIdByName(table) != -1; }
   RecordEntry RecordDesc(int32_t recordId) const;
@@ -111,7 +110,7 @@ class DbDesc {
 
   int32_t FieldNumberByName(std::string_view table, std::string_view field) const;
   int32_t FieldNumberOrThrow(std::string_view table, std::string_view field,
-                             std::source_location where = std::source_location::current()) const;
+                             SourceLocation where = SourceLocation::Current()) const;
   std::string FieldNameByNumber(int32_t fieldNumber, std::string* table = nullptr) const;
   bool HasField(std::string_view table, std::string_view field) const { return FieldNumberByName(table, field) != -1; }
   // The record type id and the field number.

@@ -14,7 +14,7 @@ const KelCountryTable& DbDesc::GetCountryTable() const { return *dictionary_->Ge
 
 int32_t DbDesc::RecordIdByName(std::string_view table) const { return dictionary_->FindRecordCode(table); }
 
-int32_t DbDesc::RecordIdOrThrow(std::string_view table, std::source_location where) const {
+int32_t DbDesc::RecordIdOrThrow(std::string_view table, SourceLocation where) const {
   const int32_t id = RecordIdByName(table);
   if (id == -1) Throw({kTableUnavailable, where}, table);
   return id;
@@ -40,7 +40,7 @@ int32_t DbDesc::FieldNumberByName(std::string_view table, std::string_view field
   return dictionary_->FindFieldCode(table, field);
 }
 
-int32_t DbDesc::FieldNumberOrThrow(std::string_view table, std::string_view field, std::source_location where) const {
+int32_t DbDesc::FieldNumberOrThrow(std::string_view table, std::string_view field, SourceLocation where) const {
   const int32_t number = FieldNumberByName(table, field);
   if (number == -1) Throw({kFieldUnavailable, where}, table, field);
   return number;

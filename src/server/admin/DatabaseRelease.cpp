@@ -1,7 +1,5 @@
 #include "server/admin/DatabaseRelease.h"
 
-#include <ranges>
-
 #include "server/admin/FileSwap.h"
 #include "server/session/Databases.h"
 #include "server/session/ServerState.h"
@@ -63,7 +61,8 @@ void DatabaseRelease::CloseUserDatabases() {
   ThrowIfFailed(LockUsersOf(lock_.user().canonicalPath, service_.get(), OpenTransactions::kRefuse, users));
   if (service_ != nullptr) ThrowIfFailed(users.emplace_back(service_->GetUserSlot()).status());
 
-  for (const SlotLock& user : std::views::reverse(users)) {
+  for (size_t i = users.size(); i-- > 0;) {
+    const SlotLock& user = users[i];
     if (InTransaction(*user)) Throw(kTransactionActive);
     UserEntry& entry = users_.emplace_back(UserEntry{user->slot, {}});
     for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) {

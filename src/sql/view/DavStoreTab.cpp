@@ -2,7 +2,6 @@
 #include "sql/view/DavStoreTab.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "tablelib/Aggregator.h"
 #include "utils/container/MakeRoom.h"
@@ -242,8 +241,10 @@ void DavStoreTab::SortList(RowList& list, std::string_view field, SortOrder orde
   std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
   if (order == SortOrder::kDescending) std::ranges::reverse(keyed);
 
-  const auto sorted = keyed | std::views::values;
-  list.SetSorted({sorted.begin(), sorted.end()}, ToUpper(field));
+  std::vector<RowId> sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& [value, row] : keyed) sorted.push_back(row);
+  list.SetSorted(std::move(sorted), ToUpper(field));
 }
 
 void DavStoreTab::SortAllLists(std::string_view field, SortOrder order) {
@@ -298,7 +299,8 @@ DavStoreTab::RowPositionGuard::~RowPositionGuard() {
   // A detail may hold one record under several master rows, so the current list is searched first.
   for (const RowList* list : {table_.CurrentList(), &std::as_const(table_.rows_).all()}) {
     if (list == nullptr) continue;
-    for (const RowId row : list->rows() | std::views::reverse) {
+    for (size_t i = list->rows().size(); i-- > 0;) {
+      const RowId row = list->rows()[i];
       const uint8_t* record = table_.rows_.Record(row).data();
       const auto same = [&](const auto& part) { return part.first.Compare(record, part.second) == Order::kEqual; };
       if (!std::ranges::all_of(key_, same)) continue;

@@ -1,6 +1,5 @@
 // The tree of store tables: its shape, its links, and stepping through a join.
 #include <algorithm>
-#include <ranges>
 
 #include "sql/view/DavStoreTab.h"
 #include "utils/container/ScopeGuard.h"

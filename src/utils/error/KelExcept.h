@@ -3,7 +3,6 @@
 // The exception classes and the way to raise them. This is the one header that a throw site or a handler needs.
 
 #include <concepts>
-#include <source_location>
 #include <string_view>
 
 #include "utils/error/KelExceptBase.h"
@@ -95,11 +94,11 @@ class KeVectorExcept : public KelExceptBase {
 
 // A code that remembers the line on which it was written. Callers pass a plain code and never name this type.
 struct CodeAt {
-  CodeAt(ResultCode value, std::source_location caller = std::source_location::current())  // NOLINT: implicit
+  CodeAt(ResultCode value, SourceLocation caller = SourceLocation::Current())  // NOLINT: implicit
       : code(value), where(caller) {}
 
   ResultCode code;
-  std::source_location where;
+  SourceLocation where;
 };
 
 // Raises an exception that records the caller's position. The arguments are anything that StrVector::Add takes.

@@ -17,9 +17,9 @@ constexpr uint16_t kUnplacedMessageId = 22;
 
 }  // namespace
 
-KelSourcePos KelSourcePos::Here(std::source_location where) {
+KelSourcePos KelSourcePos::Here(SourceLocation where) {
   // The build strips the repository's path, but a compiler cache may have made it relative to the build folder.
-  return {TrimStrLeft(where.file_name(), "../"), "NULL", where.line()};
+  return {TrimStrLeft(where.file, "../"), "NULL", where.line};
 }
 
 KelExceptBase::KelExceptBase(ResultCode code, const char* additionalText)

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "utils/error/ResultCode.h"
+#include "utils/error/SourceLocation.h"
 #include "utils/error/StrVector.h"
 
 namespace keldb {
@@ -14,7 +14,7 @@ namespace keldb {
 // Where an exception was raised. The default position is empty.
 struct KelSourcePos {
   // The position of the call, with the file's path relative to the repository.
-  static KelSourcePos Here(std::source_location where = std::source_location::current());
+  static KelSourcePos Here(SourceLocation where = SourceLocation::Current());
 
   std::string file;
   std::string expression;
