@@ -51,7 +51,7 @@ void DbDesc::CreateBlobStream(int32_t fileId, int32_t& blobId) const {
 }
 
 void DbDesc::WriteBlobStream(int32_t blobId, ByteView data) const {
-  ThrowIfFailed(ServerFunctions().pfWriteBlobStream(userHandle_, blobId, WireSize(data), WireData(data)), blobId);
+  ThrowIfFailed(ServerFunctions().pfWriteBlobStream(userHandle_, blobId, WireSize(data), data.data()), blobId);
 }
 
 std::optional<Bytes> DbDesc::ReadBlobStream(int32_t blobId) const {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "tablelib/DbDesc.h"
 #include "tablelib/FieldText.h"
@@ -78,9 +77,8 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
     Throw(code, RecordNameById(RecordTypeOfField(fieldNumber)), FieldNameByNumber(fieldNumber));
   };
   // An infinity has no text, so a record that held one could never be read again.
-  const auto numberUpTo = [&](double limit) {
-    const double number = StrToDouble(text);
-    if (std::abs(number) > limit) refuse(kBadFieldValue);
+  const auto finite = [&](auto number) {
+    if (std::isinf(number)) refuse(kBadFieldValue);
     return number;
   };
   switch (entry.type) {
@@ -103,10 +101,10 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
       StoreUnaligned<int32_t>(value.data(), TextToWord(text));
       return true;
     case FieldType::kFloat:
-      StoreUnaligned<float>(value.data(), static_cast<float>(numberUpTo(std::numeric_limits<float>::max())));
+      StoreUnaligned<float>(value.data(), finite(static_cast<float>(StrToDouble(text))));
       return true;
     case FieldType::kDouble:
-      StoreUnaligned<double>(value.data(), numberUpTo(std::numeric_limits<double>::max()));
+      StoreUnaligned<double>(value.data(), finite(StrToDouble(text)));
       return true;
     default:
       return false;

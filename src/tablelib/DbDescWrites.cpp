@@ -86,7 +86,7 @@ bool DbDesc::FindBlob(int32_t blobId, KelBuf& data) const {
 // Stores the data under a new id and answers the id of the blob that this makes obsolete.
 int32_t DbDesc::StoreBlob(int32_t& blobId, ByteView data, OldBlob old) const {
   int32_t newId = kNoBlob;
-  ThrowIfFailed(ServerFunctions().pfNewBlob(userHandle_, &newId, WireSize(data), WireData(data)), BlobLabel(blobId));
+  ThrowIfFailed(ServerFunctions().pfNewBlob(userHandle_, &newId, WireSize(data), data.data()), BlobLabel(blobId));
   const int32_t oldId = std::exchange(blobId, newId);
   // An id that named no blob, as in a zeroed record, may be the very one just drawn.
   return old == OldBlob::kDelete && oldId != newId ? oldId : kNoBlob;

@@ -62,9 +62,6 @@ bool WasFound(IfMissing ifMissing, CodeAt result, const Args&... args) {
 // The size of a block as the exports take it. Raises kValueTooLarge for 4 GiB or more.
 uint32_t WireSize(ByteView block);
 
-// The address of a block as the exports take it: they refuse a null pointer even for no bytes.
-inline const void* WireData(ByteView block) { return block.empty() ? static_cast<const void*>("") : block.data(); }
-
 // Calls that descriptions and maps of descriptions both offer.
 bool BeginServerTransaction(SrvSlot slot, const std::string& name, IfActive ifActive);
 std::string ReadServerParam(SrvSlot slot, const std::string& name);

@@ -56,6 +56,7 @@ TEST_F(DbDescTest, ValuesPassThroughTextByType) {
       {"ULONG", "3000000000", "3000000000"},
       {"ADDRESS", "-1", "4294967295"},
       {"FLOAT", "2.5", "2.5"},
+      {"FLOAT", "3.40282346638529e+38", "340282346638529" + std::string(24, '0')},  // The largest, rounded up.
       {"DOUBLE", "20240131123000", "20240131123000"},
       {"DOUBLE", "junk", "0"},
   };

@@ -1,3 +1,4 @@
+#include "tablelib/FunctionLoader.h"
 #include "tablelib/served/ServedShop.h"
 
 namespace keldb::test {
@@ -154,6 +155,11 @@ TEST_F(FindsTest, TheLastHolderDropsABookmarkThroughItsOwnDescription) {
   second.Create(&stranger, "item");
   EXPECT_FALSE(exists(id));
   EXPECT_EQ(Failure([&] { first.Create(); }), "2011");
+
+  // A drop that raises does not leave the destructor.
+  ServerFunctions().pfBookmarkDrop.Bind(nullptr);
+  EXPECT_EQ(DavBookmark(item).Create(), kOk);
+  ServerFunctions().pfBookmarkDrop.Bind(SrvBookmarkDrop);
 }
 
 TEST_F(FindsTest, ACursorWalksItsKeyAndLeavesTheTables) {
