@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -20,17 +22,37 @@ void SignalStop(int /*signal*/) {
   errno = saved;
 }
 
+// One line with the key that ended it. The interrupt key only ends the line: as a signal it would end the process and
+// leave the terminal without echo.
+std::optional<std::string> ReadUnseen(int terminal, termios mode, const std::string& prompt) {
+  mode.c_lflag = (mode.c_lflag | ICANON) & ~tcflag_t{ECHO | ISIG};
+  mode.c_cc[VEOL] = mode.c_cc[VINTR];
+  if (tcsetattr(terminal, TCSAFLUSH, &mode) != 0) return std::nullopt;
+  dprintf(terminal, "%s", prompt.c_str());
+  std::array<char, BUFSIZ> line;
+  const ssize_t count = read(terminal, line.data(), line.size());
+  if (count < 0) return std::nullopt;
+  return std::string(line.data(), static_cast<size_t>(count));
+}
+
 }  // namespace
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 std::optional<std::string> AskSecret(const std::string& prompt) {
-  // Without a terminal getpass would take the first line of the standard input.
   const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (terminal < 0) return std::nullopt;
+  termios usual = {};
+  tcgetattr(terminal, &usual);
+  const std::optional<std::string> line = ReadUnseen(terminal, usual, prompt);
+  tcsetattr(terminal, TCSAFLUSH, &usual);
+  dprintf(terminal, "\n");
   close(terminal);
-  const char* secret = getpass(prompt.c_str());
-  return secret == nullptr ? std::nullopt : std::optional<std::string>(secret);
+
+  if (!line) return std::nullopt;
+  if (line->ends_with('\n')) return line->substr(0, line->size() - 1);
+  if (line->ends_with(static_cast<char>(usual.c_cc[VINTR]))) std::raise(SIGINT);
+  return std::nullopt;
 }
 
 void SetEnvironmentValue(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }

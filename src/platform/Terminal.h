@@ -12,7 +12,8 @@ namespace keldb::platform {
 
 bool IsTerminal(std::FILE* stream);
 
-// Asks on the process's terminal, wherever the standard streams lead, and does not echo. Nothing without a terminal.
+// Asks on the process's terminal, wherever the standard streams lead, and does not echo. Nothing without a terminal,
+// or when the user ends the input.
 std::optional<std::string> AskSecret(const std::string& prompt);
 
 // Not safe once the process has a second thread.

@@ -84,6 +84,7 @@ class Session {
 void AskForAdminPassword() {
   constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
   const std::string password = ReadPassword(kVariable, "New password of SUPERVISOR (up to 14 characters): ");
+  if (password.empty()) throw CommandError("the password must not be empty");
   if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
   ToServerText(password, "the password");
   platform::SetEnvironmentValue(kVariable, password);

@@ -127,7 +127,7 @@ void Confirm(const std::string& question) {
 std::string ReadPassword(const char* variable, const std::string& prompt) {
   std::optional<std::string> password = platform::EnvironmentValue(variable);
   if (!password) password = platform::AskSecret(prompt);
-  if (!password) throw CommandError(std::string("there is no terminal to ask for the password on: set ") + variable);
+  if (!password) throw CommandError(std::string("no password was given: type it at a terminal, or set ") + variable);
   return *password;
 }
 
