@@ -264,8 +264,13 @@ std::optional<std::string> ReadFile(std::string_view path) {
   return content;
 }
 
-bool WriteFileAtomically(std::string_view path, std::string_view content) {
-  const auto fill = [content](File& file, const std::string&) { return file.Write(0, content.data(), content.size()); };
+bool WriteFileAtomically(std::string_view path, std::string_view content, Readers readers) {
+  const auto fill = [&](File& file, const std::string& temporary) {
+    if (readers == Readers::kOwnerAndGroup && chmod(temporary.c_str(), kPrivateFile | S_IRGRP) != 0) {
+      return FailWithErrno();
+    }
+    return file.Write(0, content.data(), content.size());
+  };
   return BuildBeside(path, fill) && SyncFolder(native::Parent(native::Resolve(path)));
 }
 

@@ -97,8 +97,11 @@ class File {
 
 std::optional<std::string> ReadFile(std::string_view path);
 
+enum class Readers { kOwner, kOwnerAndGroup };
+
 // Gives the file this content, on disk when the call returns. A crash leaves the old content or the new.
-[[nodiscard]] bool WriteFileAtomically(std::string_view path, std::string_view content);
+[[nodiscard]] bool WriteFileAtomically(std::string_view path, std::string_view content,
+                                       Readers readers = Readers::kOwner);
 
 // Copies a regular file in constant memory, replacing the target, and syncs the copy. The copy keeps the source's
 // read-only state and last-write time. A failure leaves no partial target.

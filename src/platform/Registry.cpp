@@ -109,7 +109,8 @@ bool Change(Edit edit) {
   TiXmlPrinter printer;
   printer.SetIndent("  ");
   document.Accept(&printer);
-  return WriteFileAtomically(FilePath(), printer.CStr());
+  // Whoever may use the server's socket needs the settings of the connections, which hold no secret.
+  return WriteFileAtomically(FilePath(), printer.CStr(), Readers::kOwnerAndGroup);
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST_F(HostTest, OneServerHoldsTheHomeAndItsEndIsAnErrorCode) {
   EXPECT_EQ(Csv("SELECT id FROM product WHERE id >= 4"), "ID\n4\n");
 }
 
-// Tests cannot change their account, so this one tells the connection who its peer is.
+// Only root can change its account, so this test tells the connection who its peer is.
 TEST_F(ShopTest, AnotherAccountNeedsALoginWhereTheCallPoints) {
   Must({"create", "other"});
   const host::ServerLibrary server;

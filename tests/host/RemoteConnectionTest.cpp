@@ -1,4 +1,7 @@
 // The table library in a client program, over the client library and a server in another process.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/Shop.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -33,6 +36,22 @@ TEST_F(RemoteConnectionTest, AnOrdinaryUserLogsInAndReads) {
   ASSERT_TRUE(product.FindRecByKey("id"));
   EXPECT_STREQ(product.FieldByIndex(1).AsText(), "Kettle");
   connection_.Disconnect();
+}
+
+TEST_F(RemoteConnectionTest, AnotherAccountOfTheGroupLogsInButIsNotTrusted) {
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0750), 0);
+  ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+  constexpr uid_t kNobody = 65534;
+  constexpr int kCannotChangeAccount = 77;
+  Child other([&] {
+    if (geteuid() != 0 || setuid(kNobody) != 0) _exit(kCannotChangeAccount);
+    EXPECT_EQ(SrvGetUserCount(), kAccessDenied);
+    EXPECT_NO_THROW(EXPECT_TRUE(connection_.Open("shop", "anna", "pass")));
+    _exit(HasFailure() ? 1 : 0);
+  });
+  const int status = other.Wait();
+  if (status == kCannotChangeAccount) GTEST_SKIP() << "Only root can change its account.";
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(RemoteConnectionTest, DescribesTheDataFilesWithoutALogin) {
