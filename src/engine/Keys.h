@@ -59,7 +59,7 @@ class TreeKey {
 };
 
 // Bounds below and above every tree key.
-inline constexpr std::string_view kTreeStart = "";
+inline constexpr std::string_view kTreeStart = "";  // NOLINT(readability-redundant-string-init): not null
 inline constexpr auto kTreeEndBytes = [] {
   std::array<char, kMaxTreeKeySize + 1> bytes{};
   bytes.fill('\xFF');

@@ -44,9 +44,11 @@ DavDateTimeFld::DavDateTimeFld(const DavTable& table, std::string_view field, Bi
 DavDateTimeFld::DavDateTimeFld(DbDesc* description, std::string_view table, std::string_view field, Binding binding)
     : DavDateTimeFld(DavFld(description, table, field), binding) {}
 
+// NOLINTNEXTLINE(*-init): the value can be copied only once the field is known.
 DavDateTimeFld::DavDateTimeFld(const DavDateTimeFld& other) : KelDateTime() { *this = other; }
 
 DavDateTimeFld& DavDateTimeFld::operator=(const DavDateTimeFld& other) {
+  if (this == &other) return *this;
   description_ = other.description_;
   tableName_ = other.tableName_;
   fieldName_ = other.fieldName_;

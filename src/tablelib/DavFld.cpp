@@ -169,7 +169,7 @@ FieldValue DavFld::ValueAs(const DavFld& left, const std::string& text) const {
     case FieldType::kFloat:
       return FieldValue(static_cast<float>(DoubleOf(text)));
     case FieldType::kChar:
-      return left.IsByte() ? integer(static_cast<int8_t>(text[0])) : FieldValue(std::string(text.c_str()));
+      return left.IsByte() ? integer(static_cast<int8_t>(text[0])) : FieldValue(text.substr(0, text.find('\0')));
     case FieldType::kShort:
       return integer(static_cast<int16_t>(IntOf(text)));
     case FieldType::kInt:

@@ -7,7 +7,7 @@
 namespace keldb {
 
 DavSrvObject& DavSrvObject::operator=(const DavSrvObject& other) {
-  Share(other);
+  if (this != &other) Share(other);
   return *this;
 }
 

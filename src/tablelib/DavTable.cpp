@@ -52,7 +52,7 @@ bool DavTable::HasName(std::string_view name, Names among) const {
 }
 
 // A field stands in the list once, however often it is named.
-void DavTable::InsertField(const std::string& name, DavFld field) {
+void DavTable::InsertField(const std::string& name, DavFld field) {  // NOLINT(performance-unnecessary-value-param)
   if (!fields_.try_emplace(name, std::move(field)).second) return;
   fieldNames_.push_back(name);
   aliases_.try_emplace(name, name);

@@ -121,7 +121,7 @@ struct Declared<uint32_t(Parameters...)> {
     using Target = std::remove_pointer_t<Parameter>;
     using enum Argument::Shape;
     if (argument.shape == kUnread) return std::is_same_v<Parameter, uintptr_t>;
-    if (argument.shape == kWord) return std::is_integral_v<Parameter> && sizeof(Parameter) == sizeof(uint32_t);
+    if (argument.shape == kWord) return std::is_same_v<Parameter, uint32_t> || std::is_same_v<Parameter, int32_t>;
     if (argument.shape == kText) return std::is_same_v<Parameter, const char*>;
     if (argument.shape != kBytes) return std::is_pointer_v<Target>;
     return std::is_pointer_v<Parameter> && !std::is_pointer_v<Target> &&

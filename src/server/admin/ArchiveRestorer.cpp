@@ -140,12 +140,12 @@ std::string ArchiveRestorer::TargetOf(std::string_view name) const {
 
   // A plain name is taken as text. The restored directory has no links that could lead it elsewhere.
   const bool isPlain = StaysInside(name) && !name.starts_with('%');
-  const std::string path = isPlain ? platform::AbsolutePath(directory.PathOf(name)) : canonical;
+  std::string path = isPlain ? platform::AbsolutePath(directory.PathOf(name)) : canonical;
   if (!path.starts_with(directory.path())) {
     if (path.empty() || std::ranges::find(blobFiles_, path) == blobFiles_.end()) Throw(kFileWriteError, name);
     return path;
   }
-  const std::string relative = path.substr(directory.path().size());
+  std::string relative = path.substr(directory.path().size());
   const auto overlaps = [&](const std::string& survivor) {
     return platform::IsWithin(survivor, path) || platform::IsWithin(path, survivor);
   };

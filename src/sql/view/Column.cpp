@@ -97,7 +97,7 @@ void Column::Store(const Value& value, uint8_t* record) const {
   uint8_t* place = record + order_.offset();
   if (order_.isString()) {
     std::memset(place, 0, order_.size());
-    std::memcpy(place, std::get<std::string>(value).data(), std::get<std::string>(value).size());
+    std::get<std::string>(value).copy(reinterpret_cast<char*>(place), order_.size());
     return;
   }
   const double number = std::get<double>(value);

@@ -14,6 +14,7 @@ namespace keldb {
 DavStoreTab::DavStoreTab(DbDesc* description, std::string_view table, std::string_view name, Ownership ownership)
     : DavTable(description, table), name_(ToUpper(name)), ownership_(ownership), rows_(recordEntry().imageSize()) {}
 
+// NOLINTNEXTLINE(*-init): the assignment copies the base.
 DavStoreTab::DavStoreTab(const DavStoreTab& other) : DavTable() { *this = other; }
 
 DavStoreTab& DavStoreTab::operator=(const DavStoreTab& other) {
