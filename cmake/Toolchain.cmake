@@ -31,3 +31,8 @@ if(KELDB_SANITIZE)
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(-fsanitize=${KELDB_SANITIZE})
 endif()
+
+option(KELDB_FUZZ "Record coverage for libFuzzer, and link the programs in tests/fuzz with it (needs Clang)")
+if(KELDB_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,19 @@
+#include "fuzz/targets/FuzzTarget.h"
+
+#include <stdexcept>
+
+namespace keldb::test {
+
+std::unique_ptr<FuzzTarget> MakeFuzzTarget(std::string_view name) {
+  if (name == "sql") return MakeSqlTarget();
+  if (name == "dictionary") return MakeDictionaryTarget();
+  if (name == "archive") return MakeArchiveTarget();
+  if (name == "message") return MakeMessageTarget();
+  throw std::invalid_argument("The targets are sql, dictionary, archive and message.");
+}
+
+void Expect(bool condition, std::string_view complaint) {
+  if (!condition) throw std::logic_error(std::string(complaint));
+}
+
+}  // namespace keldb::test
