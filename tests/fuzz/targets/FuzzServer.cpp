@@ -1,5 +1,7 @@
 #include "fuzz/targets/FuzzServer.h"
 
+#include "tablelib/KeConn.h"
+
 namespace keldb::test {
 
 namespace fs = std::filesystem;
@@ -7,6 +9,7 @@ namespace fs = std::filesystem;
 FuzzServer::FuzzServer() {
   CreateDatabase();
   AddTablespace(kFuzzSchema);
+  Require(KeConn().WriteRegistry("MAIN", ConnectBlock("")) ? kOk : kFileWriteError, "Saving the connection");
   AddUser("ANNA", "SELECT ON SHOP");
   LoginSupervisor().Sql(R"(
       CREATE SEQUENCE ticket MAXVALUE 3;

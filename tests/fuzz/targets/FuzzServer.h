@@ -49,7 +49,7 @@ inline constexpr std::string_view kFuzzSchema = R"(
 </tablespace>)";
 
 // A running server with a small database, which can be put back as it was made: some rows in SHOP, the user ANNA who
-// may read them, the sequence TICKET and the blob file PHOTOS.
+// may read them, the sequence TICKET, the blob file PHOTOS and the connection MAIN.
 class FuzzServer : public TestServer {
  public:
   FuzzServer();

@@ -19,6 +19,7 @@ constexpr int kCustomer = 10000, kCustomerId = 0, kCustomerName = 1, kJoined = 3
 constexpr int kOrders = 10001, kOrderCustomer = 1001, kOrderSize = 24;
 constexpr int kLine = 10002, kPlace = 2003, kLineSize = 10;
 constexpr int kMixed = 10004, kLabel = 4007, kMixedSize = 29;
+constexpr int kBlobFiles = 10014, kBlobFileSize = 85;  // In SYSDB.
 constexpr int kTally = 10005, kSerials = 5000;
 
 template <class Block>
@@ -84,6 +85,11 @@ void AddBlobSeeds(std::vector<ScriptWriter>& seeds) {
       .Call("SrvNewBlob", {kSlot, 0, 3000, "blob"})
       .Call("SrvFindBlobEx", {kSlot, kBlobs, 1})
       .Call("SrvDelBlob", {kSlot, 1});
+  const std::string blobFile = BytesOf(2) + std::string(30, 'A') + '\0' + "%DBPATH%/more.bin";
+  seeds.emplace_back()
+      .Call("SrvNewRec", {kSlot, kSysDb, kBlobFiles, kBlobFileSize, blobFile})
+      .Call("SrvModRec", {kSlot, kSysDb, kBlobFiles, kBlobFileSize, blobFile})
+      .Call("SrvDelRec", {kSlot, kSysDb, kBlobFiles, kBlobFileSize, blobFile});
   seeds.emplace_back()
       .Call("SrvSetCode", {kSlot, 3, "123"})
       .Call("SrvWriteData", {kSlot, 4, "data", 0, 2, 0})

@@ -49,7 +49,12 @@ class SqlTarget : public FuzzTarget {
   std::vector<std::string> Seeds() const override {
     std::vector<std::string> seeds = {
         "SELECT * FROM mixed WHERE raw >= '0x41' AND label = 1 ORDER BY weight; UPDATE mixed SET sizes = 1, link = 2;",
-        "CREATE DATABASE x; CONNECT AS x USER supervisor IDENTIFIED BY secret; SELECT * FROM users; DROP DATABASE x;"};
+        "CONNECT AS main USER anna IDENTIFIED BY pass; SELECT * FROM line; DELETE FROM line; DISCONNECT;",
+        "UPDATE sequencies SET seq_step = 0, seq_chace = 9; COMMIT; PRINT ticket.NEXTVAL;",
+        "UPDATE fields SET sqltype = 3, length = 9, precision = 2; UPDATE tablespace SET dbid = 30 WHERE name = 'SHOP';"
+        "COMMIT; CONNECT AS main USER anna IDENTIFIED BY pass; DESC orders; SELECT * FROM orders;",
+        "INSERT INTO userlink VALUES (1, 1, 0); INSERT INTO triggerlist VALUES (1, 1, 1, 1, 1); COMMIT;"
+        "INSERT INTO jobs VALUES (1, 'J', 'a.b', 1, 0); ALTER JOB j ENABLE; GRANT DBA TO anna;"};
     for (const auto& file : std::filesystem::directory_iterator(KELDB_SOURCE_DIR "/tests/sql/scripts")) {
       std::istringstream script(ReadWholeFile(file.path()));
       std::string passage;

@@ -84,7 +84,7 @@ TEST_F(NamesTest, AMapResolvesQualifiedNames) {
                                                      {"shop.bill", "2002 SHOP.BILL"},
                                                      {"mall.line", "2000 MALL.LINE"},
                                                      {"a.b.c", "2019 a.b.c"}}) {
-    EXPECT_EQ(Failure([&] { map.ResolveTable(name); }), failure);
+    EXPECT_EQ(Failure([&, &table = name] { map.ResolveTable(table); }), failure);
   }
   EXPECT_TRUE(map.Remove("Annex"));
   EXPECT_EQ(Failure([&] { map.Find("annex"); }), "2000 ANNEX");
