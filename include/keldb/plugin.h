@@ -77,8 +77,8 @@ extern const uint32_t KelFileVersion[4];
  * database's triggers and jobs also get it, with the user's slot, at every logon. */
 uint32_t InitDll(SrvSlot slot, uint32_t serverModule);
 
-/* Called a second before the package is unloaded for a slot, and at shut-down for the package of each job: a job that
- * is running should then return. It is not paired with InitDll. */
+/* Called a second before the package is unloaded for a slot, and for the package of a job at shut-down or when its
+ * database is dropped: a job that is running should then return. It is not paired with InitDll. */
 uint32_t DeInitDll(SrvSlot slot);
 
 /* Releases a block that a registered function handed back. */

@@ -195,6 +195,9 @@ class DavTable {
   bool WhoMadeLock(int32_t record, std::string& owner) const;
   bool BeginTransaction(const std::string& name, IfActive ifActive) const;
   void EndTransaction(TransactionEnd end) const;
+  // Runs `work` in a transaction of its own that holds the table's write lock from the start, so that nobody changes
+  // what it reads before it writes. Commits, unless `work` throws.
+  void WithWriteLock(const std::function<void()>& work) const;
   const TableOptions& GetTableOptions() const;
   void SetTableOptions(const TableOptions& options);
   void AddTableOption(TableOption option);

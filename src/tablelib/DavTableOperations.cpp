@@ -1,5 +1,7 @@
 // The operations that the description carries out, once the table has resolved their names.
 #include "tablelib/DavTable.h"
+#include "tablelib/FunctionLoader.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb {
@@ -261,6 +263,18 @@ bool DavTable::BeginTransaction(const std::string& name, IfActive ifActive) cons
 }
 
 void DavTable::EndTransaction(TransactionEnd end) const { CheckedDbDesc()->EndTransaction(end); }
+
+void DavTable::WithWriteLock(const std::function<void()>& work) const {
+  const SrvSlot user = CheckedDbDesc()->GetUserHandle();
+  BeginTransaction(tableName_, IfActive::kThrow);
+  ScopeGuard rollback(
+      [user] { ServerFunctions().pfEndTransaction(user, static_cast<uint32_t>(TransactionEnd::kRollback)); });
+  const SrvLockRequest lock = {CheckedDbDesc()->GetDbNumber(), recordId(), 'w'};
+  ThrowIfFailed(ServerFunctions().pfAddToTransaction(user, sizeof lock, &lock), tableName_);
+  work();
+  rollback.Dismiss();
+  EndTransaction(TransactionEnd::kCommit);
+}
 
 const TableOptions& DavTable::GetTableOptions() const { return CheckedDbDesc()->GetTableOptions(tableName_); }
 

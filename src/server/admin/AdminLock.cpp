@@ -1,5 +1,6 @@
 #include "server/admin/AdminLock.h"
 
+#include "server/admin/CreationMark.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/ErrorReport.h"
 #include "server/session/ServerState.h"
@@ -28,7 +29,7 @@ AdminLock::AdminLock(SrvSlot slot) : user_(slot), directory_(DirectoryOf(user_))
 ResultCode AdmitLogin(std::string_view dbPath) {
   platform::File claim;
   if (!claim.OpenFolder(dbPath)) return kOk;  // A missing directory shows when a dictionary is opened.
-  if (!claim.TryLockExclusive()) return kDatabaseClosed;
+  if (!claim.TryLockExclusive() || CreationMark::KeepsOut(dbPath)) return kDatabaseClosed;
   return Attempt(kNoSuchUser, [&] { FileSwap::Recover(DatabaseDirectory(dbPath)); }) == kOk ? kOk : kDatabaseClosed;
 }
 

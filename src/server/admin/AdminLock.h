@@ -26,8 +26,8 @@ class AdminLock {
   platform::File claim_;
 };
 
-// Called by every login, under the global server mutex. kDatabaseClosed while the directory is being administered, or
-// when an interrupted operation cannot be undone.
+// Called by every login, under the global server mutex. kDatabaseClosed while the directory is being administered or
+// its creation is not finished, and when an interrupted operation cannot be undone.
 ResultCode AdmitLogin(std::string_view dbPath);
 
 // Runs one step of an administrative operation. What it throws is reported in the slot's user log and becomes the

@@ -21,6 +21,7 @@ class DatabaseDirectory {
   static constexpr std::string_view kRestoreFolder = "restore.tmp";
   static constexpr std::string_view kSwapFolder = "swap.tmp";
   static constexpr std::string_view kRestoreLog = "restore.log";
+  static constexpr std::string_view kCreationMark = "create.tmp";
   static constexpr std::string_view kWorkDatabase = "dbwork";
 
   // kBadDirectory for a text that cannot name a folder.

@@ -93,6 +93,9 @@ ResultCode DatabaseRelease::Reopen(const UserEntry& entry) const {
   const SlotLock user = AwaitSlot(entry.slot);
   if (!user || user->dropped || user->canonicalPath != lock_.user().canonicalPath) return kOk;
 
+  // A stream's segments and its id belong to the files and the sequence that have gone.
+  if (allReplaced_ && service_ != nullptr) service_->DropBlobStreams(*user);
+
   ResultCode first = kOk;
   for (const auto& [db, saved] : entry.databases) {
     const ResultCode result =

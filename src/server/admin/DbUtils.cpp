@@ -42,6 +42,13 @@ void DeleteArchives(const std::string& archivePath) {
   platform::RemoveFolder(archivePath);
 }
 
+void InitEngineFiles(const DatabaseDirectory& directory, const std::string& name, int32_t recType) {
+  ExclusiveTablespace tablespace(directory, name);
+  const engine::Status status =
+      recType == kWholeTablespace ? tablespace.Initialize() : tablespace.EmptyRecordType(recType);
+  if (status != engine::Status::kOk) Throw(kFileWriteError, name);
+}
+
 // False when the tool could not be started for one of the tablespaces; the others are checked all the same.
 bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, std::string& report) {
   bool allStarted = true;
@@ -108,10 +115,7 @@ ResultCode DbUtils::TruncateFile(SrvSlot slot, int32_t db, int32_t recType) {
     const std::string name = lock.user().engine->CopyDbName(db);
 
     DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {
-      ExclusiveTablespace tablespace(lock.directory(), name);
-      const engine::Status status =
-          recType == kWholeTablespace ? tablespace.Initialize() : tablespace.EmptyRecordType(recType);
-      if (status != engine::Status::kOk) Throw(kFileWriteError, name);
+      InitEngineFiles(lock.directory(), name, recType);
       release.NoteReplaced(name);
     });
   });

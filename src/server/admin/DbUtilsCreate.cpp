@@ -13,6 +13,7 @@
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
 #include "server/admin/BinaryResource.h"
+#include "server/admin/CreationMark.h"
 #include "server/admin/DbUtils.h"
 #include "server/admin/ExclusiveTablespace.h"
 #include "server/admin/TablespaceRows.h"
@@ -57,11 +58,23 @@ std::string FirstPassword() {
   return *password;
 }
 
+// Frees the name of a database whose creation was killed.
+void ForgetAbandonedNamesake(std::string_view name) {
+  std::string path;
+  if (SrvParamFile::Database(name).Get("regdbpath", path) != kOk || !CreationMark::IsAbandoned(path)) return;
+  ThrowIfFailed(SrvParamFile::Server().RemoveDatabase(name));
+  CreationMark::Discard(path);
+}
+
+void LogScriptResult(DavFileImport& sql, SrvSlot slot) {
+  UserLog(slot, LogLevel::kMessage, sql.GetResultText() + "\n");
+}
+
 // Logs the outcome of every statement, and raises the first failure.
 void RunCreateScript(DavFileImport& sql, SrvSlot slot, std::string_view script) {
   ResultCode firstFailure = kOk;
   sql.SetCallback([&] {
-    UserLog(slot, LogLevel::kMessage, sql.GetResultText() + "\n");
+    LogScriptResult(sql, slot);
     if (firstFailure == kOk) firstFailure = sql.GetResultCode();
   });
   sql.SetSql(script);
@@ -76,6 +89,7 @@ ResultCode DbUtils::CreateDatabase(std::string_view name, std::string_view dbPat
   const std::lock_guard lock(creating);
   return Attempt(kNoSuchUser, [&] {
     ParseName(name);
+    ForgetAbandonedNamesake(name_);
     ChooseDirectories(dbPath, archivePath);
     BuildDatabase(FirstPassword());
   });
@@ -111,14 +125,15 @@ void DbUtils::ChooseDirectories(std::string_view dbPath, std::string_view archiv
   archivePath_ = ResolveCreatePath(archivePath, "%ARCHIVEHOME%", "archivehome");
 
   // A drop or a restore deletes all that a database directory holds, so it may hold nothing of anyone else.
-  const auto content = platform::ListFolder(dbPath_);
-  if (content ? !content->empty() : platform::IsFolder(dbPath_)) Throw(kDuplicateKey, dbPath_);
   for (const Registration& other : others) {
     if (platform::IsWithin(other.dbPath, dbPath_) || platform::IsWithin(other.dbPath, archivePath_) ||
         platform::IsWithin(dbPath_, other.dbPath) || platform::IsWithin(dbPath_, other.archivePath)) {
       Throw(kDuplicateKey, dbPath_, other.name);
     }
   }
+  if (CreationMark::IsAbandoned(dbPath_)) CreationMark::Discard(dbPath_);
+  const auto content = platform::ListFolder(dbPath_);
+  if (content ? !content->empty() : platform::IsFolder(dbPath_)) Throw(kDuplicateKey, dbPath_);
 }
 
 std::string DbUtils::ResolveCreatePath(std::string_view path, std::string_view macro, std::string_view key) const {
@@ -133,14 +148,13 @@ std::string DbUtils::ResolveCreatePath(std::string_view path, std::string_view m
 }
 
 void DbUtils::BuildDatabase(std::string_view password) const {
-  ScopeGuard removeFiles(
+  ScopeGuard removeFolders(
       [this, hadDirectory = platform::Exists(dbPath_), hadArchives = platform::Exists(archivePath_)] {
         if (!hadArchives) platform::RemoveFolder(archivePath_);
-        for (const auto& entry : platform::ListFolder(dbPath_).value_or(std::vector<platform::FileStatus>())) {
-          platform::RemoveTree(dbPath_ + entry.name);
-        }
         if (!hadDirectory) platform::RemoveFolder(dbPath_);
       });
+  ThrowIfFailed(SrvFile::CreatePath(dbPath_), dbPath_);
+  CreationMark mark{DatabaseDirectory(dbPath_)};
   CreateSysdbFiles();
   CreateBlobdbFiles();
   WriteDatabaseParams();
@@ -151,12 +165,13 @@ void DbUtils::BuildDatabase(std::string_view password) const {
     if (const auto service = FindDatabaseByPath(dbPath_)) CloseDatabase(service->GetDatabaseId());
   });
   LogonCreatedDatabase(password);
+  mark.Finish();
   unregister.Dismiss();
-  removeFiles.Dismiss();
+  removeFolders.Dismiss();
 }
 
 void DbUtils::CreateSysdbFiles() const {
-  for (const std::string& folder : {dbPath_, archivePath_, PathAddSlash(dbPath_ + kSysDbName)}) {
+  for (const std::string& folder : {archivePath_, PathAddSlash(dbPath_ + kSysDbName)}) {
     ThrowIfFailed(SrvFile::CreatePath(folder), folder);
   }
   const DatabaseDirectory directory(dbPath_);

@@ -51,6 +51,15 @@ std::vector<Entry> ParsePackage(std::string_view package) {
   return entries;
 }
 
+// A dictionary that is there but cannot be read is not new: it has records, which creating it would wipe out.
+bool IsNewDictionary(const std::string& path) { return !platform::Exists(path); }
+
+bool DictionaryDiffers(const std::string& path, std::string_view image) {
+  const std::optional<std::string> current = platform::ReadFile(path);
+  if (!current) Throw(kFileReadError, path);
+  return *current != image;
+}
+
 // The entries that differ from what the database has.
 std::vector<Entry> Classify(const DatabaseDirectory& directory, const std::vector<Entry>& entries) {
   std::vector<Entry> differing;
@@ -60,10 +69,9 @@ std::vector<Entry> Classify(const DatabaseDirectory& directory, const std::vecto
     if (std::ranges::count_if(entries, isNamesake) > 1) Throw(kDuplicateKey, entry.name);
 
     const std::string path = platform::ResolvePath(directory.DictionaryPath(entry.name));
-    const std::optional<std::string> current = platform::ReadFile(path);
-    // A dictionary that is there but cannot be read has records, which creating it anew would wipe out.
-    if (!current && platform::Exists(path)) Throw(kFileReadError, path);
-    if (current != entry.image) differing.push_back({PathFileName(path, false), entry.image, !current});
+    const bool isNew = IsNewDictionary(path);
+    if (isNew || DictionaryDiffers(path, entry.image))
+      differing.push_back({PathFileName(path, false), entry.image, isNew});
   }
   return differing;
 }
@@ -111,18 +119,28 @@ class FileOwners {
   std::map<std::string, std::string> owners_;
 };
 
+void AddTablespaceFromImage(const DbrevTool& tool, const Entry& entry) {
+  tool.WriteNewDictionary(entry.name, entry.image);
+  tool.InitTablespace(entry.name, ExclusiveTablespace::Rows::kInitial);
+}
+
+void RestructureDictionary(const DbrevTool& tool, const Entry& entry) {
+  tool.WriteNewDictionary(entry.name, entry.image);
+  tool.InitTablespace(entry.name, ExclusiveTablespace::Rows::kNone);
+  tool.RunDbrev(entry.name);
+}
+
 // Builds every tablespace beside the database, then swaps them all in.
 void Install(const AdminLock& lock, const std::vector<Entry>& entries) {
   const DbrevTool tool(lock);
   std::vector<std::string> names;
   for (const Entry& entry : entries) {
-    tool.WriteNewDictionary(entry.name, entry.image);
-    tool.InitTablespace(entry.name);
-    if (!entry.isNew) tool.RunDbrev(entry.name);
+    entry.isNew ? AddTablespaceFromImage(tool, entry) : RestructureDictionary(tool, entry);
     names.push_back(entry.name);
   }
   tool.BackupDatabaseDir(names);
   tool.SwapRestructuredFiles(names);
+  if (const auto service = FindDatabaseByPath(lock.directory().path())) service->OnDictionaryChange();
 }
 
 void Restructure(const AdminLock& lock, const std::vector<Entry>& entries, bool& restructured) {

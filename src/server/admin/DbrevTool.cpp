@@ -9,7 +9,6 @@
 #include "platform/Path.h"
 #include "platform/Program.h"
 #include "server/admin/BinaryResource.h"
-#include "server/admin/ExclusiveTablespace.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/Log.h"
 #include "utils/container/ScopeGuard.h"
@@ -69,11 +68,8 @@ void DbrevTool::WriteNewDictionary(std::string_view name, std::string_view image
   work_.Write(work_.DictionaryPath(name), image);
 }
 
-void DbrevTool::InitTablespace(const std::string& name) const {
-  ExclusiveTablespace tablespace(work_, name, lock_.directory());
-  // A tablespace that is about to be converted gets all its rows from the old one.
-  const bool isNew = !platform::Exists(lock_.directory().DictionaryPath(name));
-  const engine::Status status = isNew ? tablespace.Initialize() : tablespace.InitializeWithoutRows();
+void DbrevTool::InitTablespace(const std::string& name, ExclusiveTablespace::Rows rows) const {
+  const engine::Status status = ExclusiveTablespace(work_, name, lock_.directory()).Initialize(rows);
   if (status == engine::Status::kOk) return;
   ServerLog(LogLevel::kError, FormatStr("DAV error on init tablespace: %d on revise %s%s\r\n", static_cast<int>(status),
                                         work_.path().c_str(), name.c_str()));

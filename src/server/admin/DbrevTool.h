@@ -6,6 +6,7 @@
 
 #include "server/admin/AdminLock.h"
 #include "server/admin/DatabaseDirectory.h"
+#include "server/admin/ExclusiveTablespace.h"
 
 namespace keldb {
 
@@ -19,7 +20,7 @@ class DbrevTool {
   void WriteNewDictionary(std::string_view name, std::string_view image) const;
 
   // Creates the empty files of a dictionary in the work folder. kDatabaseClosed, kServerError.
-  void InitTablespace(const std::string& name) const;
+  void InitTablespace(const std::string& name, ExclusiveTablespace::Rows rows) const;
 
   // Has dbrev copy the tablespace's records into those files; nobody may have it open. Without a directory the program
   // is searched for. kRestructureDataError when the records do not fit the new dictionary.

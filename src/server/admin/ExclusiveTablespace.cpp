@@ -30,9 +30,10 @@ ExclusiveTablespace::ExclusiveTablespace(const DatabaseDirectory& directory, std
   if (task_.Open(name, engine::OpenMode::kExclusive) != Status::kOk) Throw(kDatabaseClosed, name);
 }
 
-Status ExclusiveTablespace::Initialize() {
-  const Status status = InitializeWithoutRows();
-  return status == Status::kOk && EqualsNoCase(name_, kBlobDb) ? EnsureBlobCounters() : status;
+Status ExclusiveTablespace::Initialize(Rows rows) {
+  const Status status = task_.Initialize(kDb);
+  return status == Status::kOk && rows == Rows::kInitial && EqualsNoCase(name_, kBlobDb) ? EnsureBlobCounters()
+                                                                                         : status;
 }
 
 Status ExclusiveTablespace::EmptyRecordType(int32_t recType) {

@@ -17,9 +17,11 @@ class ExclusiveTablespace {
   ExclusiveTablespace(const DatabaseDirectory& directory, std::string_view name);
   ExclusiveTablespace(const DatabaseDirectory& directory, std::string_view name, const DatabaseDirectory& tableHolder);
 
-  // Creates the files, or empties them. The blob database gets its row of counters, without which it can store nothing.
-  [[nodiscard]] engine::Status Initialize();
-  [[nodiscard]] engine::Status InitializeWithoutRows() { return task_.Initialize(kDb); }
+  // The only initial row is the blob database's counters, without which it can store nothing.
+  enum class Rows { kInitial, kNone };
+
+  // Creates the files, or empties them.
+  [[nodiscard]] engine::Status Initialize(Rows rows = Rows::kInitial);
 
   // The counters of the blob database stay: blobs that are stored would otherwise be numbered again.
   [[nodiscard]] engine::Status EmptyRecordType(int32_t recType);

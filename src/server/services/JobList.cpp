@@ -167,6 +167,7 @@ void JobList::RunDueJobs(SrvSlot sessionSlot, const std::shared_ptr<void>& owner
 void JobList::Start(SrvSlot sessionSlot, const SrvJob& job, const std::shared_ptr<void>& owner) {
   std::promise<void> ended;
   Run& run = runs_[job.id];
+  run.package = PackageOf(job);
   run.ended = ended.get_future();
   try {
     run.thread = std::thread([this, sessionSlot, job, alive = owner, ended = std::move(ended)]() mutable {
@@ -206,11 +207,18 @@ void JobList::Resume() {
   --pauses_;
 }
 
-void JobList::AskJobsToEnd(SrvSlot sessionSlot) {
-  std::unique_lock lock(mutex_);
-  const std::vector<SrvJob> jobs = jobs_;
-  lock.unlock();
-  for (const SrvJob& job : jobs) plugins_.DeInitPackage(sessionSlot, PackageOf(job));
+void JobList::AskJobsToEnd(SrvSlot sessionSlot, Jobs which) {
+  std::map<int32_t, std::string> packages;  // By job id.
+  {
+    const std::lock_guard lock(mutex_);
+    for (const SrvJob& job : jobs_) {
+      if (which == Jobs::kAll) packages[job.id] = PackageOf(job);
+    }
+    for (const auto& [id, run] : runs_) {
+      if (run.IsWorking()) packages[id] = run.package;
+    }
+  }
+  for (const auto& [id, package] : packages) plugins_.DeInitPackage(sessionSlot, package);
 }
 
 bool JobList::IsCallerAJob() {

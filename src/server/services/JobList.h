@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -44,8 +45,10 @@ class JobList {
   void Pause();
   void Resume();
 
-  // Calls DeInitDll of each job's package, which is a running job's cue to return.
-  void AskJobsToEnd(SrvSlot sessionSlot);
+  // Calls DeInitDll, which is a running job's cue to return, of each running job's package, listed or not any more.
+  // With kAll, of every listed job's too.
+  enum class Jobs { kRunning, kAll };
+  void AskJobsToEnd(SrvSlot sessionSlot, Jobs which);
 
   // False when a job is still running after half a minute. A job that calls this does not wait for itself.
   bool WaitForJobs(SrvSlot sessionSlot);
@@ -54,7 +57,9 @@ class JobList {
  private:
   struct Run {
     bool IsCaller() const { return thread.get_id() == std::this_thread::get_id(); }
+    bool IsWorking() const { return ended.wait_for(std::chrono::seconds(0)) == std::future_status::timeout; }
 
+    std::string package;
     std::thread thread;
     std::shared_future<void> ended;
   };

@@ -3,9 +3,7 @@
 #include "server/services/SysDb.h"
 #include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
-#include "tablelib/FunctionLoader.h"
 #include "utils/container/Bytes.h"
-#include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
@@ -37,19 +35,6 @@ void WriteValue(DavTable& table, int32_t value) {
   table.ModRec(IfMissing::kThrow);
 }
 
-// Runs `work` in a transaction of its own that holds the table's write lock from the start, and commits it.
-template <typename Work>
-void WithTableLocked(SrvSlot slot, DavTable& table, Work work) {
-  const FunctionLoader& server = ServerFunctions();
-  table.BeginTransaction("sys-sequence", IfActive::kThrow);
-  ScopeGuard rollback([&] { server.pfEndTransaction(slot, 0); });
-  const SrvLockRequest lock = {table.GetDbDesc()->GetDbNumber(), table.recordId(), 'w'};
-  ThrowIfFailed(server.pfAddToTransaction(slot, sizeof lock, &lock));
-  work();
-  rollback.Dismiss();
-  table.EndTransaction(TransactionEnd::kCommit);
-}
-
 }  // namespace
 
 void SequenceCache::LoadSequences(SrvSlot sessionSlot) {
@@ -76,7 +61,7 @@ int32_t SequenceCache::NextSequenceValue(SrvSlot sessionSlot, std::string_view n
   DavTable table = sysDb.Table(kTable);
   std::optional<SrvSequence> sequence;
   int32_t value = 0;
-  WithTableLocked(sessionSlot, table, [&] {
+  table.WithWriteLock([&] {
     if (!FindRow(table, key)) Throw(kNotFound, key);
     const SequenceRow row = ReadRow(table);
     sequence = FindSequence(key);
@@ -120,7 +105,7 @@ void SequenceCache::SaveSequences(SrvSlot sessionSlot) {
   try {
     SysDb sysDb(sessionSlot);
     DavTable table = sysDb.Table(kTable);
-    WithTableLocked(sessionSlot, table, [&] {
+    table.WithWriteLock([&] {
       for (const auto& [name, sequence] : reserved) {
         if (FindRow(table, name) && ReadRow(table) == sequence.row()) WriteValue(table, sequence.current());
       }

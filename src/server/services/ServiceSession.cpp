@@ -38,9 +38,15 @@ void CloseTablespaces(SrvSlot slot) {
 
 }  // namespace
 
-ServiceSession::JobPause::JobPause(std::shared_ptr<ServiceSession> session) : session_(std::move(session)) {
-  session_->jobs_->Pause();
-  status_ = session_->jobs_->WaitForJobs(session_->slot_) ? kOk : kTimeout;
+ServiceSession::JobPause::JobPause(std::shared_ptr<ServiceSession> session, RunningJobs running)
+    : session_(std::move(session)) {
+  JobList& jobs = *session_->jobs_;
+  jobs.Pause();
+  if (running == RunningJobs::kEnd) {
+    if (jobs.IsCallerAJob()) return;
+    jobs.AskJobsToEnd(session_->slot_, JobList::Jobs::kRunning);
+  }
+  if (jobs.WaitForJobs(session_->slot_)) status_ = kOk;
 }
 
 ServiceSession::JobPause::~JobPause() { session_->jobs_->Resume(); }
@@ -68,9 +74,8 @@ ResultCode ServiceSession::Open(uint32_t dbId, std::string_view name) {
 }
 
 ResultCode ServiceSession::Close(Sequences sequences) {
-  jobs_->Pause();
-  const ScopeGuard resume([this] { jobs_->Resume(); });
-  if (jobs_->IsCallerAJob() || !jobs_->WaitForJobs(slot_)) return kTimeout;
+  const JobPause pause(shared_from_this(), RunningJobs::kEnd);
+  if (pause.status() != kOk) return pause.status();
   Unload(sequences);
   LogOff();
   return kOk;
@@ -90,7 +95,7 @@ ResultCode ServiceSession::Restart(Sequences sequences) {
 }
 
 void ServiceSession::Terminate() {
-  jobs_->AskJobsToEnd(slot_);
+  jobs_->AskJobsToEnd(slot_, JobList::Jobs::kAll);
   jobs_->WaitForJobs(slot_);
 }
 

@@ -43,20 +43,23 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
     int32_t time = 0;
   };
 
+  // Whether running jobs are left to finish their work, or told to stop because their packages are about to go.
+  enum class RunningJobs { kAwait, kEnd };
+
   // While it lives no job of the database starts. See PauseJobs.
   class JobPause {
    public:
-    explicit JobPause(std::shared_ptr<ServiceSession> session);
+    explicit JobPause(std::shared_ptr<ServiceSession> session, RunningJobs running = RunningJobs::kAwait);
     ~JobPause();
     JobPause(const JobPause&) = delete;
     JobPause& operator=(const JobPause&) = delete;
 
-    // kOk, or kTimeout when a job is still running.
+    // kOk, or kTimeout when a job is still running. A job can wait for the others, but cannot end itself.
     ResultCode status() const { return status_; }
 
    private:
     std::shared_ptr<ServiceSession> session_;
-    ResultCode status_;
+    ResultCode status_ = kTimeout;
   };
 
   ServiceSession();
@@ -135,6 +138,10 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   // After every successful kNewRec, kModRec, kDelRec, kIncFld, kIncSysFld or kTruncateFile, on any database. Keeps what
   // is cached of SYSDB in step. `image` is null where the operation has none.
   void OnRecordHook(const SrvUserRecord& user, Op op, int32_t db, int32_t recType, const void* image);
+
+  // After a tablespace has got a new dictionary, and before any user works with it: a grant's table may now have
+  // another record type, and its old one may be another table's.
+  void OnDictionaryChange();
 
   // After every end of an explicit transaction, whether it committed, aborted or failed.
   void OnEndTransaction(SrvSlot slot);

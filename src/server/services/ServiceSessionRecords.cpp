@@ -49,7 +49,8 @@ bool ServiceSession::MayCompareField(const SrvUserRecord& user, int32_t db, int3
 
 TriggerList ServiceSession::CollectTriggers(const SrvUserRecord& user, int32_t db, int32_t recType) const {
   const DbStruct* dictionary = OpenDictionary(user, db);
-  return dictionary == nullptr ? nullptr : triggers_->CollectTriggers(dictionary->GetName(), recType);
+  if (dictionary == nullptr) return nullptr;
+  return triggers_->CollectTriggers(dictionary->GetName(), dictionary->GetRecordName(recType));
 }
 
 std::optional<ResultCode> ServiceSession::FireTriggers(const TriggerList& triggers, TriggerKind kind,
@@ -97,6 +98,8 @@ void ServiceSession::OnSysDbChange(const SrvUserRecord& user, Op op, std::string
   uncommitted_[user.slot] |= caches;
   Refresh(caches & kFileBlobs, user.slot);
 }
+
+void ServiceSession::OnDictionaryChange() { privileges_->Invalidate(); }
 
 void ServiceSession::OnEndTransaction(SrvSlot slot) {
   // The session's own transactions stay outside that of a job, which is still open.

@@ -49,7 +49,7 @@ class TriggerTable::Loader {
  private:
   struct Target {
     std::string tablespace;
-    int32_t recType = kNoTable;
+    std::string table;
     std::string text = "SESSION";
   };
 
@@ -65,7 +65,7 @@ class TriggerTable::Loader {
     if (!target || !LoadPackage(trigger)) return;
     trigger.tableText = target->text;
 
-    TriggerList& list = lists_[target->tablespace][target->recType];
+    TriggerList& list = lists_[target->tablespace][target->table];
     std::vector<SrvTrigger> longer = list == nullptr ? std::vector<SrvTrigger>() : *list;
     longer.push_back(std::move(trigger));
     list = std::make_shared<const std::vector<SrvTrigger>>(std::move(longer));
@@ -82,7 +82,8 @@ class TriggerTable::Loader {
     for (int32_t i = 0; i < tablespaces_.GetCount(); ++i) {
       const DbDesc& tablespace = tablespaces_.GetAt(i);
       if (tablespace.GetDbNumber() == table.FieldByName("ID").AsLong() && tablespace.HasTable(name)) {
-        return Target{tablespace.GetDbName(), tablespace.RecordIdByName(name), name + "." + tablespace.GetDbName()};
+        const std::string ownSpelling = tablespace.RecordNameById(tablespace.RecordIdByName(name));
+        return Target{tablespace.GetDbName(), ownSpelling, name + "." + tablespace.GetDbName()};
       }
     }
     UserLog(slot_, LogLevel::kWarning,
@@ -133,12 +134,12 @@ void TriggerTable::Replace(Lists lists) {
   empty_ = lists_.empty();
 }
 
-TriggerList TriggerTable::CollectTriggers(std::string_view tablespace, int32_t recType) const {
+TriggerList TriggerTable::CollectTriggers(std::string_view tablespace, std::string_view table) const {
   if (empty_) return nullptr;
   const std::shared_lock lock(mutex_);
   const auto tables = lists_.find(tablespace);
   if (tables == lists_.end()) return nullptr;
-  const auto list = tables->second.find(recType);
+  const auto list = tables->second.find(table);
   return list == tables->second.end() ? nullptr : list->second;
 }
 

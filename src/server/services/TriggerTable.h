@@ -27,16 +27,15 @@ class TriggerTable {
   ResultCode LoadTriggers(SrvSlot sessionSlot);
   void Clear() { Replace({}); }
 
-  TriggerList CollectTriggers(std::string_view tablespace, int32_t recType) const;
-  TriggerList CollectUserTriggers() const { return CollectTriggers({}, kNoTable); }
+  TriggerList CollectTriggers(std::string_view tablespace, std::string_view table) const;
+  TriggerList CollectUserTriggers() const { return CollectTriggers({}, {}); }
 
   // See ServiceSession::FireTriggers.
   std::optional<ResultCode> FireTriggers(SrvSlot sessionSlot, const TriggerList& triggers, TriggerKind kind,
                                          TriggerData& data);
 
  private:
-  static constexpr int32_t kNoTable = -1;
-  using Lists = std::map<std::string, std::map<int32_t, TriggerList>, std::less<>>;
+  using Lists = std::map<std::string, std::map<std::string, TriggerList, std::less<>>, std::less<>>;
 
   class Loader;
 
@@ -46,7 +45,9 @@ class TriggerTable {
   PluginManager& plugins_;
   std::atomic<bool> empty_ = true;  // Spares the writers of a database without triggers the lock.
   mutable std::shared_mutex mutex_;
-  Lists lists_;  // By tablespace and record type. Logon and logoff triggers have neither.
+  // By the names of tablespace and table, since a restructure may renumber record types. Logon and logoff triggers have
+  // neither.
+  Lists lists_;
 };
 
 }  // namespace keldb

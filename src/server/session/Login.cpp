@@ -22,6 +22,7 @@
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
 #include "server/task/DavTask.h"
+#include "server/task/OpenBarrier.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/KelScrambler.h"
@@ -208,19 +209,28 @@ ResultCode InitUserSlot(std::unique_ptr<SrvUserRecord> record, std::string_view 
   return user->internalUser ? kOk : user->Service()->FireUserTriggers(slot, TriggerKind::kOnUserLogon);
 }
 
+bool IsBeingAdministered(const SrvInitBlock& block) {
+  const auto service = SrvDatabaseMap::Instance().FindDatabaseByName(ReadTextField(block.database));
+  return service != nullptr && OpenBarrier::Blocks(service->UserPath());
+}
+
+ResultCode RefuseLogin(SrvSlot slot, ResultCode reason) {
+  CancelReservation(slot);
+  NoteFailedLogin(slot);
+  return reason;
+}
+
 }  // namespace
 
 ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
+  // Some administration holds the global mutex all along, so it is not waited for.
+  if (SrvUserActiveCheck(slot) == kNoSuchTask && IsBeingAdministered(block)) return RefuseLogin(slot, kDatabaseClosed);
   const ServerLock lock;
-  if (!lock) return kTimeout;
+  if (!lock) return IsBeingAdministered(block) ? kDatabaseClosed : kTimeout;
   if (SrvUserActiveCheck(slot) == kOk) return kNoSuchUser;
   if (block.version != kBlockVersion) return kVersionMismatch;
   if (SrvUserIndexCheck(slot) != kOk) return kTooManyUsers;
-  if (!TextsAreTerminated(block)) {
-    CancelReservation(slot);
-    NoteFailedLogin(slot);
-    return kNameTooLong;
-  }
+  if (!TextsAreTerminated(block)) return RefuseLogin(slot, kNameTooLong);
 
   std::unique_ptr<SrvUserRecord> user = NewUserRecord(slot, block);
   if (!user->internalUser && SrvDatabaseMap::Instance().FindDatabaseByName(user->alias) == nullptr) {

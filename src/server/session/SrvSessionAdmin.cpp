@@ -39,7 +39,7 @@ class BusyMarkers {
 ResultCode EndService(const std::string& directory) {
   const std::shared_ptr<ServiceSession> service = FindDatabaseByPath(directory);
   std::optional<ServiceSession::JobPause> pause;
-  if (service != nullptr && pause.emplace(service).status() != kOk) return kTimeout;
+  if (service != nullptr && pause.emplace(service, ServiceSession::RunningJobs::kEnd).status() != kOk) return kTimeout;
 
   std::vector<SlotLock> users;
   const ResultCode locked = LockUsersOf(directory, service.get(), OpenTransactions::kAccept, users);

@@ -67,8 +67,14 @@ void DavSqlExec::AlterSequence(Cursor& cursor) {
     SetResultText(name + " sequence not found.");
     return ExpectEnd(cursor);
   }
-  ParseSequenceOptions(cursor, sequences);
-  SetResultText(name + (sequences.ModRec(IfMissing::kAnswer) ? " sequence altered." : " sequence not found."));
+  // A draw rewrites the row too. Were one undone by a row read before it, its value would be handed out again.
+  bool altered = false;
+  sequences.WithWriteLock([&] {
+    if (!sequences.FindRecByKey("seq_name")) return;
+    ParseSequenceOptions(cursor, sequences);
+    altered = sequences.ModRec(IfMissing::kAnswer);
+  });
+  SetResultText(name + (altered ? " sequence altered." : " sequence not found."));
 }
 
 void DavSqlExec::DropSequence(Cursor& cursor) {

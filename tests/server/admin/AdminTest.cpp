@@ -103,3 +103,7 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 extern "C" int unlink(const char* path) noexcept {
   return keldb::test::MayChange(path) ? unlinkat(AT_FDCWD, path, 0) : -1;
 }
+
+extern "C" int access(const char* path, int mode) noexcept {
+  return mode != X_OK || keldb::test::MayChange(path) ? faccessat(AT_FDCWD, path, mode, 0) : -1;
+}

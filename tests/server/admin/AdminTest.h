@@ -67,8 +67,9 @@ std::string Word(size_t value);
 // Bytes that do not compress.
 std::string Noise(size_t size);
 
-// While it lives, `hook` runs before each renaming or removal of a file in this process, and fails it by answering
-// false. What the hook itself does is not intercepted.
+// While it lives, `hook` runs before each renaming or removal of a file in this process, and before each look for a
+// program, and fails it by answering false.
+// What the hook itself does is not intercepted.
 class FileFaults {
  public:
   explicit FileFaults(std::function<bool(std::string_view path)> hook);

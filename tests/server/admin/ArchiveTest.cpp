@@ -103,8 +103,12 @@ TEST_F(AdminTest, RestoreBringsBackEverythingWhileAnotherUserStaysLoggedOn) {
   StoreStream(admin, 3, "later");
   ASSERT_EQ(SrvCreateTablespace(admin, "LATER"), kOk);
   admin.Open("LATER");
+  int32_t unsavedId = -1;
+  ASSERT_EQ(SrvCreateBlobStream(anna, 1, &unsavedId), kOk);
+  ASSERT_EQ(SrvWriteBlobStream(anna, unsavedId, 4, "lost"), kOk);
 
   ASSERT_EQ(SrvRestoreArchive(admin, archive.c_str()), kOk) << server.UserLogText();
+  EXPECT_EQ(SrvCloseBlobStream(anna, unsavedId, 1), kNotFound);
   Image image;
   ASSERT_EQ(annasItems.Move(SrvFirstRec, image), kOk);
   EXPECT_EQ(annasItems.Get(image, "NAME"), "bolt");

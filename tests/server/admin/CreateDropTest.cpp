@@ -121,6 +121,17 @@ TEST(CreateTest, LeavesNothingBehindWhenItFailsAfterRegistering) {
   EXPECT_EQ(Create(kDatabase), kOk);
 }
 
+TEST(CreateTest, FailsWithAStatementOfItsScripts) {
+  TestServer server;
+  // Under this table all capitals are one letter, so the names of two system sequences collide.
+  std::string table;
+  for (char letter = 'B'; letter <= 'Z'; ++letter) table += std::string{letter, ',', letter} + ",0,A&lt;br&gt;";
+  WriteWholeFile(server.home() / "kelsrvctb.xml", R"(<ctblist><ctb lng="AA">)" + table + "</ctb></ctblist>");
+  EXPECT_EQ(Create("TESTDB:aa"), kDuplicateKey);
+  EXPECT_EQ(Registered(kDatabase, "regdbpath"), "");
+  EXPECT_FALSE(Exists(server.DbPath()));
+}
+
 TEST(CreateTest, LetsOneOfTwoConcurrentNamesakesWin) {
   TestServer server;
   auto other = std::async(std::launch::async, [] { return Create(kDatabase); });

@@ -82,6 +82,31 @@ TEST_F(InterruptionTest, KilledRestructureLeavesTheOldOrTheNewDatabase) {
   EXPECT_GT(undone, 0);
 }
 
+TEST_F(InterruptionTest, KilledCreationIsClosedToAllAndMadeAnewByTheNext) {
+  const auto create = [] { return SrvCreateDatabase(kNoSuchUser, "SECOND", "", ""); };
+  int kills = 0;
+  for (int n = 1; KilledAt(n, create); ++n, ++kills) {
+    SCOPED_TRACE(n);
+    ASSERT_NE(TryLogin(ConnectBlock("SUPERVISOR", kAdminPassword, "SECOND")), kOk);
+    ASSERT_EQ(create(), kOk) << server.ServerLogText();
+    ASSERT_EQ(SrvDropDatabase(server.LoginSupervisor("SECOND"), "SECOND"), kOk);
+  }
+  EXPECT_GT(kills, 1);
+  EXPECT_EQ(create(), kDuplicateKey);
+}
+
+TEST_F(InterruptionTest, ToolThatCannotBeStartedChangesNothing) {
+  const TestClient admin = server.LoginSupervisor();
+  const TestTable items = admin.Table("SHOP", "ITEM");
+  const FileFaults faults(
+      [](std::string_view path) { return !path.ends_with("/dbrev") && !path.ends_with("/dbcheck"); });
+  char* report = nullptr;
+  EXPECT_EQ(Restructure(admin, kWiderShop), kServerError);
+  EXPECT_EQ(SrvGetServerParam(admin, "checktsp", &report), kServerError);
+  EXPECT_THAT(server.UserLogText(), HasSubstr("system error CreateProcess returned: 2 on revise TESTDB.SYSDB"));
+  EXPECT_THAT(items.All("NOTE"), ElementsAre("steel", "steel", "brass"));
+}
+
 TEST_F(InterruptionTest, FailedSwapPutsTheOldFilesBack) {
   const TestClient admin = server.LoginSupervisor();
   const TestTable items = admin.Table("SHOP", "ITEM");
@@ -132,15 +157,18 @@ TEST_F(InterruptionTest, ConcurrentCallDoesNotCostAUserHisRights) {
   const TestTable items = anna.Table("SHOP", "ITEM");
   server.AddUser("BELA", "DBA");  // A change of rights has them loaded anew at the next call.
 
-  SrvResult meanwhile = kOk;
-  const FileFaults faults([&](std::string_view path) {
+  // A restructure holds the global server mutex, for which the login must not wait.
+  std::vector<SrvResult> meanwhile;
+  const auto intrude = [&] {
     Image image;
-    const auto read = [&] { return items.Move(SrvFirstRec, image); };
-    if (path.ends_with("/swap.tmp/0")) meanwhile = std::async(std::launch::async, read).get();
+    meanwhile = {items.Move(SrvFirstRec, image), TryLogin(ConnectBlock("BELA"))};
+  };
+  const FileFaults faults([&](std::string_view path) {
+    if (path.ends_with("/swap.tmp/0")) std::async(std::launch::async, intrude).get();
     return true;
   });
   ASSERT_EQ(Restructure(server.LoginInternal(), kWiderShop), kOk);
-  EXPECT_EQ(meanwhile, kDatabaseClosed);
+  EXPECT_THAT(meanwhile, ElementsAre(kDatabaseClosed, kDatabaseClosed));
   EXPECT_EQ(ItemNames(anna), kItemNames);
 }
 

@@ -99,6 +99,18 @@ TEST_F(JobTest, ARunningJobIsNotStartedAgainAndEndsBeforeItsSession) {
   EXPECT_EQ(lastWrite, kOk);
 }
 
+TEST_F(JobTest, ARunningJobIsAskedToEndByADrop) {
+  probe_.On("First", [&](SrvSlot, void*, void**, uint32_t*) {
+    probe_.WaitForCalls("DeInitDll", 1);
+    return 0;
+  });
+  AddJob(1, "probe::First", 0);
+  Session()->RunDueJobs();
+  probe_.WaitForCalls("First", 1);
+  Sql("alter job job1 disable;");
+  EXPECT_EQ(SrvDropDatabase(server_.LoginSupervisor(), kDatabase), kOk);
+}
+
 TEST_F(JobTest, MayArchiveItsDatabaseButNotDropIt) {
   probe_.On("First", [](SrvSlot slot, void*, void**, uint32_t*) {
     EXPECT_EQ(SrvArchiveDb(slot), kOk);

@@ -97,6 +97,15 @@ TEST_F(PrivilegeTest, AChangeActsAsSoonAsItIsCommitted) {
   }
 }
 
+TEST_F(PrivilegeTest, AGrantStaysWithItsTableThroughARestructure) {
+  server_.AddUser("ANNA", "ALL on item");
+  const TestClient anna = server_.Login("ANNA");
+  EXPECT_EQ(Rights(anna, "SECRET"), "");
+  ExchangeTables();
+  EXPECT_EQ(Rights(anna, "SECRET"), "");
+  EXPECT_EQ(Rights(anna, "ITEM"), "SIUD");
+}
+
 TEST_F(PrivilegeTest, AGrantOptionReachesAsFarAsItsObject) {
   server_.AddUser("ANNA");
   server_.AddUser("BELA");

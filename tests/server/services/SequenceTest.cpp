@@ -1,3 +1,4 @@
+#include <atomic>
 #include <limits>
 #include <set>
 #include <thread>
@@ -152,6 +153,18 @@ TEST_F(SequenceTest, ConcurrentUsersNeverGetAValueTwice) {
   EXPECT_EQ(distinct.size(), values.size());
   EXPECT_EQ(*distinct.begin(), 1);
   EXPECT_EQ(*distinct.rbegin(), kUsers * kDraws);
+}
+
+TEST_F(SequenceTest, AConcurrentAlterationUndoesNoDraw) {
+  Sql("create sequence s;");
+  const TestClient user = server_.LoginSupervisor();
+  const TestClient admin = server_.LoginInternal();
+  std::atomic<bool> done = false;
+  const std::jthread altering([&] {
+    for (int i = 0; i < 100; ++i) admin.Sql("alter sequence s nocycle;");
+    done = true;
+  });
+  for (int32_t next = 1; !done; ++next) ASSERT_EQ(Draw(user, "s"), next);
 }
 
 }  // namespace

@@ -13,6 +13,15 @@ namespace {
 
 Probe* theProbe = nullptr;
 
+std::string ShopSchema(std::initializer_list<std::string> tables) {
+  std::string schema = R"(<tablespace name="SHOP">)";
+  for (const std::string& name : tables) {
+    schema += R"(<table name=")" + name + R"(">
+        <field name="ID" type="long" key="unique"/><field name="COUNT" type="long"/></table>)";
+  }
+  return schema + "</tablespace>";
+}
+
 }  // namespace
 
 Probe::Probe() {
@@ -51,11 +60,7 @@ uint32_t Probe::Call(const std::string& function, SrvSlot slot, void* input, voi
 
 ServicesTest::ServicesTest() {
   server_.CreateDatabase();
-  shop_ = server_.AddTablespace(R"(
-      <tablespace name="SHOP">
-        <table name="ITEM"><field name="ID" type="long" key="unique"/><field name="COUNT" type="long"/></table>
-        <table name="SECRET"><field name="ID" type="long" key="unique"/><field name="COUNT" type="long"/></table>
-      </tablespace>)");
+  shop_ = server_.AddTablespace(ShopSchema({"ITEM", "SECRET"}));
   Sql(FormatStr("insert into tables (tableid, id, tabid, tabname) values (1, %d, 0, 'ITEM');", shop_));
 }
 
@@ -87,6 +92,8 @@ void ServicesTest::AddJob(int id, const std::string& action, int interval) {
                 "values (%d, 'job%d', '%s', %d, '0x01');",
                 id, id, action.c_str(), interval));
 }
+
+void ServicesTest::ExchangeTables() { server_.AddTablespace(ShopSchema({"SECRET", "ITEM"})); }
 
 void ServicesTest::WaitForLogLine(std::string_view text) const {
   while (server_.UserLogText().find(text) == std::string::npos)

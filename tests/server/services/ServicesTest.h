@@ -51,6 +51,9 @@ class ServicesTest : public testing::Test {
   void AddTrigger(int kind, int functionId, bool enabled = true);
   void AddJob(int id, const std::string& action, int interval);
 
+  // Restructures SHOP so that ITEM and SECRET exchange their record types.
+  void ExchangeTables();
+
   void WaitForLogLine(std::string_view text) const;
 
   Probe probe_;

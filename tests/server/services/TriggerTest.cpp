@@ -62,6 +62,17 @@ TEST_F(TriggerTest, FireBeforeInsteadAndAfterUpToTheFirstFailure) {
   EXPECT_THAT(item.All("COUNT"), ElementsAre("3"));
 }
 
+TEST_F(TriggerTest, StayWithTheirTableThroughARestructure) {
+  AddTrigger(KELDB_AFTER_INSERT, 1);
+  server_.Restart();
+  const TestClient user = server_.LoginSupervisor();
+  ExchangeTables();
+  EXPECT_EQ(user.Table("SHOP", "SECRET").New({{"ID", "1"}}), kOk);
+  EXPECT_EQ(probe_.Calls("First"), 0);
+  EXPECT_EQ(user.Table("SHOP", "ITEM").New({{"ID", "1"}}), kOk);
+  EXPECT_EQ(probe_.Calls("First"), 1);
+}
+
 TEST_F(TriggerTest, MayChangeTheRecordAndCallTheServerWithTheUsersRights) {
   AddTrigger(KELDB_BEFORE_INSERT, 1);
   server_.AddUser("ANNA", "ALL on item");
