@@ -7,6 +7,7 @@
 namespace keldb::engine {
 namespace {
 
+constexpr size_t kGrowth = 4;
 constexpr size_t kMaxEntries = 128;
 constexpr size_t kMaxBytes = 32 * 1024;
 
@@ -62,7 +63,7 @@ Hit ReadAhead::Before(std::string_view bound) {
 
 void ReadAhead::Restart(bool walking) {
   version_ = kNoVersion;
-  limit_ = walking ? std::min(2 * limit_, kMaxEntries) : 1;
+  limit_ = walking ? std::min(kGrowth * limit_, kMaxEntries) : 1;
   entries_.clear();
   bytes_.clear();
 }

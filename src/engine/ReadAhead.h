@@ -14,7 +14,7 @@ namespace keldb::engine {
 // Searches one stored tree through a copy of a stretch of it, with the records that its entries name.
 //
 // A task may not keep a snapshot between calls, so without the copy every step would be a search from the root. The
-// stretch is one entry after a jump and doubles for as long as a walk goes on; a commit to the record type ends it.
+// stretch is one entry after a jump and grows for as long as a walk goes on; a commit to the record type ends it.
 // What a search answers is valid until the next.
 class ReadAhead {
  public:
