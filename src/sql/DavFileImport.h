@@ -64,6 +64,9 @@ class DavFileImport {
   // Calls the callback for the server operation that stores and parses SQL text, and does nothing for any other.
   void NotifyOperation(uint32_t operation) const;
 
+  // Has no effect.
+  void Reserved(uint32_t /*first*/, uint32_t /*second*/) const {}
+
   // Stores; parses what is stored; does both; does both and runs. A keyword cannot be the very last characters of a
   // text, so "COMMIT" needs a ";" or a line end after it.
   void SetSqlText(std::string_view text);
@@ -110,6 +113,12 @@ class DavFileImport {
   // value that its field refuses leaves the field cleared, and an incomplete last record is dropped.
   size_t ImportFile(std::string_view tableName);
 
+  // The table "database.table", over this object's descriptions. A name without a point is kTablespaceUnavailable.
+  DavTable OpenTable(std::string_view name);
+
+  // The next field of the stored text, as the import reads it.
+  std::string ReadToken();
+
   // The state that statements share.
   SqlSession& session() { return *session_; }
 
@@ -117,9 +126,6 @@ class DavFileImport {
   void RunScriptFile();
   void KeepResult(const DavSqlExec& executor);
   void KeepParseError(const KelExceptBase& error);
-
-  DavTable OpenTable(std::string_view name);
-  std::string ReadToken();
 
   std::string text_;
   size_t readPosition_ = 0;

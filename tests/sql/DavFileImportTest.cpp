@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <thread>
+
 #include "sql/SqlFixture.h"
 #include "sql/exec/DavSqlExec.h"
 #include "support/Raised.h"
@@ -59,6 +61,10 @@ TEST_F(DavFileImportTest, TheCallbackSeesEveryStatusAndCannotStopTheList) {
   sql.SetSql("COMMIT; BEGIN INSERT INTO notes VALUES (1, 'a'); COMMIT; END; CREATE SEQUENCE s; SET @a = 1;");
   EXPECT_THAT(statuses, ElementsAre(":SUCCESS:0", "INSERT:SUCCESS:0", "COMMIT:SUCCESS:0", ":SUCCESS:0",
                                     "CREATE SEQUENCE:SUCCESS:0", "SET VARIABLE:SUCCESS:0"));
+
+  statuses.clear();
+  for (const uint32_t operation : {71U, 72U, 73U}) sql.NotifyOperation(operation);
+  EXPECT_EQ(statuses.size(), 1);
 }
 
 TEST_F(DavFileImportTest, TheResultTableOutlivesItsExecutorAndLaterStatementsWithoutOne) {
@@ -82,6 +88,29 @@ TEST_F(DavFileImportTest, ChangesJoinTheCallersTransactionAndLeaveItsEndToTheCal
   EXPECT_EQ(Run("SELECT n FROM notes;"), "1; 1 row selected.");
   ASSERT_EQ(databases.EndTransaction(TransactionEnd::kRollback), kOk);
   EXPECT_EQ(Run("SELECT n FROM notes;"), "0 row selected.");
+}
+
+TEST_F(DavFileImportTest, UsersWhoChangeOneTableTakeTurns) {
+  Run("INSERT INTO customer (id) VALUES (1); COMMIT;");
+  const TestClient users[] = {server.LoginInternal(), server.LoginInternal(), server.LoginInternal()};
+  std::vector<std::jthread> threads;
+  for (const TestClient& user : users) {
+    threads.emplace_back([&user] {
+      const std::string changes = "UPDATE customer SET joined = joined + 1; DELETE FROM customer WHERE id = 2;";
+      for (int round = 0; round < 30; ++round) ASSERT_NO_THROW(user.Sql(changes));
+    });
+  }
+  threads.clear();
+  EXPECT_EQ(Run("SELECT joined FROM customer;"), "90; 1 row selected.");
+}
+
+TEST_F(DavFileImportTest, AnUpdateOfAnArraySetsOnlyItsFirstElement) {
+  const TestTable gauges = client->Table("SHOP", "GAUGE");
+  Image gauge("\1\2\0\3\0", gauges.size);
+  ASSERT_EQ(gauges.Apply(SrvNewRec, gauge), kOk);
+  EXPECT_EQ(Run("UPDATE gauge SET readings = 7;"), "1 record updated.");
+  ASSERT_EQ(gauges.Move(SrvFirstRec, gauge), kOk);
+  EXPECT_EQ(gauge, Image("\1\7\0\3\0", gauges.size));
 }
 
 TEST_F(DavFileImportTest, ACommitThatFailsIsAnError) {

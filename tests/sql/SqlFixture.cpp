@@ -30,6 +30,10 @@ constexpr std::string_view kShop = R"(
     <field name="N" type="short"/>
     <field name="TEXT" type="char" length="21"/>
   </table>
+  <table name="GAUGE">
+    <field name="FLAGS" type="char" unsigned="true"/>
+    <field name="READINGS" type="short" dimensions="2"/>
+  </table>
 </tablespace>)";
 
 std::string RowText(DavView& view, const std::vector<ResultColumn>& columns) {

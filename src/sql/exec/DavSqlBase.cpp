@@ -102,24 +102,26 @@ std::string DavSqlBase::ResolveTablespace(std::string_view name, Cursor token) c
   return databases().Find(name).GetDbName();
 }
 
+std::vector<SqlTableName> DavSqlBase::MatchTables(const std::vector<std::string>& parts) const {
+  const DbDescMap& map = databases();
+  std::vector<SqlTableName> matches;
+  if (parts.size() == 1) {
+    for (int32_t index = 0; index < map.GetCount(); ++index) {
+      if (map.GetAt(index).HasTable(parts[0])) matches.push_back({map.GetAt(index).GetDbName(), parts[0]});
+    }
+  } else if (parts.size() == 2 && map.HasTable(parts[0], parts[1])) {
+    matches.push_back({parts[0], parts[1]});
+  }
+  return matches;
+}
+
 SqlTableName DavSqlBase::ResolveTable(std::string_view name, Cursor token) const {
   const std::vector<std::string> parts = Tokenize(name);
-  const DbDescMap& map = databases();
-  if (parts.size() == 2) {
-    if (!map.HasTable(parts[0], parts[1])) ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
-    return {parts[0], parts[1]};
-  }
-  if (parts.size() != 1) ThrowRowColumnError(kEmptyFrom, "", token);
-
-  const DbDesc* owner = nullptr;
-  for (int32_t index = 0; index < map.GetCount(); ++index) {
-    const DbDesc& database = map.GetAt(index);
-    if (!database.HasTable(parts[0])) continue;
-    if (owner != nullptr) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
-    owner = &database;
-  }
-  if (owner == nullptr) ThrowRowColumnError(kTableUnavailable, parts[0], token);
-  return {owner->GetDbName(), parts[0]};
+  if (parts.empty() || parts.size() > 2) ThrowRowColumnError(kEmptyFrom, "", token);
+  std::vector<SqlTableName> matches = MatchTables(parts);
+  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
+  if (matches.empty()) ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
+  return std::move(matches.front());
 }
 
 std::vector<SqlFieldName> DavSqlBase::MatchFields(const std::vector<std::string>& parts) const {

@@ -83,6 +83,7 @@ class DavSqlBase {
   // The non-empty pieces between the points, in upper case.
   static std::vector<std::string> Tokenize(std::string_view name);
   std::string ResolveTablespace(std::string_view name, Cursor token) const;
+  std::vector<SqlTableName> MatchTables(const std::vector<std::string>& parts) const;
   SqlTableName ResolveTable(std::string_view name, Cursor token) const;
   SqlFieldName ResolveField(std::string_view name, Cursor token) const;
   // The field that the token names; nothing for a literal, a loop's field and a word that is no field. An ambiguous

@@ -94,6 +94,8 @@ void DavSqlBase::ParseSelectList(Cursor cursor, Cursor end) {
     if (std::ranges::find(tables_, static_cast<const SqlTableName&>(name)) == tables_.end()) {
       ThrowRowColumnError(kTableUnavailable, name.table, cursor);
     }
+    // Groups and compound keys are in the dictionary too, but have no value to show.
+    if (!view_->HasField(name.table, name.field)) ThrowRowColumnError(kFieldUnavailable, name.field, cursor);
     resultRows_.push_back({name.table, name.field, ""});
     ++cursor;
     if (!AcceptKeyword(cursor, "AS")) continue;
@@ -123,6 +125,7 @@ void DavSqlBase::SelectServerParams(Cursor cursor, Cursor end) {
   }
   table.ClearBuffer();
   table.LoadCurrent();
+  rowCount_ = 1;
 }
 
 }  // namespace keldb

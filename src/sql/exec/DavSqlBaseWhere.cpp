@@ -139,8 +139,9 @@ void DavSqlBase::ApplyWhere() {
   shared.found = false;
   shared.rowCount = 0;
   view_->FindWhere();
-  shared.rowCount = view_->RecordCount();
-  shared.found = shared.rowCount > 0;
+  rowCount_ = view_->RecordCount();
+  shared.rowCount = rowCount_;
+  shared.found = rowCount_ > 0;
 }
 
 }  // namespace keldb

@@ -36,9 +36,7 @@ void DavSqlExec::Fail(const KelExceptBase& error) {
 }
 
 std::string DavSqlExec::GetResultText() const {
-  if (!countsRows_) return resultText_;
-  const bool selected = resultText_.find("row selected") != kNpos;
-  return ReplaceStr(resultText_, "%i", IntToString(selected ? view_->RecordCount() : rowCount_));
+  return countsRows_ ? ReplaceStr(resultText_, "%i", IntToString(rowCount_)) : resultText_;
 }
 
 DavStoreTab* DavSqlExec::GetResultTable() const {

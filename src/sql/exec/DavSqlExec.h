@@ -94,13 +94,16 @@ class DavSqlExec : public DavSqlBase {
   void ChangeRows(Cursor& cursor, std::string_view resultText, int32_t (DavSqlExec::*change)(DavStoreTab&, Cursor&));
   int32_t InsertRow(DavStoreTab& table, Cursor& cursor);
   int32_t DeleteRows(DavStoreTab& table, Cursor& cursor);
+  static int32_t DeleteInPlace(DavStoreTab& table);
   int32_t UpdateRows(DavStoreTab& table, Cursor& cursor);
   int32_t UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments);
   std::vector<DavFld*> ParseInsertColumns(DavTable& table, Cursor& cursor) const;
   std::vector<Expression> ParseInsertValues(Cursor& cursor) const;
   std::vector<Assignment> ParseSetList(DavTable& table, Cursor& cursor) const;
   void ApplySetList(const std::vector<Assignment>& assignments, DavTable& record);
-  bool ParseChangeCondition(const DavTable& table, Cursor& cursor);
+  void ParseChangeCondition(const DavTable& table, Cursor& cursor);
+  void LockForChange(const DavTable& table) const;
+  void SelectRowsToChange();
   DavStoreTab& OpenStatementView(Cursor& cursor);
   void EnsureTransaction(const DavTable& table) const;
   void CollectNewValues(const DavTable& table) const;

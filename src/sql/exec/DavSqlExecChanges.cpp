@@ -12,10 +12,11 @@ namespace keldb {
 namespace {
 
 // A shorter text would leave the tail of the old one in the record, where a field of raw bytes would still compare it.
+// Of an array only the first element is set, and the others must stay.
 void Assign(DavTable& record, const DavFld& field, std::string_view text) {
   const FieldEntry& entry = field.GetFieldDesc();
   const auto bytes = record.RecordBuffer().subspan(entry.imageOffset(record.recordEntry()), entry.length);
-  std::ranges::fill(bytes, 0);
+  if (entry.type == FieldType::kChar && entry.dimensions[1] == 0) std::ranges::fill(bytes, 0);
   record.GetDbDesc()->TextToField(bytes, text, field.GetFieldNumber());
 }
 
@@ -121,62 +122,87 @@ void DavSqlExec::CollectNewValues(const DavTable& table) const {
   for (const std::string& name : table.GetFieldNames()) values.emplace(name, SqlTextOf(table.FieldByName(name)));
 }
 
-// Reads the rest of an UPDATE or DELETE and answers whether it has a WHERE. The selected rows are found again by the
-// primary key, so there has to be one.
-bool DavSqlExec::ParseChangeCondition(const DavTable& table, Cursor& cursor) {
-  if (!AcceptKeyword(cursor, "WHERE")) {
-    ExpectEnd(cursor);
-    return false;
-  }
+// Reads the rest of an UPDATE or DELETE. The rows that a WHERE selects are found again by the primary key, so there has
+// to be one.
+void DavSqlExec::ParseChangeCondition(const DavTable& table, Cursor& cursor) {
+  if (!AcceptKeyword(cursor, "WHERE")) return ExpectEnd(cursor);
   const Cursor end = FindNamedItem(cursor, end_, ";");
   ParseWhere(cursor, end);
   if (table.GetPrimaryKeyName().empty()) {
     ThrowRowColumnError(kFunctionUnavailable, "Cannot modify without primary index!", cursor);
   }
   cursor = end;
-  return true;
 }
 
-int32_t DavSqlExec::DeleteRows(DavStoreTab& table, Cursor& cursor) {
-  const bool conditional = ParseChangeCondition(table, cursor);
+// The write lock comes before the first read. Two users who had both read the table would each wait for the other to
+// give up its read lock, until both failed.
+void DavSqlExec::LockForChange(const DavTable& table) const {
   EnsureTransaction(table);
-  int32_t count = 0;
-  if (table.SetPrimaryKey()) {
-    if (conditional) {
-      ApplyWhere();
-    } else {
-      view_->FindWhere();
-    }
-    while (table.ListGo(0) && table.DelRec(IfMissing::kThrow)) ++count;
-    return count;
-  }
+  databases().LockRecords({{table.GetQualifiedName(), "w"}});
+}
 
-  // A trigger may take the place of the delete and leave the record, so the table need not ever become empty.
-  ClearKey(table);
+// Only a WHERE sets FOUND.
+void DavSqlExec::SelectRowsToChange() {
+  if (conditions_.empty()) {
+    view_->FindWhere();
+  } else {
+    ApplyWhere();
+  }
+}
+
+// Triggers run on the user's own slot and may define another key, so here and below it is set anew for each row.
+int32_t DavSqlExec::DeleteRows(DavStoreTab& table, Cursor& cursor) {
+  ParseChangeCondition(table, cursor);
+  LockForChange(table);
+  if (table.GetPrimaryKeyName().empty()) return DeleteInPlace(table);
+
+  SelectRowsToChange();
+  int32_t count = 0;
+  while (table.ListGo(0) && table.SetPrimaryKey() && table.DelRec(IfMissing::kThrow)) ++count;
+  return count;
+}
+
+// A trigger may take the place of a delete and keep the record, or add records, so the table need not become empty.
+int32_t DavSqlExec::DeleteInPlace(DavStoreTab& table) {
   const int32_t total = table.GetCount();
-  while (count < total && table.Move(Step::kFirst) && table.DelRec(IfMissing::kThrow)) ++count;
+  int32_t count = 0;
+  int32_t kept = 0;
+  ClearKey(table);
+  for (bool more = table.Move(Step::kFirst); more && count < total; ++count) {
+    table.DelRec(IfMissing::kThrow);
+    ClearKey(table);
+    if (table.Move(Step::kCurrent)) {
+      ++kept;
+      more = table.Move(Step::kNext);
+    } else {
+      // The place of a deleted record is lost as soon as a trigger touches another table.
+      more = table.Move(Step::kFirst);
+      for (int32_t passed = 0; more && passed < kept; ++passed) more = table.Move(Step::kNext);
+    }
+  }
   return count;
 }
 
 int32_t DavSqlExec::UpdateRows(DavStoreTab& table, Cursor& cursor) {
   if (!AcceptKeyword(cursor, "SET")) ThrowRowColumnError(kMissingSet, "", cursor);
   const std::vector<Assignment> assignments = ParseSetList(table, cursor);
-  const bool conditional = ParseChangeCondition(table, cursor);
-  EnsureTransaction(table);
-  if (conditional) return UpdateSelection(table, assignments);
+  ParseChangeCondition(table, cursor);
+  LockForChange(table);
+  ClearKey(table);
+  if (!table.GetPrimaryKeyName().empty()) return UpdateSelection(table, assignments);
 
   int32_t count = 0;
-  ClearKey(table);
   for (Step step = Step::kFirst; table.Move(step); step = Step::kNext) {
     ApplySetList(assignments, table);
     table.ModRec(IfMissing::kThrow);
+    ClearKey(table);
     ++count;
   }
   return count;
 }
 
 int32_t DavSqlExec::UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments) {
-  ApplyWhere();
+  SelectRowsToChange();
   DbDesc database = databases().Get(table.GetDbName());
   DavTable record(&database, table.GetName());
   const std::string key = record.GetPrimaryKeyName();

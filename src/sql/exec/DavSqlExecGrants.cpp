@@ -64,6 +64,23 @@ std::string UnknownItem(const std::string& item) {
   return "Following system-privilege or role not found: " + item + "\n";
 }
 
+// Deletes the privilege whose row is in the buffer. Its object is stored as it was written but holds in any letter
+// case, so every spelling must go, or the right would outlast its revocation.
+void DeletePrivilege(DavTable& privileges) {
+  const FieldConditions wanted = {{"spid", privileges.FieldByName("spid").AsString()},
+                                  {"sp_object", privileges.FieldByName("sp_object").AsString()}};
+  privileges.SetKey("uid_sp_obj");
+  if (!privileges.FindList("dbuserid") || !privileges.ListFindWhere(wanted)) Throw(kNotFound);
+  do {
+    privileges.DelRec(IfMissing::kThrow);
+  } while (privileges.ListFindWhere(wanted, privileges.ListPos() + 1));
+}
+
+void DeleteMembership(DavTable& links) {
+  links.SetKey("userlinkkey");
+  links.DelRec(IfMissing::kThrow);
+}
+
 }  // namespace
 
 DavSqlExec::GrantClauses DavSqlExec::ParseGrant(Cursor& cursor, std::string_view preposition) {
@@ -98,9 +115,8 @@ DavSqlExec::GrantClauses DavSqlExec::ParseGrant(Cursor& cursor, std::string_view
 
 std::string DavSqlExec::ResolveGrantObject(Cursor name) const {
   if (databases().Contains(name->text)) return name->text;
-  if (const DbDescMap::Resolved found = databases().ResolveField(name->text); found.recordId != -1) {
-    const SqlTableName table = ResolveTable(name->text, name);
-    return table.tablespace + "." + table.table;
+  if (const std::vector<SqlTableName> tables = MatchTables(Tokenize(name->text)); tables.size() == 1) {
+    return tables.front().tablespace + "." + tables.front().table;
   }
   DbDesc sysdb = SystemDatabase();
   DavTable sequences(&sysdb, "sequencies");
@@ -134,8 +150,11 @@ void DavSqlExec::Revoke(Cursor& cursor) {
     DavTable* const row = privilege != nullptr ? privilege : rows.Role(FindUser(item));
     if (row == nullptr) ThrowRowColumnError(kBadCondition, UnknownItem(item), cursor);
     try {
-      row->SetKey(privilege != nullptr ? "uid_sp_obj" : "userlinkkey");
-      row->DelRec(IfMissing::kThrow);
+      if (privilege != nullptr) {
+        DeletePrivilege(*row);
+      } else {
+        DeleteMembership(*row);
+      }
     } catch (const KelExceptBase& error) {
       const char* lacked = privilege != nullptr ? "User have not privileg: " : "User have not role: ";
       ThrowRowColumnError(error.GetCode(), lacked + item + ". Can't revoke.\n", cursor);

@@ -51,7 +51,7 @@ std::string DavSqlExec::SelectOneValue(Cursor& cursor) {
   Select(cursor);
   SetResultText("Cannot set variable");
   if (resultRows_.size() != 1) ThrowRowColumnError(kValueCountMismatch, query->text, query);
-  if (view_->RecordCount() > 1) ThrowRowColumnError(kFieldValueNotSettable, query->text, query);
+  if (rowCount_ > 1) ThrowRowColumnError(kFieldValueNotSettable, query->text, query);
   std::string value = view_->Next() ? resultRows_.front().Read(*view_) : "";
   view_->Rewind();
   return value;

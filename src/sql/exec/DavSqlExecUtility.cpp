@@ -77,7 +77,12 @@ void DavSqlExec::OrderBy(Cursor& cursor) {
   if (field.find('.') != kNpos) {
     const SqlFieldName qualified = ResolveField(field, name);
     if (qualified.table != currentTable_) ThrowRowColumnError(kFieldUnavailable, field, name);
-    field = qualified.field;
+    // A qualified name means the dictionary's field, also when an alias has taken its bare name.
+    field = table->AliasOf(qualified.field, IfMissing::kAnswer);
+    if (field.empty()) {
+      field = qualified.field;
+      if (view_->HasField(currentTable_, field)) ThrowRowColumnError(kAmbiguousFieldName, field, name);
+    }
   }
   WithErrorPosition(name, [&] { table->ListSort(field, descending ? SortOrder::kDescending : SortOrder::kAscending); });
 }

@@ -69,6 +69,8 @@ std::string SqlTextOf(const DavFld& field) {
   std::string text = field.AsString();
   const FieldType type = field.GetFieldDesc().type;
   if (type == FieldType::kDouble || type == FieldType::kFloat) std::ranges::replace(text, ',', '.');
+  // A cleared field is empty, also one that holds a single raw byte.
+  if (text.size() == 1 && text.front() == '\0') text.clear();
   return text;
 }
 

@@ -157,6 +157,8 @@ class DavStoreTab : public DavTable {
   int32_t ListIndexOf(RowId row) const { return rows_.IndexInList(masterRow_, row); }
   // Makes the record buffer the only row.
   void LoadCurrent();
+  // Appends the records of the description's list that meet the conditions, and stands before the first row.
+  void LoadAll();
   // Makes the current list the description's record list, which is what a plain DavTable sees.
   void PublishRows();
 
@@ -243,6 +245,7 @@ class DavStoreTab : public DavTable {
   void ClearAllTree();
   void ClearFixedValuesTree();
   void SetLinkedTree(bool linked);
+  void SetWriteCacheTree(bool on) { SetWriteCache(on); }
   void SetTableOptionsTree(const TableOptions& options);
   void AddTableOptionTree(TableOption option);
   void RemoveTableOptionTree(TableOption option);
@@ -315,7 +318,6 @@ class DavStoreTab : public DavTable {
   bool FindMany(RecordsFind find, std::string_view field, std::optional<Step> mode);
   bool ShowFoundRecord(Step mode, ListFill fill = ListFill::kReplace);
   bool RereadRow(RowId row);
-  void LoadAll();
   template <typename Take>
   void ForEachFetched(Take take);
 

@@ -99,13 +99,14 @@ bool DavStoreTab::FindMany(RecordsFind find, std::string_view field, std::option
   ApplyFixedValues();
   if (!(description().*find)(tableName(), ResolveAlias(field), Step::kBeforeFirst, ListFill::kReplace)) return false;
 
+  const int32_t index = CurrentRow() ? ListPos() : -1;
   if (mode) ClearTree();
   LoadAll();
   LoadDetails();
   if (mode) {
     ListMove(*mode, *mode);
   } else {
-    ListGoAt(CurrentRow() ? ListPos() : -1);
+    ListGoAt(index);
   }
   return true;
 }
@@ -151,6 +152,8 @@ void DavStoreTab::ForEachFetched(Take take) {
 void DavStoreTab::LoadAll() {
   rows_.Reserve(static_cast<size_t>(description().ListCount(tableName())));
   ForEachFetched([this](ByteView record) { rows_.Add(kRootRows, record); });
+  masterRow_ = kRootRows;
+  ListGo(-1);
 }
 
 void DavStoreTab::AddCondition(const RowCondition& condition) {

@@ -152,6 +152,8 @@ DavStoreTab& DavView::GetMaster() const {
   return *master_;
 }
 
+void DavView::RefuseOperation() { Throw(kFunctionUnavailable); }
+
 DavStoreTab& DavView::RequireRows() const {
   if (master_ == nullptr) Throw(kMissingElement, name_);
   return *master_;
@@ -297,9 +299,15 @@ bool DavView::BeginEdit(int32_t lockId, std::string& owner, const TableOptions& 
   lockId_ = lockId;
   savedOptions_ = master_->SaveTableOptionsTree();
   master_->SetTableOptionsTree(options);
-  editing_ = true;
-  const bool current = master_->ReadCurrentRec(IfMissing::kAnswer);
+  bool current = false;
+  try {
+    current = master_->ReadCurrentRec(IfMissing::kAnswer);
+  } catch (const KelExceptBase&) {
+    EndEdit();
+    throw;
+  }
   master_->SetWriteCache(true);
+  editing_ = true;
   return current;
 }
 

@@ -29,9 +29,11 @@ struct ViewTable {
 //
 //   DavView view(&databases, "ORDERS");
 //   view.AddTable({.database = "SHOP", .table = "CUSTOMER"});
-//   view.AddTable({.database = "SHOP", .table = "SALE", .parent = "CUSTOMER", .masterField = "ID", .detailField =
-//   "BUYER"}); view.AddCondition({.table = "SALE", .field = "AMOUNT", .op = CompareOp::kGreaterOrEqual, .value =
-//   "100"}); view.FindWhere(); while (view.Next()) Show(view.FindTable("CUSTOMER").FieldByName("NAME").AsText());
+//   view.AddTable({.database = "SHOP", .table = "SALE",
+//                  .parent = "CUSTOMER", .masterField = "ID", .detailField = "BUYER"});
+//   view.AddCondition({.table = "SALE", .field = "AMOUNT", .op = CompareOp::kGreaterOrEqual, .value = "100"});
+//   view.FindWhere();
+//   while (view.Next()) Show(view.FindTable("CUSTOMER").FieldByName("NAME").AsText());
 //
 // Failures raise DbDescError: 2002 for an unknown table and, in a view without tables, 2008 from finds and field lists
 // and 2011 from the rest. The description map is read only while tables are added. One thread at a time may use a view.
@@ -147,6 +149,15 @@ class DavView {
   bool FindNotEqualAdd(std::string_view field) { return RequireRows().FindNotEqualAdd(field); }
   bool FindBetweenAdd(std::string_view field) { return RequireRows().FindBetweenAdd(field); }
 
+  // A table's finds that append one record would bypass the rows and their details, so a view refuses them (10038).
+
+  bool FindRecAdd() const { RefuseOperation(); }
+  bool FindNextAdd() const { RefuseOperation(); }
+  bool FindPrevAdd() const { RefuseOperation(); }
+  bool FindRecAddByKey(std::string_view /*key*/) const { RefuseOperation(); }
+  bool FindNextAddByKey(std::string_view /*key*/) const { RefuseOperation(); }
+  bool FindPrevAddByKey(std::string_view /*key*/) const { RefuseOperation(); }
+
   // The master's bookmarks and cursors.
 
   bool BookmarkCreate(std::string_view name) { return GetMaster().BookmarkCreate(name); }
@@ -197,6 +208,7 @@ class DavView {
 
   // Locks the record `lockId` of the master unless it is kNoLock, gives every table the options and reads the master's
   // current row again. False when the row has gone, and without beginning when `owner` holds the lock.
+  // A failure leaves no edit and no lock.
   bool BeginEdit(int32_t lockId, std::string& owner, const TableOptions& options);
   // Raises 2012 outside an edit. After a failure the edit goes on.
   bool CommitEdit();
@@ -205,6 +217,8 @@ class DavView {
   bool IsEditing() const { return editing_; }
 
  private:
+  [[noreturn]] static void RefuseOperation();
+
   // The master, for the operations that raise 2008 without one. The second also ends the walk through the rows.
   DavStoreTab& RequireRows() const;
   DavStoreTab& Unpositioned();

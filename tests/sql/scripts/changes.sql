@@ -122,6 +122,10 @@ SELECT text FROM notes; SELECT * FROM line;
 --> 3 row selected.
 --> 0 row selected.
 
+INSERT INTO gauge VALUES (NULL, 1); FOR g IN SELECT flags FROM gauge LOOP PRINT g.flags = '0x00'; END LOOP;
+--> 1 record inserted.
+--> TRUE
+
 DESC notes; DESCRIBE nowhere;
 --> create table notes(
 -->   N  NUMBER(5),

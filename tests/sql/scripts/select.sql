@@ -29,6 +29,15 @@ PRINT ROWCOUNT;
 --> 3 row selected.
 --> 3
 
+-- A qualified name is never an alias, and a compound key is no column.
+SELECT id AS name, joined AS id FROM customer ORDER BY customer.id DESC;
+SELECT joined AS id FROM customer ORDER BY customer.id; SELECT place FROM line;
+--> 2 | 1
+--> 1 | 2
+--> 2 row selected.
+--> SELECT:ERROR:2043
+--> SELECT:ERROR:2003
+
 SELECT maxconnections, MAXCONNECTIONS regowlpages FROM system;
 --> 32 | 32 | 32
 --> 1 row selected.

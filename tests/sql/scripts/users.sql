@@ -42,6 +42,16 @@ SELECT spid, sp_object, grantoption FROM sysprivilegs WHERE dbuserid = @clerk OR
 --> 6 | s | 0
 --> 3 row selected.
 
+-- A privilege goes however its object was spelt, and takes no other with it.
+GRANT DELETE ON SHOP TO clerk; GRANT DELETE ON notes TO clerk; REVOKE DELETE ON shop FROM clerk;
+SELECT sp_object FROM sysprivilegs WHERE dbuserid = @clerk AND spid = 5; GRANT SELECT ON orders.id TO clerk;
+--> Role(s) granted.
+--> Role(s) granted.
+--> Role(s) revoked.
+--> SHOP.NOTES
+--> 1 row selected.
+--> GRANT:ERROR:2020 ~Unknown object.
+
 GRANT clerk TO orsi; GRANT USAGE ON s TO clerk; GRANT nothing TO orsi; GRANT SELECT ON nothing TO orsi; GRANT SELECT TO nobody;
 GRANT SELECT TO fourteen_chars; GRANT SELECT orsi; GRANT TO orsi; GRANT SELECT TO orsi WITH OPTION; GRANT SELECT ON orders, notes TO orsi;
 REVOKE nothing FROM orsi; REVOKE SELECT FROM clerk; REVOKE DBA FROM orsi;

@@ -192,6 +192,51 @@ TEST_F(DavViewTest, AnEditWritesEveryCachedChangeOrNone) {
   EXPECT_THAT(buyers->GetDbDesc()->GetLockList(), testing::IsEmpty());
 }
 
+TEST_F(DavViewTest, AnEditThatCannotBeginLeavesNothingBehind) {
+  view.ClearRows();
+  std::string owner;
+  EXPECT_EQ(Raised([&] { view.BeginEdit(1, owner, DavView::AllTableOptions()); }), kOperationNotAllowed);
+  EXPECT_FALSE(view.IsEditing());
+  EXPECT_FALSE(sales->GetTableOptions().contains(TableOption::kCopyLinkValues));
+  EXPECT_THAT(buyers->GetDbDesc()->GetLockList(), testing::IsEmpty());
+}
+
+TEST_F(DavViewTest, LinksGivenAsPairsMustAllHold) {
+  client->Sql("INSERT INTO call VALUES (3, 3); INSERT INTO call VALUES (3, 4);");
+  ViewTable link = kCalls;
+  const DavView::LinkPairs pairs = {{"ID", "CALLER"}, {"ID", "MINUTES"}};
+  EXPECT_EQ(Raised([&] { view.AddTableByKey(link, pairs); }), kNoKeyDefined);
+  link.linkKey = "CALLER";
+  EXPECT_EQ(Raised([&] { view.AddTableByKey(link, {}); }), kFieldUnavailable);
+
+  DavView calls(&databases, "calls");
+  calls.AddTable({.database = "SHOP", .table = "CALL"});
+  DavView copy = view;
+  EXPECT_EQ(Raised([&] { copy.AddSubViewByKey(calls, link, pairs, DavView::IfPresent::kThrow); }), kNoKeyDefined);
+  ASSERT_TRUE(copy.AddSubViewByKey(calls, link, {pairs.front()}, DavView::IfPresent::kThrow));
+  EXPECT_EQ(copy.TableCount(), 3);
+  EXPECT_EQ(copy.ListFieldDescs(), (Texts{"ID", "NAME", "NO", "BUYER", "ITEM"}));
+
+  view.AddTableByKey(link, pairs);
+  ASSERT_TRUE(view.FindWhere());
+  EXPECT_EQ(Rows(view, {"NAME", "MINUTES"}), (Texts{"Cy3"}));
+}
+
+TEST_F(DavViewTest, MovesAndBookmarksLoadOneRecordWithItsDetails) {
+  ASSERT_TRUE(view.BookmarkCreate("b"));
+  buyers->FieldByName("ID").SetLong(0);
+  ASSERT_TRUE(buyers->FindNextByKeyNoClear("ID", Step::kFirst));
+  ASSERT_TRUE(view.BookmarkSetReload("b", Step::kFirst));
+  EXPECT_EQ(Rows(view, {"NAME", "NO"}), (Texts{"Ann7", "Ann9"}));
+
+  ASSERT_TRUE(view.MoveByKey(Step::kLast, "ID", Step::kFirst));
+  EXPECT_EQ(Rows(view, {"NAME", "NO"}), (Texts{"Cy8"}));
+  ASSERT_TRUE(buyers->BookmarkGoto("b"));
+  ASSERT_TRUE(view.Move(Step::kCurrent, Step::kFirst));
+  EXPECT_EQ(Rows(view, {"NAME", "NO"}), (Texts{"Ann7", "Ann9"}));
+  EXPECT_EQ(Raised([&] { view.FindRecAdd(); }), kFunctionUnavailable);
+}
+
 TEST_F(DavViewTest, RereadsTheCurrentRowWithItsDetails) {
   client->Sql("UPDATE buyer SET name = 'Anne' WHERE id = 1; DELETE FROM sale WHERE no = 7;");
   ASSERT_TRUE(buyers->ReadCurrentRec(IfMissing::kAnswer));
