@@ -14,12 +14,22 @@
 
 namespace keldb {
 
+// Tells one dictionary from another, and from an earlier form of itself, whatever number it is open under.
+struct DictionaryId {
+  bool operator==(const DictionaryId&) const = default;
+
+  std::string upperName;
+  size_t imageHash = 0;
+};
+
 // Names the records of another type whose `relatedField` equals a record's `ownField`.
 struct RelationRef {
   int32_t db;
   int32_t recType;
   int32_t relatedField;
   int32_t ownField;
+  // What `db` stood for when the reference was made. The numbers, and the rights checked on them, hold for no other.
+  DictionaryId dictionary{};
 };
 
 struct RecTypeGroup {
@@ -75,6 +85,7 @@ struct DavDbSlot {
   std::string name;
   bool useDbo = false;
   DbDesc desc;
+  DictionaryId dictionaryId;
   std::vector<RecTypeListEntry> recTypes;
   // The stamp with which this user last saw each record of a stamped type. It outlives a close, so that closing and
   // opening again does not get a stale write past the change test.

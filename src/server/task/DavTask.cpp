@@ -117,6 +117,7 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
     return damaged.GetCode();
   }
   slot->desc.SetUserHandle(settings_.userIndex);
+  slot->dictionaryId = {ToUpper(name), std::hash<std::string>()(slot->desc.dictionary().ToImage())};
   if (LoadRecordTypes(*slot) != kOk) return kDatabaseClosed;
 
   slot->engineDbNo = engine_->openCount();

@@ -238,7 +238,8 @@ class DavTask {
   ResultCode NewRelationGroup(int32_t db, int32_t recType);
   // Selects the last group and answers its number, 0 when there is none, or a result code.
   uint32_t AddRelationGroup(int32_t db, int32_t recType);
-  // The related records are those whose `relatedField` equals the record's `ownField`.
+  // The related records are those whose `relatedField` equals the record's `ownField`. The relation is followed
+  // only while `relatedDb` is open with the dictionary that it has now.
   ResultCode AddParent(int32_t relatedDb, int32_t relatedType, int32_t relatedField, int32_t db, int32_t recType,
                        int32_t ownField);
   ResultCode AddChild(int32_t relatedDb, int32_t relatedType, int32_t relatedField, int32_t db, int32_t recType,
@@ -305,7 +306,8 @@ class DavTask {
   ResultCode AssignId(const RecordCursor& cursor, Image image);
 
   ResultCode AddReference(std::vector<RelationRef> RecTypeGroup::*list, int32_t db, int32_t recType,
-                          const RelationRef& reference);
+                          RelationRef reference);
+  bool FollowReference(const RelationRef& reference, RecordCursor& related) const;
   void LoadRelated(const RecTypeListEntry& entry, const uint8_t* record);
   void FillRelatedList(const RelationRef& reference, const RecTypeListEntry& owner, const uint8_t* record);
 

@@ -1,6 +1,7 @@
 // Relation groups.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "server/task/DavTask.h"
 #include "server/task/RecordCursor.h"
@@ -36,13 +37,19 @@ uint32_t DavTask::AddRelationGroup(int32_t db, int32_t recType) {
 }
 
 ResultCode DavTask::AddReference(std::vector<RelationRef> RecTypeGroup::*list, int32_t db, int32_t recType,
-                                 const RelationRef& reference) {
+                                 RelationRef reference) {
   RecordCursor cursor;
   if (const ResultCode result = CheckListed(db, recType, Access::kAny, cursor); result != kOk) return result;
   if (reference.db < 0 || reference.db >= kMaxDatabases) return kNoSuchDatabase;
   if (cursor.entry().groups.empty()) return kListError;
-  (cursor.entry().groups.back().*list).push_back(reference);
+  if (const DavDbSlot* related = OpenSlot(reference.db)) reference.dictionary = related->dictionaryId;
+  (cursor.entry().groups.back().*list).push_back(std::move(reference));
   return kOk;
+}
+
+bool DavTask::FollowReference(const RelationRef& reference, RecordCursor& related) const {
+  return CheckDbSlot(reference.db, reference.recType, Access::kAny, related) == kOk &&
+         related.slot().dictionaryId == reference.dictionary;
 }
 
 ResultCode DavTask::AddParent(int32_t relatedDb, int32_t relatedType, int32_t relatedField, int32_t db, int32_t recType,
@@ -79,7 +86,7 @@ void DavTask::LoadRelated(const RecTypeListEntry& entry, const uint8_t* record) 
 // A reference that cannot be followed leaves an empty list, and does not fail the find that asked for it.
 void DavTask::FillRelatedList(const RelationRef& reference, const RecTypeListEntry& owner, const uint8_t* record) {
   RecordCursor related;
-  if (CheckDbSlot(reference.db, reference.recType, Access::kAny, related) != kOk) return;
+  if (!FollowReference(reference, related)) return;
   std::vector<uint8_t>& list = related.entry().relList;
   list.clear();
   const KeyDescriptor* ownField = owner.FindField(reference.ownField);
@@ -119,7 +126,7 @@ ResultCode DavTask::ReadRecEx(int32_t db, int32_t recType, MallocBuffer& lists) 
   for (const auto* references : {&group->parents, &group->children}) {
     for (const RelationRef& reference : *references) {
       RecordCursor related;
-      if (CheckDbSlot(reference.db, reference.recType, Access::kAny, related) != kOk) return kListError;
+      if (!FollowReference(reference, related)) return kListError;
       const std::vector<uint8_t>& list = related.entry().relList;
       const size_t offset = sections.size();
       const size_t end = offset + sizeof(SectionHeader) + list.size();

@@ -7,6 +7,7 @@
 #include "fixture/TestServer.h"
 #include "server/session/ServerState.h"
 #include "server/session/SrvParamFile.h"
+#include "support/FileSizeLimit.h"
 
 namespace keldb::test {
 namespace {
@@ -55,6 +56,18 @@ TEST(SrvParamFileTest, ConcurrentChangesAreAllKeptWhateverBytesTheyHold) {
   std::string value;
   EXPECT_EQ(SrvParamFile(dir.path(), "databases/db5").Get("key", value), kOk);
   EXPECT_EQ(value, awkward + "DB5");
+}
+
+TEST(SrvParamFileTest, AFailedSaveIsAnsweredAndKeepsTheOldFile) {
+  const TempDir dir;
+  const std::string before = "<serverparams><diruzi a='old'/><databases/></serverparams>";
+  WriteWholeFile(dir / "diruzi.xml", before);
+  SrvParamFile file(dir.path());
+  EXPECT_EQ(WithFileSizeLimit(20, [&] { return file.Set("a", "new"); }), kFileWriteError);
+  EXPECT_EQ(ReadWholeFile(dir / "diruzi.xml"), before);
+  std::string value;
+  EXPECT_EQ(file.Get("a", value), kOk);
+  EXPECT_EQ(value, "old");
 }
 
 TEST(ServerParamTest, EachKeyIsStoredRefusedOrComputed) {

@@ -195,6 +195,26 @@ TEST_F(DavTaskRead, AReleasedTaskHandsOutNothing) {
   EXPECT_EQ(records.data(), nullptr);
 }
 
+TEST_F(DavTaskRead, AFaultInMidWalkIsAnsweredAndHandsOutNothing) {
+  const Item lost(3, "lost");
+  Add({Item(1), Item(2), lost});
+  task.reset();
+  // In the file a record is its address, its stamp and its image. Under another address its keys no longer find it.
+  const std::string path = directory.path() + "SHOP/ITEM.dat";
+  std::string file = ReadWholeFile(path);
+  const size_t image = file.find(AsText(&lost, sizeof lost));
+  ASSERT_NE(image, file.npos);
+  ++file[image - sizeof(engine::Stamp) - 1];
+  WriteWholeFile(path, file);
+  task = NewUser();
+
+  UseKey(kId);
+  ASSERT_EQ(Move(&DavTask::FirstRec), 1);
+  MallocBuffer records;
+  EXPECT_EQ(task->FindGreater(kShop, kItem, kId, ImageOf(Item(1)), records), kServerError);
+  EXPECT_EQ(records.data(), nullptr);
+}
+
 TEST_F(DavTaskRead, RelationGroupsCollectRelatedRecordsAndKeepAPosition) {
   Add({Item(1, "a", 5), Item(2, "b", 6), Item(3, "c", 5)});
   for (Note note : {Note{.item = 1, .grade = 1}, Note{.item = 3, .grade = 2}, Note{.item = 1, .grade = 3}}) {

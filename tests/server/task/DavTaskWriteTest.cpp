@@ -1,4 +1,5 @@
 #include "server/task/ShopTask.h"
+#include "support/FileSizeLimit.h"
 
 namespace keldb::test {
 namespace {
@@ -83,6 +84,15 @@ TEST_F(DavTaskWrite, AFailedWriteLeavesTheUsersTransactionOpen) {
   EXPECT_EQ(AllItems(), Ids{1});
   EXPECT_EQ(task->EndTransaction(TxEnd::kAbort), kOk);
   EXPECT_EQ(AllItems(), Ids{});
+}
+
+TEST_F(DavTaskWrite, AFailedImplicitCommitIsAnsweredAndStoresNothing) {
+  Add({Item(1)});
+  EXPECT_EQ(WithFileSizeLimit(0, [&] { return task->NewRec(kShop, kItem, ImageOf(Item(2))); }), kServerError);
+  EXPECT_EQ(task->TransactionState(), DavTask::TxState::kIdle);
+  EXPECT_EQ(AllItems(), Ids{1});
+  EXPECT_EQ(task->NewRec(kShop, kItem, ImageOf(Item(2))), kOk);
+  EXPECT_EQ(AllItems(), (Ids{1, 2}));
 }
 
 TEST_F(DavTaskWrite, ATransactionLostToACloseDoesNotCommit) {

@@ -1,12 +1,11 @@
 #include "utils/file/KelFile.h"
 
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <future>
 
+#include "support/FileSizeLimit.h"
 #include "support/Raised.h"
 #include "support/TempDir.h"
 #include "utils/file/FileOperations.h"
@@ -100,14 +99,7 @@ TEST_F(KelFileTest, ConcurrentAppendsNeverShareAnOffset) {
 TEST_F(KelFileTest, ShortAppendFailsAndIsTakenBack) {
   KelFile file(path, 'w');
   ASSERT_EQ(file.AppendLocked("1234", 4), 0);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  const rlimit small{6, before.rlim_max};
-  std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const int32_t offset = file.AppendLocked("5678", 4);
-  setrlimit(RLIMIT_FSIZE, &before);
-  EXPECT_EQ(offset, -1);
+  EXPECT_EQ(test::WithFileSizeLimit(6, [&] { return file.AppendLocked("5678", 4); }), -1);
   EXPECT_EQ(ReadWholeFile(path), "1234");
 }
 
