@@ -16,7 +16,6 @@
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
-namespace {
 
 void ExecKeldb(Arguments arguments) {
   arguments.insert(arguments.begin(), KELDB_COMMAND);
@@ -25,8 +24,6 @@ void ExecKeldb(Arguments arguments) {
   pointers.push_back(nullptr);
   execv(pointers[0], pointers.data());
 }
-
-}  // namespace
 
 Child::Child(const std::function<void()>& body) {
   std::fflush(nullptr);

@@ -15,6 +15,9 @@ namespace keldb::test {
 
 using Arguments = std::vector<std::string>;
 
+// Replaces the process with the real command. Returns only when it cannot be run.
+void ExecKeldb(Arguments arguments);
+
 // A child process without a terminal. It does not outlive the object, or the test.
 class Child {
  public:

@@ -1,0 +1,82 @@
+#include "host/TerminalSession.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+namespace keldb::test {
+namespace {
+
+// Only a command that hangs takes this long; it bounds the test, and measures nothing.
+constexpr auto kStallLimit = std::chrono::seconds(60);
+constexpr int kPollMilliseconds = 100;
+
+}  // namespace
+
+TerminalSession::TerminalSession(const Arguments& arguments) {
+  std::fflush(nullptr);
+  id_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+  if (id_ != 0) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ExecKeldb(arguments);
+  _exit(127);
+}
+
+TerminalSession::~TerminalSession() {
+  if (id_ > 0) {
+    kill(id_, SIGKILL);
+    waitpid(id_, nullptr, 0);
+  }
+  if (terminal_ >= 0) close(terminal_);
+}
+
+bool TerminalSession::ReadSome(int milliseconds) {
+  pollfd ready{.fd = terminal_, .events = POLLIN, .revents = 0};
+  if (poll(&ready, 1, milliseconds) <= 0) return true;
+  std::array<char, BUFSIZ> piece;
+  // Once the command has closed its side, reading fails with EIO.
+  const ssize_t count = read(terminal_, piece.data(), piece.size());
+  if (count <= 0) return false;
+  screen_.append(piece.data(), static_cast<size_t>(count));
+  return true;
+}
+
+void TerminalSession::WaitFor(std::string_view text) {
+  const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
+  bool open = true;
+  while (screen_.find(text, seen_) == std::string::npos) {
+    if (!open || std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "The terminal never showed \"" << text << "\" after:\n" << screen_.substr(seen_);
+      return;
+    }
+    open = ReadSome(kPollMilliseconds);
+  }
+  seen_ = screen_.find(text, seen_) + text.size();
+}
+
+void TerminalSession::Type(std::string_view keys) {
+  ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+int TerminalSession::Wait() {
+  const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
+  while (ReadSome(kPollMilliseconds)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "The command did not end:\n" << screen_;
+      kill(id_, SIGKILL);
+    }
+  }
+  int status = 0;
+  waitpid(id_, &status, 0);
+  id_ = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace keldb::test
