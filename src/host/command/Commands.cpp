@@ -13,6 +13,7 @@
 #include "platform/Path.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "tablelib/DatabaseName.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
 #include "utils/container/ScopeGuard.h"
@@ -98,6 +99,14 @@ std::set<std::string> ArchivesIn(const std::string& folder) {
   return names;
 }
 
+std::string NoSuchArchive(const Options& options, const std::set<std::string>& archives) {
+  std::string message = "there is no archive " + options.archive + " of " + options.database;
+  if (archives.empty()) return message + "; it has none yet, and `keldb archive " + options.database + "` makes one";
+  message += "; its archives are";
+  for (const std::string& name : archives) message += (&name == &*archives.begin() ? " " : ", ") + name;
+  return message;
+}
+
 // "tablespace.table", whichever of the two forms was given.
 std::string QualifiedTableName(const DbDescMap& databases, const std::string& name) {
   const int32_t dbNumber = databases.ResolveTable(name).dbNumber;
@@ -111,6 +120,13 @@ std::string QualifiedTableName(const DbDescMap& databases, const std::string& na
 
 bool CreateCommand(const Options& options) {
   const std::string nameAndLanguage = DatabaseName(options);
+  const std::string name = nameAndLanguage.substr(0, nameAndLanguage.find(':'));
+  if (!IsValidDatabaseName(name)) {
+    throw CommandError(
+        FormatStr("%s is not a valid database name: a name has 1 to %zu letters (A to Z), digits and "
+                  "underscores, and does not start with a digit",
+                  options.database.substr(0, options.database.find(':')).c_str(), kMaxDatabaseNameLength));
+  }
   // No export carries the password: it reaches only a server that this process runs.
   if (!Socket::Connect(options.home)) AskForAdminPassword();
   const Backend backend(options.home);
@@ -118,7 +134,6 @@ bool CreateCommand(const Options& options) {
 
   const Progress progress("Creating");
   KeConn::CreateDatabase("localhost", nameAndLanguage, "", "");
-  const std::string name = nameAndLanguage.substr(0, nameAndLanguage.find(':'));
   WriteConnectionEntry(name);
   Report("Database " + name + " created.");
   return true;
@@ -192,6 +207,11 @@ bool ArchiveCommand(const Options& options) {
 
 bool RestoreCommand(const Options& options) {
   const Session session(options);
+  // The server would only say that it found nothing.
+  if (const std::set<std::string> archives = ArchivesIn(session.Parameter("archivepath"));
+      !archives.contains(options.archive)) {
+    throw CommandError(NoSuchArchive(options, archives));
+  }
   Confirm("Replace everything in " + options.database + " with archive " + options.archive + "?");
   const Progress progress("Restoring");
   session.connection().RestoreArchive(ToServerText(options.archive, "the archive name"));

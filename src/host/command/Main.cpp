@@ -78,6 +78,14 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   add("serve", "Serve the databases to other processes until SIGTERM or SIGINT", ServeCommand);
 }
 
+std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+  std::string message = "keldb: " + word + " is not a command; the commands are";
+  for (const CLI::App* subcommand : app.get_subcommands({})) {
+    message += (message.ends_with("are") ? " " : ", ") + subcommand->get_name();
+  }
+  return message + ".\nRun with --help for more information.";
+}
+
 int Run(int argumentCount, char** arguments) {
   Options options;
   Command command = nullptr;
@@ -86,6 +94,11 @@ int Run(int argumentCount, char** arguments) {
   try {
     app.parse(argumentCount, arguments);
   } catch (const CLI::ParseError& error) {
+    // What stands where a command should is most likely a misspelt one.
+    if (app.get_subcommands().empty() && !app.remaining().empty()) {
+      Report(UnknownCommand(app, app.remaining().front()));
+      return kBadUsage;
+    }
     return app.exit(error) == 0 ? kSuccess : kBadUsage;
   }
   options.home = ChooseHome(options.home);

@@ -25,6 +25,7 @@
 #include "server/session/ServerState.h"
 #include "server/session/SrvParamFile.h"
 #include "sql/DavFileImport.h"
+#include "tablelib/DatabaseName.h"
 #include "tablelib/DbDescMap.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
@@ -37,7 +38,6 @@
 namespace keldb {
 namespace {
 
-constexpr size_t kMaxNameLength = 15;
 constexpr size_t kMaxPasswordLength = 14;
 constexpr int64_t kLockManagerLimit = 10'000'000;
 
@@ -106,9 +106,8 @@ void DbUtils::ParseName(std::string_view text) {
     ServerLog(LogLevel::kWarning, "Unsupported language in create database command: " + language_ + "\n");
     language_.clear();
   }
-  if (name_.empty() || name_.size() > kMaxNameLength) Throw(kNameTooLong, name_);
-  // The name becomes that of an XML element, which cannot start with a digit.
-  if (!IsSimpleName(name_) || IsAsciiDigit(name_.front())) Throw(kNoSuchService, name_);
+  if (name_.empty() || name_.size() > kMaxDatabaseNameLength) Throw(kNameTooLong, name_);
+  if (!IsValidDatabaseName(name_)) Throw(kNoSuchService, name_);
 }
 
 void DbUtils::ChooseDirectories(std::string_view dbPath, std::string_view archivePath) {
