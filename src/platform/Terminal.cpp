@@ -15,6 +15,9 @@ namespace keldb::platform {
 namespace {
 
 std::atomic<int> stopEvent = kNoWaitHandle;
+volatile std::sig_atomic_t interrupted = 0;
+
+void NoteInterrupt(int /*signal*/) { interrupted = 1; }
 
 void SignalStop(int /*signal*/) {
   const int saved = errno;
@@ -54,6 +57,52 @@ std::optional<std::string> AskSecret(const std::string& prompt) {
   if (line->ends_with(static_cast<char>(usual.c_cc[VINTR]))) std::raise(SIGINT);
   return std::nullopt;
 }
+
+std::optional<TypedLine> ReadTypedLine(const std::string& prompt) {
+  termios usual = {};
+  const bool canInterrupt = tcgetattr(STDIN_FILENO, &usual) == 0 && usual.c_cc[VINTR] != _POSIX_VDISABLE;
+  const char interruptKey = static_cast<char>(usual.c_cc[VINTR]);
+  if (canInterrupt) {
+    // The key then ends the line as a line feed does, and arrives with it. Typed-ahead input stays.
+    termios mode = usual;
+    mode.c_cc[VEOL] = usual.c_cc[VINTR];
+    mode.c_cc[VINTR] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
+
+  TypedLine line;
+  std::array<char, BUFSIZ> piece;
+  for (ssize_t count = 0; (count = read(STDIN_FILENO, piece.data(), piece.size())) != 0;) {
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    line.text.append(piece.data(), static_cast<size_t>(count));
+    if (line.text.back() == '\n') break;
+    if (canInterrupt && line.text.back() == interruptKey) {
+      line.text.pop_back();
+      line.interrupted = true;
+      break;
+    }
+  }
+  if (canInterrupt) tcsetattr(STDIN_FILENO, TCSANOW, &usual);
+  if (line.text.empty() && !line.interrupted) return std::nullopt;
+  return line;
+}
+
+InterruptCatcher::InterruptCatcher() {
+  interrupted = 0;
+  struct sigaction action = {};
+  action.sa_handler = NoteInterrupt;
+  action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+  sigaction(SIGINT, &action, &previous_);
+}
+
+InterruptCatcher::~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); }
+
+bool InterruptCatcher::WasInterrupted() const { return interrupted != 0; }
 
 void SetEnvironmentValue(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 

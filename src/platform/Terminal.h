@@ -2,6 +2,7 @@
 
 // What a command-line program needs of its terminal and its process.
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +16,30 @@ bool IsTerminal(std::FILE* stream);
 // Asks on the process's terminal, wherever the standard streams lead, and does not echo. Nothing without a terminal,
 // or when the user ends the input.
 std::optional<std::string> AskSecret(const std::string& prompt);
+
+// A line typed at the terminal that is the standard input.
+struct TypedLine {
+  std::string text;          // With its line feed, when it has one.
+  bool interrupted = false;  // The interrupt key ended the line, and is not part of the text.
+};
+
+// Writes the prompt on the standard error and reads a line from the standard input, which must be a terminal. While it
+// waits, the interrupt key ends the line instead of the process. Nothing at the end of the input.
+std::optional<TypedLine> ReadTypedLine(const std::string& prompt);
+
+// While it lives, the first SIGINT does not end the process but is noted; the second ends it as usual.
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  ~InterruptCatcher();
+
+  bool WasInterrupted() const;
+
+ private:
+  struct sigaction previous_ = {};
+};
 
 // Not safe once the process has a second thread.
 void SetEnvironmentValue(const char* name, const std::string& value);

@@ -84,7 +84,8 @@ class Session {
 
 void AskForAdminPassword() {
   constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
-  const std::string password = ReadPassword(kVariable, "New password of SUPERVISOR (up to 14 characters): ");
+  const std::string password =
+      ReadPassword(kVariable, FormatStr("New password of SUPERVISOR (up to %zu characters): ", kMaxPasswordLength));
   if (password.empty()) throw CommandError("the password must not be empty");
   if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
   ToServerText(password, "the password");

@@ -1,5 +1,6 @@
 #include "host/command/Console.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -10,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "host/command/ResultGloss.h"
 #include "platform/CodePage.h"
+#include "platform/Locale.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "utils/container/ScopeGuard.h"
@@ -23,6 +26,13 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kEraseLine = "\r\x1B[K";
 
+// UTF-8 writes the C1 controls, which some terminals obey, as this byte and one of the range.
+constexpr unsigned char kC1Lead = 0xC2;
+constexpr unsigned char kFirstC1 = 0x80;
+constexpr unsigned char kLastC1 = 0x9F;
+constexpr unsigned char kUtf8ContinuationMask = 0xC0;
+constexpr unsigned char kUtf8Continuation = 0x80;
+
 // Guards both streams and `progressShown`.
 std::mutex screenMutex;
 bool progressShown = false;
@@ -33,12 +43,64 @@ void EraseProgress() {
   if (std::exchange(progressShown, false)) Write(stderr, kEraseLine);
 }
 
+bool IsC1Control(std::string_view text, size_t at) {
+  return static_cast<unsigned char>(text[at]) == kC1Lead && at + 1 < text.size() &&
+         static_cast<unsigned char>(text[at + 1]) >= kFirstC1 && static_cast<unsigned char>(text[at + 1]) <= kLastC1;
+}
+
+// Line feeds and tabs only move the cursor in the expected ways; any other control character is written as an escape.
+std::string ShownOnTerminal(std::string_view text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsC1Control(text, i)) {
+      shown += FormatStr("\\u%04X", static_cast<unsigned char>(text[++i]));
+    } else if (text[i] != '\n' && text[i] != '\t' &&
+               platform::ClassicLocale().Is(platform::CharClass::kCntrl, text[i])) {
+      shown += FormatStr("\\x%02X", static_cast<unsigned char>(text[i]));
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
+bool LeadsToTerminal(std::FILE* stream) {
+  static const bool outputIsTerminal = platform::IsTerminal(stdout);
+  static const bool errorsAreTerminal = platform::IsTerminal(stderr);
+  return stream == stdout ? outputIsTerminal : errorsAreTerminal;
+}
+
 void WriteLine(std::FILE* stream, std::string_view line) {
+  const std::string text = (LeadsToTerminal(stream) ? ShownOnTerminal(line) : std::string(line)) + '\n';
   const std::lock_guard lock(screenMutex);
   EraseProgress();
   // Where both streams lead to one place, the lines keep their order.
   if (stream == stderr) std::fflush(stdout);
-  Write(stream, std::string(line) + '\n');
+  Write(stream, text);
+}
+
+// Said after the message where a lock or an open transaction, most often another user's, refused the work.
+std::string_view RefusalAdvice(ResultCode code) {
+  switch (code) {
+    case kLockError:
+    case kLockActive:
+    case kAlreadyLocked:
+    case kTimeout:
+      return "A lock refused this. Try again once whoever holds it has committed or rolled back.";
+    case kTransactionActive:
+      return "An open transaction refused this. Try again once it is committed or rolled back.";
+    default:
+      return {};
+  }
+}
+
+size_t CharacterCount(std::string_view utf8) {
+  return static_cast<size_t>(std::ranges::count_if(
+      utf8, [](char c) { return (static_cast<unsigned char>(c) & kUtf8ContinuationMask) != kUtf8Continuation; }));
+}
+
+std::string TooLongForAPassword(std::string_view what, size_t length) {
+  return FormatStrPrefixed(what, " has %zu characters; a password has at most %zu.", length, kMaxPasswordLength);
 }
 
 void ShowProgress(const std::stop_token& stop, const std::string& activity) {
@@ -101,34 +163,54 @@ void ReportError(ResultCode code, std::string_view serverMessage) {
     if (!message.empty() && !line.empty() && !line.starts_with(' ')) message += "\n  ";
     message += line;
   }
-  Report(FormatStr("error %d: ", code) + message);
+  const std::string gloss = ResultGloss(code);
+  Report(FormatStr("error %d: ", code) + (gloss.empty() ? "" : gloss + ' ') + message);
+  if (const std::string_view advice = RefusalAdvice(code); !advice.empty()) Report(advice);
 }
 
 void FlushOutput() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) throw CommandError("cannot write the output");
 }
 
-std::optional<std::string> Ask(std::string_view prompt) {
+std::optional<platform::TypedLine> Ask(std::string_view prompt) {
   std::fflush(stdout);
-  Write(stderr, prompt);
-  std::string line;
-  for (int c = 0; c != '\n' && (c = std::getchar()) != EOF;) line += static_cast<char>(c);
-  if (!line.empty()) return line;
-  Write(stderr, "\n");
-  return std::nullopt;
+  const std::string shown = ShownOnTerminal(prompt);
+  std::optional<platform::TypedLine> line;
+  if (platform::IsTerminal(stdin)) {
+    line = platform::ReadTypedLine(shown);
+  } else {
+    Write(stderr, shown);
+    std::string text;
+    for (int c = 0; c != '\n' && (c = std::getchar()) != EOF;) text += static_cast<char>(c);
+    if (!text.empty()) line = platform::TypedLine{std::move(text)};
+  }
+  // The terminal has echoed neither the end of the input nor the interrupt key as a line's end.
+  if (!line || line->interrupted) Write(stderr, "\n");
+  return line;
 }
 
 void Confirm(const std::string& question) {
   if (!platform::IsTerminal(stdin)) return;
-  const std::string answer = TrimAny(Ask(question + " [y/N] ").value_or(""), " \t\n");
+  const std::optional<platform::TypedLine> line = Ask(question + " [y/N] ");
+  const std::string answer = line && !line->interrupted ? TrimAny(line->text, " \t\n") : "";
   if (!EqualsNoCase(answer, "y") && !EqualsNoCase(answer, "yes")) throw CommandError("nothing was changed");
 }
 
 std::string ReadPassword(const char* variable, const std::string& prompt) {
-  std::optional<std::string> password = platform::EnvironmentValue(variable);
-  if (!password) password = platform::AskSecret(prompt);
-  if (!password) throw CommandError(std::string("no password was given: type it at a terminal, or set ") + variable);
-  return *password;
+  if (const std::optional<std::string> password = platform::EnvironmentValue(variable)) {
+    if (const size_t length = CharacterCount(*password); length > kMaxPasswordLength) {
+      throw CommandError(TooLongForAPassword(variable, length));
+    }
+    return *password;
+  }
+  // Told on the terminal, where the user types, whatever the standard error leads to.
+  std::string refusal;
+  while (const std::optional<std::string> password = platform::AskSecret(refusal + prompt)) {
+    const size_t length = CharacterCount(*password);
+    if (length <= kMaxPasswordLength) return *password;
+    refusal = TooLongForAPassword("That one", length) + " Try again.\n";
+  }
+  throw CommandError(std::string("no password was given: type it at a terminal, or set ") + variable);
 }
 
 Progress::Progress(std::string_view activity) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/Terminal.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb::host {
@@ -17,6 +18,9 @@ class CommandError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// What the user table keeps of a password, so that no longer one can ever be right.
+inline constexpr size_t kMaxPasswordLength = 14;
 
 inline constexpr std::string_view kAdminPasswordAdvice =
     "A new database takes its first password from KELDB_ADMIN_PASSWORD, as the process that serves it has it.";
@@ -30,23 +34,27 @@ std::string FromServerText(std::string_view text);
 // A whole file or, for an empty path, the standard input. Raises CommandError.
 std::string ReadInput(const std::string& path);
 
-// One line on the standard output, and on the standard error.
+// One line on the standard output, and on the standard error. On a terminal, control characters other than the tab
+// are shown as escapes, because the text may come from anywhere and must not steer the terminal.
 void Print(std::string_view line);
 void Report(std::string_view line);
 
-// Reports the code and the server's message.
+// Reports the code with its meaning in English and the server's message and, where a lock or an open transaction
+// refused the work, says so.
 void ReportError(ResultCode code, std::string_view serverMessage);
 
 // Raises CommandError when some of the output could not be written.
 void FlushOutput();
 
-// Shows the prompt and reads a line of the standard input, with its line feed. Nothing at the end of the input.
-std::optional<std::string> Ask(std::string_view prompt);
+// Shows the prompt and reads a line of the standard input. At a terminal the interrupt key ends the line instead of the
+// process. Nothing at the end of the input.
+std::optional<platform::TypedLine> Ask(std::string_view prompt);
 
 // On a terminal, raises CommandError unless the user agrees.
 void Confirm(const std::string& question);
 
-// The variable's value or, without one, what the user types unseen. Raises CommandError when neither can be had.
+// The variable's value or, without one, what the user types unseen, asked again while it is longer than a password can
+// be. Raises CommandError when neither can be had, or the variable's value is too long.
 std::string ReadPassword(const char* variable, const std::string& prompt);
 
 // While it lives, and once that has been a while, a terminal shows that work is going on. Print and Report may be used

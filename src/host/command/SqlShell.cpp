@@ -5,6 +5,7 @@
 
 #include "host/command/Console.h"
 #include "platform/CodePage.h"
+#include "platform/Terminal.h"
 #include "sql/exec/SqlSession.h"
 #include "sql/parser/DavSqlParser.h"
 #include "sql/view/DavView.h"
@@ -55,17 +56,30 @@ void SqlShell::Run(std::string text) {
   const Progress progress("Running");
   // The parser takes no keyword at the very end of a text.
   sql_.ParseSql(text += ' ');
-  sql_.RunSql(sql_.GetStatements(), executor_);
+  // One by one, so that the first to find the server gone is the last; a script may replace the list meanwhile.
+  const SqlStatementList statements = sql_.GetStatements();
+  for (const SqlStatement& statement : statements) {
+    if (serverLost_) return;
+    sql_.RunSql({statement}, executor_);
+  }
 }
 
 void SqlShell::Converse(const std::string& database) {
   Report("End each statement with \";\". Changes last once you COMMIT. Ctrl-D leaves.");
   const std::string prompt = database + "> ";
   const std::string continuation = std::string(database.size(), '.') + "> ";
+  const platform::InterruptCatcher interrupts;
   std::string pending;
-  while (const auto line = Ask(pending.empty() ? prompt : continuation)) {
+  while (!serverLost_ && !interrupts.WasInterrupted()) {
+    const std::optional<platform::TypedLine> line = Ask(pending.empty() ? prompt : continuation);
+    if (!line) break;
+    if (line->interrupted) {
+      if (pending.empty() && line->text.empty()) break;
+      pending.clear();
+      continue;
+    }
     try {
-      pending += ToServerText(*line, "the input");
+      pending += ToServerText(line->text, "the input");
     } catch (const CommandError& error) {
       Report(error.what());
       failed_ = true;
@@ -73,12 +87,13 @@ void SqlShell::Converse(const std::string& database) {
     }
     if (IsComplete(pending)) Run(std::exchange(pending, {}));
   }
-  if (pending.empty()) return;
+  if (pending.empty() || serverLost_) return;
   // "DELETE FROM orders", still waiting for its WHERE, is not what someone who leaves wants done.
   Report("warning: the unfinished statement was not run");
 }
 
 bool SqlShell::Finish() {
+  if (serverLost_) return false;
   SqlSession& session = sql_.session();
   // First the login of a CONNECT, if there is one, then the command's own.
   for (int login = 0; login < 2; ++login) {
@@ -115,6 +130,12 @@ void SqlShell::ShowRows() {
 
 void SqlShell::Fail(ResultCode code, std::string_view message) {
   failed_ = true;
+  // Only the client library answers so, when its socket has closed; it never connects again by itself.
+  if (code == kBadConnection) {
+    serverLost_ = true;
+    return Report(sql_.InTransaction() ? "error: the server has gone away, and the open transaction is lost with it"
+                                       : "error: the server has gone away");
+  }
   ReportError(code, message);
   if (code == kMissingParameter && sql_.GetStatusText().starts_with("CREATE DATABASE:")) Report(kAdminPasswordAdvice);
 }

@@ -14,10 +14,12 @@ class SqlShell {
  public:
   SqlShell(const DbDescMap& databases, RowFormat format);
 
-  // The text is in code page 1250.
+  // The text is in code page 1250. Statements after one that has found the server gone are not run.
   void Run(std::string text);
 
-  // Reads statements from the terminal until its end, and runs each as soon as it is complete.
+  // Reads statements from the terminal until its end, and runs each as soon as it is complete. The interrupt key
+  // discards the statement being typed; at an empty prompt, or while a statement runs, it ends the conversation as the
+  // end of the input does.
   void Converse(const std::string& database);
 
   // Rolls back what is still open, and answers whether every statement has succeeded.
@@ -30,6 +32,7 @@ class SqlShell {
 
   RowFormat format_;
   bool failed_ = false;
+  bool serverLost_ = false;  // Nothing more can be done: the server and whatever was open on it are gone.
   DavFileImport sql_;
   DavSqlExec executor_{sql_};  // One for all texts, so that a CONNECT lasts from one line to the next.
 };

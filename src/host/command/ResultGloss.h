@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "utils/error/ResultCode.h"
+
+namespace keldb::host {
+
+// The English meaning of the code, as the page on result codes in docs/ gives it, so that the two cannot drift apart.
+// Empty for a code that the page does not list on a row of its own.
+std::string ResultGloss(ResultCode code);
+
+}  // namespace keldb::host

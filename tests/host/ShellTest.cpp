@@ -1,0 +1,182 @@
+// What a user meets at the keldb command's prompts and in its messages.
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "host/Shop.h"
+#include "host/TerminalSession.h"
+#include "utils/text/Strings.h"
+
+namespace keldb::test {
+namespace {
+
+using testing::AllOf;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr char kFourteen[] = "abcdefghijklmn";
+constexpr char kFifteen[] = "abcdefghijklmno";
+constexpr char kInterrupt[] = "\x03";
+constexpr char kUpArrow[] = "\x1B[A";
+constexpr char kAllProducts[] = "ID\n1\n2\n3\n4\n";
+
+class ShellTest : public ShopTest {
+ protected:
+  std::string ProductIds() { return Csv("SELECT id FROM product"); }
+};
+
+TEST_F(ShellTest, PasswordPromptsRefuseWhatCannotBeKept) {
+  unsetenv("KELDB_ADMIN_PASSWORD");
+  {
+    TerminalSession create({"create", "second"});
+    create.WaitFor("New password of SUPERVISOR (up to 14 characters): ");
+    create.Type(std::string(kFifteen) + "\n");
+    create.WaitFor("That one has 15 characters; a password has at most 14. Try again.");
+    create.WaitFor("New password of SUPERVISOR (up to 14 characters): ");
+    create.Type(std::string(kFourteen) + "\n");
+    create.WaitFor("Again: ");
+    create.Type(std::string(kFourteen) + "\n");
+    EXPECT_EQ(create.Wait(), 0) << create.screen();
+  }
+  setenv("KELDB_PASSWORD", kFourteen, 1);
+  EXPECT_EQ(Must({"sql", "second", "-c", "PRINT 'in';"}), "in\n");
+
+  unsetenv("KELDB_PASSWORD");
+  TerminalSession login({"sql", "shop", "-c", "PRINT 'in';"});
+  login.WaitFor("Password of SUPERVISOR: ");
+  login.Type(std::string(kFifteen) + "\n");
+  login.WaitFor("That one has 15 characters");
+  login.WaitFor("Password of SUPERVISOR: ");
+  login.Type(std::string(kPassword) + "\n");
+  login.WaitFor("in");
+  EXPECT_EQ(login.Wait(), 0) << login.screen();
+
+  // A variable is not asked again, but it is not sent as it is either.
+  setenv("KELDB_PASSWORD", kFifteen, 1);
+  const Outcome outcome = Keldb({"check", "shop"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("KELDB_PASSWORD has 15 characters; a password has at most 14"));
+}
+
+TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
+  const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
+  struct Case {
+    Arguments arguments;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"create", "1bad"},
+       1,
+       "1bad is not a valid database name: a name has 1 to 15 letters (A to Z), digits and underscores, and does not "
+       "start with a digit"},
+      {{"create", "a-b:HU"}, 1, "a-b is not a valid database name"},
+      {{"restore", "shop", "12345"}, 1, "there is no archive 12345 of shop; its archives are " + archive},
+      {{"frobnicate"}, 2, "frobnicate is not a command; the commands are create, schema, sql, import, archive"},
+      {{"sql", "shop", "-c", "INSERT INTO product VALUES (1, 'again', 0);"},
+       1,
+       "error 10005: A unique key, name or record lock exists already. "},
+      {{"sql", "shop", "-c", "SELECT * FROM nowhere;"}, 1, "error 2002: Unknown table. "},
+  };
+  for (const auto& [arguments, status, error] : cases) {
+    const Outcome outcome = Keldb(arguments);
+    EXPECT_EQ(outcome.status, status) << testing::PrintToString(arguments);
+    EXPECT_THAT(outcome.errors, HasSubstr(error));
+  }
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+  EXPECT_EQ(ProductIds(), kAllProducts);
+  Must({"restore", "shop", archive});
+}
+
+TEST_F(ShellTest, AnotherUsersOpenTransactionIsNamedAsWhatRefuses) {
+  StartServer();
+  TerminalSession holder({"sql", "shop"});
+  holder.WaitFor("shop> ");
+  holder.Type("DELETE FROM product WHERE id = 1;\n");
+  holder.WaitFor("1 record deleted.");
+  const Outcome refused = Keldb({"reindex", "shop"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.errors, AllOf(HasSubstr("error 10023: A transaction is open. "),
+                                    HasSubstr("An open transaction refused this. Try again once it is committed")));
+
+  holder.Type("ROLLBACK;\n");
+  holder.WaitFor("shop> ");
+  Must({"reindex", "shop"});
+}
+
+TEST_F(ShellTest, ControlCharactersReachTheTerminalEscaped) {
+  // Typed at the prompt, where an arrow key ends up in the statement, and given on the command line.
+  TerminalSession typed({"sql", "shop"});
+  typed.WaitFor("shop> ");
+  typed.Type(std::string(kUpArrow) + "SELECT * FROM product;\n");
+  typed.WaitFor("error 2027");
+  typed.WaitFor("shop> ");
+  typed.Type("\x04");
+  TerminalSession given({"sql", "shop", "-c", "PRINT 'a\x1B[2Jb\x07';"});
+  for (TerminalSession* session : {&typed, &given}) {
+    EXPECT_EQ(session->Wait(), session == &typed ? 1 : 0) << session->screen();
+  }
+  const std::string shown = typed.screen().substr(typed.screen().find("error 2027"));
+  EXPECT_THAT(shown, AllOf(HasSubstr("\\x1B"), Not(HasSubstr("\x1B"))));
+  EXPECT_THAT(given.screen(), AllOf(HasSubstr("a\\x1B[2Jb\\x07"), Not(HasSubstr("\x1B"))));
+}
+
+TEST_F(ShellTest, InterruptDiscardsWhatIsTypedAndLeavesAnEmptyPrompt) {
+  TerminalSession shell({"sql", "shop"});
+  shell.WaitFor("shop> ");
+  shell.Type("DELETE FROM product WHERE id = 1; COMMIT;\n");
+  shell.WaitFor("shop> ");
+  shell.Type("DELETE FROM product WHERE id = 2;\n");
+  shell.WaitFor("shop> ");
+  // Neither a line half typed nor a statement on several lines runs.
+  shell.Type(std::string("DELETE FROM product; COMMIT;") + kInterrupt);
+  shell.WaitFor("shop> ");
+  shell.Type("DELETE FROM product\n");
+  shell.WaitFor("....> ");
+  shell.Type(kInterrupt);
+  shell.WaitFor("shop> ");
+  shell.Type("PRINT 'still here';\n");
+  shell.WaitFor("still here");
+  shell.WaitFor("shop> ");
+  shell.Type(kInterrupt);
+  EXPECT_EQ(shell.Wait(), 0);
+  EXPECT_THAT(shell.screen(), AllOf(HasSubstr("warning: the open transaction was rolled back"),
+                                    Not(HasSubstr("unfinished statement"))));
+  EXPECT_EQ(ProductIds(), "ID\n2\n3\n4\n");
+}
+
+TEST_F(ShellTest, InterruptDuringAStatementLeavesOnceItHasRun) {
+  TerminalSession shell({"sql", "shop"});
+  shell.WaitFor("shop> ");
+  shell.Type("DELETE FROM product WHERE id = 1;\n");
+  shell.WaitFor("shop> ");
+  // Long enough for the progress line to show.
+  shell.Type("BEGIN FOR @i IN 1..3000000 LOOP IF @i = 0 THEN PRINT 0; END IF; END LOOP; END;\n");
+  shell.WaitFor("Running... 1 s");
+  shell.Type(kInterrupt);
+  EXPECT_EQ(shell.Wait(), 0);
+  const std::string after = shell.screen().substr(shell.screen().find("Running"));
+  EXPECT_THAT(after, AllOf(HasSubstr("warning: the open transaction was rolled back"), Not(HasSubstr("shop> "))));
+  EXPECT_EQ(ProductIds(), kAllProducts);
+}
+
+TEST_F(ShellTest, AServerThatGoesAwayEndsTheShell) {
+  StartServer();
+  TerminalSession shell({"sql", "shop"});
+  shell.WaitFor("shop> ");
+  shell.Type("DELETE FROM product WHERE id = 1;\n");
+  shell.WaitFor("1 record deleted.");
+  shell.WaitFor("shop> ");
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  // Not even a new server brings the transaction back.
+  StartServer();
+  shell.Type("SELECT * FROM product; PRINT 'after';\n");
+  shell.WaitFor("error: the server has gone away, and the open transaction is lost with it");
+  EXPECT_EQ(shell.Wait(), 1);
+  EXPECT_THAT(shell.screen(), AllOf(Not(HasSubstr("10015")), Not(HasSubstr("\nafter")), Not(HasSubstr("rolled back"))));
+  EXPECT_EQ(ProductIds(), kAllProducts);
+}
+
+}  // namespace
+}  // namespace keldb::test
