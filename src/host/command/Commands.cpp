@@ -103,9 +103,9 @@ std::set<std::string> ArchivesIn(const std::string& folder) {
 std::string NoSuchArchive(const Options& options, const std::set<std::string>& archives) {
   std::string message = "there is no archive " + options.archive + " of " + options.database;
   if (archives.empty()) return message + "; it has none yet, and `keldb archive " + options.database + "` makes one";
-  message += "; its archives are";
-  for (const std::string& name : archives) message += (&name == &*archives.begin() ? " " : ", ") + name;
-  return message;
+  std::string names;
+  for (const std::string& name : archives) names += (names.empty() ? "" : ", ") + name;
+  return message + "; its archives are " + names;
 }
 
 // "tablespace.table", whichever of the two forms was given.

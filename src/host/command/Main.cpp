@@ -79,11 +79,11 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
-  std::string message = "keldb: " + word + " is not a command; the commands are";
+  std::string names;
   for (const CLI::App* subcommand : app.get_subcommands({})) {
-    message += (message.ends_with("are") ? " " : ", ") + subcommand->get_name();
+    names += (names.empty() ? "" : ", ") + subcommand->get_name();
   }
-  return message + ".\nRun with --help for more information.";
+  return "error: " + word + " is not a command; the commands are " + names + ".\nRun with --help for more information.";
 }
 
 int Run(int argumentCount, char** arguments) {
@@ -95,7 +95,7 @@ int Run(int argumentCount, char** arguments) {
     app.parse(argumentCount, arguments);
   } catch (const CLI::ParseError& error) {
     // What stands where a command should is most likely a misspelt one.
-    if (app.get_subcommands().empty() && !app.remaining().empty()) {
+    if (app.get_subcommands().empty() && !app.remaining().empty() && !app.remaining().front().starts_with('-')) {
       Report(UnknownCommand(app, app.remaining().front()));
       return kBadUsage;
     }
