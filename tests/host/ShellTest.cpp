@@ -147,17 +147,25 @@ TEST_F(ShellTest, InterruptDiscardsWhatIsTypedAndLeavesAnEmptyPrompt) {
 }
 
 TEST_F(ShellTest, InterruptDuringAStatementLeavesOnceItHasRun) {
+  StartServer();
+  TerminalSession holder({"sql", "shop"});
+  holder.WaitFor("shop> ");
+  holder.Type("DELETE FROM product WHERE id = 1;\n");
+  holder.WaitFor("1 record deleted.");
+
+  // The statement waits for the table that the holder has locked, for as long as the holder likes.
   TerminalSession shell({"sql", "shop"});
   shell.WaitFor("shop> ");
-  shell.Type("DELETE FROM product WHERE id = 1;\n");
-  shell.WaitFor("shop> ");
-  // Long enough for the progress line to show.
-  shell.Type("BEGIN FOR @i IN 1..3000000 LOOP IF @i = 0 THEN PRINT 0; END IF; END LOOP; END;\n");
+  shell.Type("DELETE FROM product WHERE id = 2;\n");
   shell.WaitFor("Running... 1 s");
   shell.Type(kInterrupt);
+  // The terminal echoes the key as it sends the signal.
+  shell.WaitFor("^C");
+  holder.Type("ROLLBACK;\n");
   EXPECT_EQ(shell.Wait(), 0);
   const std::string after = shell.screen().substr(shell.screen().find("Running"));
-  EXPECT_THAT(after, AllOf(HasSubstr("warning: the open transaction was rolled back"), Not(HasSubstr("shop> "))));
+  EXPECT_THAT(after, AllOf(HasSubstr("1 record deleted."), HasSubstr("warning: the open transaction was rolled back"),
+                           Not(HasSubstr("shop> "))));
   EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
