@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "host/Shop.h"
 #include "host/TerminalSession.h"
@@ -106,20 +107,28 @@ TEST_F(ShellTest, AnotherUsersOpenTransactionIsNamedAsWhatRefuses) {
 }
 
 TEST_F(ShellTest, ControlCharactersReachTheTerminalEscaped) {
-  // Typed at the prompt, where an arrow key ends up in the statement, and given on the command line.
+  // Typed at the prompt, where an arrow key ends up in the statement.
   TerminalSession typed({"sql", "shop"});
   typed.WaitFor("shop> ");
   typed.Type(std::string(kUpArrow) + "SELECT * FROM product;\n");
   typed.WaitFor("error 2027");
   typed.WaitFor("shop> ");
   typed.Type("\x04");
-  TerminalSession given({"sql", "shop", "-c", "PRINT 'a\x1B[2Jb\x07';"});
-  for (TerminalSession* session : {&typed, &given}) {
-    EXPECT_EQ(session->Wait(), session == &typed ? 1 : 0) << session->screen();
+  EXPECT_EQ(typed.Wait(), 1);
+  EXPECT_THAT(typed.screen().substr(typed.screen().find("error 2027")),
+              AllOf(HasSubstr("\\x1B"), Not(HasSubstr("\x1B"))));
+
+  // Given on the command line, as data and as a mistake.
+  const std::tuple<Arguments, int, std::string> cases[] = {
+      {{"sql", "shop", "-c", "PRINT 'a\x1B[2Jb\x07';"}, 0, "a\\x1B[2Jb\\x07"},
+      {{"list", "\x1B[2J"}, 2, "not expected: \\x1B[2J"},
+      {{"\x1B[2J"}, 2, "\\x1B[2J is not a command"},
+  };
+  for (const auto& [arguments, status, shown] : cases) {
+    TerminalSession given(arguments);
+    EXPECT_EQ(given.Wait(), status) << given.screen();
+    EXPECT_THAT(given.screen(), AllOf(HasSubstr(shown), Not(HasSubstr("\x1B"))));
   }
-  const std::string shown = typed.screen().substr(typed.screen().find("error 2027"));
-  EXPECT_THAT(shown, AllOf(HasSubstr("\\x1B"), Not(HasSubstr("\x1B"))));
-  EXPECT_THAT(given.screen(), AllOf(HasSubstr("a\\x1B[2Jb\\x07"), Not(HasSubstr("\x1B"))));
 }
 
 TEST_F(ShellTest, InterruptDiscardsWhatIsTypedAndLeavesAnEmptyPrompt) {

@@ -205,7 +205,7 @@ std::string ReadPassword(const char* variable, const std::string& prompt) {
   }
   // Told on the terminal, where the user types, whatever the standard error leads to.
   std::string refusal;
-  while (const std::optional<std::string> password = platform::AskSecret(refusal + prompt)) {
+  while (const std::optional<std::string> password = platform::AskSecret(ShownOnTerminal(refusal + prompt))) {
     const size_t length = CharacterCount(*password);
     if (length <= kMaxPasswordLength) return *password;
     refusal = TooLongForAPassword("That one", length) + " Try again.\n";

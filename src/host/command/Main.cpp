@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <sstream>
 #include <string>
 
 #include "host/command/Commands.h"
 #include "host/command/Console.h"
 #include "host/command/Home.h"
 #include "utils/error/KelExcept.h"
+#include "utils/text/Strings.h"
 
 namespace keldb::host {
 namespace {
@@ -99,7 +101,13 @@ int Run(int argumentCount, char** arguments) {
       Report(UnknownCommand(app, app.remaining().front()));
       return kBadUsage;
     }
-    return app.exit(error) == 0 ? kSuccess : kBadUsage;
+    // Through Print and Report, which keep what the user typed from steering the terminal when it is echoed.
+    std::ostringstream help;
+    std::ostringstream complaint;
+    const int status = app.exit(error, help, complaint);
+    if (!help.str().empty()) Print(TrimCharRight(help.str(), '\n'));
+    if (!complaint.str().empty()) Report(TrimCharRight(complaint.str(), '\n'));
+    return status == 0 ? kSuccess : kBadUsage;
   }
   options.home = ChooseHome(options.home);
   const bool succeeded = command(options);
