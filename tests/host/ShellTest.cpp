@@ -19,6 +19,7 @@ using testing::Not;
 constexpr char kFourteen[] = "abcdefghijklmn";
 constexpr char kFifteen[] = "abcdefghijklmno";
 constexpr char kInterrupt[] = "\x03";
+constexpr char kEndOfInput[] = "\x04";
 constexpr char kUpArrow[] = "\x1B[A";
 constexpr char kAllProducts[] = "ID\n1\n2\n3\n4\n";
 
@@ -113,7 +114,7 @@ TEST_F(ShellTest, ControlCharactersReachTheTerminalEscaped) {
   typed.Type(std::string(kUpArrow) + "SELECT * FROM product;\n");
   typed.WaitFor("error 2027");
   typed.WaitFor("shop> ");
-  typed.Type("\x04");
+  typed.Type(kEndOfInput);
   EXPECT_EQ(typed.Wait(), 1);
   EXPECT_THAT(typed.screen().substr(typed.screen().find("error 2027")),
               AllOf(HasSubstr("\\x1B"), Not(HasSubstr("\x1B"))));
