@@ -24,6 +24,8 @@ class SysDb;
 // With mode 0 or 1, one of the ten reserved files of the database directory. With any other, the registered blob file
 // whose id is `kind`.
 struct DataFileId {
+  bool IsRegistered() const { return mode != 0 && mode != 1; }
+
   uint32_t kind = 0;
   int8_t mode = 0;
 };
@@ -93,8 +95,9 @@ class FileBlobHandler {
   static ResultCode ReadRows(SysDb& sysDb, int32_t headId, BlobStream& stream);
   static void StoreRows(SysDb& sysDb, SrvSlot slot, int32_t headId, const BlobStream& stream);
 
-  std::optional<std::string> BlobFilePath(int32_t fileId, SrvSlot slot) const;
-  std::optional<std::string> DataFilePath(DataFileId file, const UserIdentity& user) const;
+  // kDataFileUnavailable for a file that is not registered, and kFileWriteError, logged, for one that may not be used.
+  ResultCode BlobFilePath(int32_t fileId, SrvSlot slot, std::string& path) const;
+  ResultCode DataFilePath(DataFileId file, const UserIdentity& user, std::string& path) const;
   BlobStream* FindStream(const UserIdentity& user, int32_t headId);
 
   std::atomic<SrvSlot> slot_ = kNoSuchUser;

@@ -17,12 +17,12 @@ constexpr int32_t kFileId = 7;
 constexpr uint32_t kRegistered = 2;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 
-// A user without any right, and one registered blob file.
+// A user with the rights on blobs and no others, and one registered blob file.
 class FileBlobTest : public testing::Test {
  protected:
   TestClient SetUpDatabase() {
     server_.CreateDatabase();
-    server_.AddUser("ANNA");
+    server_.AddUser("ANNA", "SELECT, INSERT, DELETE ON BLOBDB");
     Require(server_.LoginSupervisor()
                 .Table("SYSDB", "FILEBLOBS")
                 .New({{"FB_ID", "7"}, {"FB_ALIAS", "Scans"}, {"FB_FILENAME", "%DBPATH%\\blobs\\scans.bin"}}),
