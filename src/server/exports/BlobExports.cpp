@@ -5,23 +5,26 @@
 #include "server/blob/InDbBlob.h"
 #include "server/exports/Serve.h"
 #include "server/services/ServiceSession.h"
+#include "server/task/OpenBarrier.h"
 #include "utils/container/Bytes.h"
 
 using namespace keldb;
 
 namespace {
 
-// Whether the user may use blobs so: in the blob tablespace open under `db`, or, with -1, in the database's BLOBDB,
-// where the rows of blob streams stand for it.
-bool MayUseBlobs(SrvSession& session, const Call& call, BlobUse use, int32_t db = -1) {
-  return CheckUserRight(session.user(), {.op = call.op, .db = db, .blob = use});
+// kOk when the user may use blobs so: in the blob tablespace open under `db`, or, with -1, in the database's BLOBDB,
+// which stands for the blob files too. No rights can be read while an administrator has the files.
+ResultCode MayUseBlobs(SrvSession& session, const Call& call, BlobUse use, int32_t db = -1) {
+  if (CheckUserRight(session.user(), {.op = call.op, .db = db, .blob = use})) return kOk;
+  return OpenBarrier::Blocks(session.user().dbPath) ? kDatabaseClosed : kAccessDenied;
 }
 
 SrvResult ServeBlob(SrvSlot slot, Call call, BlobUse use, int32_t db, FunctionRef<ResultCode(InDbBlob&)> work) {
   return Serve(slot, call.On(db), [&](SrvSession& session) {
     InDbBlob* blobs = session.user().FindOpenBlob(db);
     if (blobs == nullptr || !blobs->HasBlobLayout()) return kDatabaseClosed;
-    return MayUseBlobs(session, call, use, db) ? work(*blobs) : kAccessDenied;
+    const ResultCode refusal = MayUseBlobs(session, call, use, db);
+    return refusal == kOk ? work(*blobs) : refusal;
   });
 }
 
@@ -29,8 +32,8 @@ SrvResult ServeBlob(SrvSlot slot, Call call, BlobUse use, int32_t db, FunctionRe
 SrvResult ServeFileBlob(SrvSlot slot, Call call, BlobUse use,
                         FunctionRef<ResultCode(ServiceSession&, SrvUserRecord&)> work) {
   return Serve(slot, call.WithService(), [&](SrvSession& session) {
-    if (use != BlobUse::kNone && !MayUseBlobs(session, call, use)) return kAccessDenied;
-    return work(session.service(), session.user());
+    const ResultCode refusal = use != BlobUse::kNone ? MayUseBlobs(session, call, use) : kOk;
+    return refusal == kOk ? work(session.service(), session.user()) : refusal;
   });
 }
 
