@@ -16,9 +16,6 @@
 namespace keldb {
 namespace {
 
-// The files that the server keeps in any folder of a database, by their names.
-constexpr std::string_view kServerFileMasks[] = {"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"};
-
 std::string WithSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
@@ -28,11 +25,7 @@ std::string WithSlash(std::string path) {
 bool IsServersOwn(const DatabaseDirectory& directory, std::string_view relative, BlobFileCheck check) {
   const std::string_view name = relative.substr(relative.find_last_of('/') + 1);
   const std::string_view first = relative.substr(0, relative.find('/'));
-  if (name.empty() || DatabaseDirectory::IsReserved(relative) ||
-      std::ranges::any_of(kServerFileMasks,
-                          [name](std::string_view mask) { return platform::MatchesMask(mask, name); })) {
-    return true;
-  }
+  if (name.empty() || DatabaseDirectory::IsReserved(relative) || DatabaseDirectory::IsServerFileName(name)) return true;
   // A tablespace keeps its records in the folder of its name.
   if (first != relative && platform::Exists(directory.DictionaryPath(first))) return true;
   if (check == BlobFileCheck::kName) return false;
