@@ -9,9 +9,11 @@
 #include "server/admin/DatabaseDirectory.h"
 #include "server/session/DatabasePaths.h"
 #include "server/session/Log.h"
+#include "server/session/SrvParamFile.h"
 #include "server/session/UserTable.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
@@ -21,8 +23,9 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-// `relative` has '/' separators and leads from the database directory to a file.
-bool IsServersOwn(const DatabaseDirectory& directory, std::string_view relative, BlobFileCheck check) {
+// `relative` has '/' separators and leads from the database directory of `user` to a file.
+bool IsServersOwn(const UserIdentity& user, const DatabaseDirectory& directory, std::string_view relative,
+                  BlobFileCheck check) {
   const std::string_view name = relative.substr(relative.find_last_of('/') + 1);
   const std::string_view first = relative.substr(0, relative.find('/'));
   if (name.empty() || DatabaseDirectory::IsReserved(relative) || DatabaseDirectory::IsServerFileName(name)) return true;
@@ -30,11 +33,18 @@ bool IsServersOwn(const DatabaseDirectory& directory, std::string_view relative,
   if (first != relative && platform::Exists(directory.DictionaryPath(first))) return true;
   if (check == BlobFileCheck::kName) return false;
 
+  // Names match without regard to case, also those of files that do not exist yet.
   const std::string path = platform::CanonicalPath(directory.PathOf(relative));
+  // The company data file is handed to every client as it is.
+  std::string company;
+  if (SrvParamFile::Database(user.alias).Get("regcompdatafname", company) == kOk && !company.empty() &&
+      EqualsNoCase(platform::CanonicalPath(directory.PathOf(company)), path)) {
+    return true;
+  }
   for (const std::string& tablespace : directory.Tablespaces()) {
     const DbStruct dictionary = directory.LoadDictionary(tablespace);
     for (const FileEntry& file : dictionary.GetFileTable()) {
-      if (platform::CanonicalPath(directory.PathOf(file.fileName())) == path) return true;
+      if (EqualsNoCase(platform::CanonicalPath(directory.PathOf(file.fileName())), path)) return true;
     }
   }
   return false;
@@ -65,14 +75,14 @@ std::string PlaceBlobFile(std::string_view fileName, SrvSlot slot, BlobFileCheck
   const DatabaseDirectory directory(user->dbPath);
   const std::string folder = WithSlash(platform::AbsolutePath(platform::ResolvePath(user->dbPath)));
   const std::string spelt = platform::AbsolutePath(platform::ResolvePath(path));
-  if (!spelt.starts_with(folder) || IsServersOwn(directory, spelt.substr(folder.size()), check)) refuse();
+  if (!spelt.starts_with(folder) || IsServersOwn(*user, directory, spelt.substr(folder.size()), check)) refuse();
 
   // Then where the links lead.
   const std::string target = platform::CanonicalPath(path);
   const std::string canonicalFolder = WithSlash(directory.path());
   if (target.empty()) refuse();
   if (target.starts_with(canonicalFolder)) {
-    if (IsServersOwn(directory, target.substr(canonicalFolder.size()), check)) refuse();
+    if (IsServersOwn(*user, directory, target.substr(canonicalFolder.size()), check)) refuse();
   } else if (IsForbiddenTarget(target, check)) {
     refuse();
   }

@@ -18,7 +18,7 @@ enum class BlobFileCheck : bool { kName, kWithDictionaries };
 // Anyone with the right appends to a blob file and reads it back, so it must never be a file that the server keeps for
 // itself, nor anything outside the database. The name is relative or starts with a path macro, holds no "..", and
 // with its macros expanded lies inside the database directory, where it is none of the server's own: a dictionary, a
-// tablespace's files, a reserved data file, a log or work folder, kel.ini or the character table.
+// tablespace's files, a reserved data file, a log or work folder, kel.ini, the character table or the company data.
 //
 // A symbolic link inside the directory is followed: that is how blob files are put on another disk. Only the server's
 // own account can make one there, since clients create nothing but plain files, so the link is taken as an

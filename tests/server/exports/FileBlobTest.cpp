@@ -148,6 +148,7 @@ TEST_F(FileBlobTest, ANameIsJudgedByWhereItLeads) {
   server_.AddTablespace(R"(<tablespace name="LOOSE"><table name="T" file="loose.dat"><field name="ID" type="long"/>
                            </table></tablespace>)");
   const TestClient internal = server_.LoginInternal();
+  ASSERT_EQ(SrvSetServerParam(internal, "regcompdatafname", "firm.dat"), kOk);
   const TestTable files = internal.Table("SYSDB", "FILEBLOBS");
   int id = 10;
   for (const auto& [name, expected] : std::initializer_list<std::pair<std::string, SrvResult>>{
@@ -156,6 +157,7 @@ TEST_F(FileBlobTest, ANameIsJudgedByWhereItLeads) {
            {"home/diruzi.xml", kFileWriteError},
            {"system/DbSys01.dat", kFileWriteError},
            {"LOOSE.DAT", kFileWriteError},
+           {"FIRM.DAT", kFileWriteError},
            {"%ARCHIVEPATH%/b.bin", kFileWriteError},
            {"./kedblog/../x.bin", kFileWriteError},
            {"a/./TRLOG/x.bin", kOk},
