@@ -38,13 +38,15 @@ struct DataFileId {
 // written and read through a stream, which only the slot that opened it can see.
 //
 // Thread-safe. Whoever passes a user record or names a slot's streams holds that slot's lock. A file that the arguments
-// do not name is kDataFileUnavailable, and a stream that is not open is kNotFound. A buffer is set only on success.
+// do not name is kDataFileUnavailable, one whose name has come to lead where no blob file may lie kFileWriteError, and
+// a stream that is not open is kNotFound. A buffer is set only on success. Rights are the caller's to check.
 class FileBlobHandler {
  public:
   static constexpr int32_t kNewBlob = -1;
 
   // Reads the registry through a slot that has SYSDB open, and creates the files that are missing. A failure is logged,
-  // and the rows read so far count. The first slot after a Reset, the service session's, becomes the handler's own.
+  // and the rows read so far count. A row whose file may not be used (PlaceBlobFile) is logged and left out, and the
+  // answer is then kFileWriteError. The first slot after a Reset, the service session's, becomes the handler's own.
   ResultCode Load(SrvSlot slot);
   // Forgets the registry. Open streams stay.
   void Reset();
