@@ -141,7 +141,7 @@ void ArchiveRestorer::SwitchTo(std::string_view name) {
 std::string ArchiveRestorer::TargetOf(std::string_view name) const {
   const DatabaseDirectory& directory = lock_.directory();
   const std::string expanded = ExpandPathMacros(name, lock_.user().slot);
-  const std::string canonical = platform::CanonicalPath(expanded);
+  std::string canonical = platform::CanonicalPath(expanded);
 
   // A registered blob file that a link in the directory puts elsewhere goes back where the link leads, and the link
   // stays. Any other plain name is taken as text, since the restored directory has no links of its own.

@@ -69,7 +69,7 @@ std::string PlaceBlobFile(std::string_view fileName, SrvSlot slot, BlobFileCheck
   }
   const std::optional<UserIdentity> user = DescribeUser(slot);
   if (!user) Throw(kNoSuchTask);
-  const std::string path = ExpandPathMacros(fileName, slot);
+  std::string path = ExpandPathMacros(fileName, slot);
 
   // As text first, so that a macro cannot point elsewhere.
   const DatabaseDirectory directory(user->dbPath);
