@@ -455,8 +455,10 @@ SrvResult SrvGetRecLocks(SrvSlot slot, uint32_t* bytes, SrvLockRow** rows);
 
 /* BLOBS IN THE DATABASE
  *
- * Byte strings of any length, stored as records of a blob database and so part of transactions. They need no right. An
- * unknown id is 10002, and a blob that has lost a piece 10065. */
+ * Byte strings of any length, stored as records of a blob database and so part of transactions. A blob belongs to no
+ * table, and its id is easily guessed, so the rights are those on the whole blob database: reading needs SELECT on it,
+ * storing INSERT and deleting DELETE (10066), granted ON BLOBDB or without ON. An unknown id is 10002, and a blob that
+ * has lost a piece 10065. */
 
 /* Opens a blob database under the number `db`, for the rest of the connection. */
 SrvResult SrvOpenBlob(SrvSlot slot, int32_t db, const char* name);
@@ -474,7 +476,12 @@ SrvResult SrvDelBlob(SrvSlot slot, int32_t blobId);
  *
  * Plain files beside the database, which only grow and stay below 4 GiB. When the low byte of `mode` is 0 or 1, the
  * file is a reserved one of the database directory, chosen by the mode and by a `kind` of 0 or 2 to 6. With any other
- * mode, `kind` is the id of a file in the SYSDB table FILEBLOBS. No such file is 2001. */
+ * mode, `kind` is the id of a file in the SYSDB table FILEBLOBS. No such file is 2001. Every user may use the reserved
+ * files; a registered one needs the rights of blobs on BLOBDB (SELECT to read, INSERT to append), else 10066.
+ *
+ * A registered file lies inside the database directory and is none of the server's own files. Its name, as FILEBLOBS
+ * stores it, is relative or starts with %DBPATH% or %DBHOME%, and holds no "..". Registering another is 10006, and so
+ * is opening one that has come to lead elsewhere, with the reason in the database's log. */
 
 /* Scrambles the bytes at *data, in place, and appends them; *offset receives their position. 10006 when that fails. */
 SrvResult SrvWriteData(SrvSlot slot, uint32_t size, void** data, uint32_t* offset, uint32_t kind, uint32_t mode);
@@ -487,7 +494,9 @@ SrvResult SrvFindData(SrvSlot slot, uint32_t* sizeOut, void** data, uint32_t siz
 /* BLOB STREAMS
  *
  * Blobs whose bytes lie in a file of FILEBLOBS, written and read a segment at a time. A stream belongs to the
- * connection that opened it, and is known by its blob's id; one that is not open is 10002. */
+ * connection that opened it, and is known by its blob's id; one that is not open is 10002. They need the rights of
+ * blobs on BLOBDB: SELECT to open a stored blob and read it, INSERT to start, write and save one, DELETE to destroy
+ * one (10066). Dropping an unsaved stream needs none. */
 
 /* With *headId -1, starts a new blob in the file `fileId` and gives it an id. Otherwise opens that stored blob. */
 SrvResult SrvCreateBlobStream(SrvSlot slot, int32_t fileId, int32_t* headId);

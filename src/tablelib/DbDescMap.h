@@ -18,6 +18,10 @@ namespace keldb {
 inline constexpr char kSysDbName[] = "SYSDB";
 inline constexpr int32_t kSysDbNumber = 19;
 
+// The blob database, which every database has too. Its blobs belong to no table, so rights on them are granted on the
+// whole tablespace, although TABLESPACE does not list it.
+inline constexpr char kBlobDbName[] = "BLOBDB";
+
 // A lock on one table, named "table" or "database.table". The first character of `mode` is 'r' or 'w'.
 struct LockRequest {
   std::string table;

@@ -67,10 +67,15 @@ void ArchiveRestorer::FindSurvivors(const std::string& folder) {
     const std::string path = folder + entry.name;
     if (entry.kind == platform::FileKind::kFile) continue;
     if (entry.kind != platform::FileKind::kFolder) {
-      // A link through which archives are reached.
+      // A link through which archives or registered blob files are reached: an administrator's, to another disk.
       const auto below = platform::ListFolder(path).value_or(std::vector<platform::FileStatus>());
       const auto isArchive = [&](const auto& child) { return ArchiveFolder(path + '/' + child.name).IsArchive(); };
-      if (std::ranges::any_of(below, isArchive)) survivors_.push_back(path);
+      const auto isBehind = [target = platform::CanonicalPath(path)](const std::string& blobFile) {
+        return platform::IsWithin(target, blobFile);
+      };
+      if (std::ranges::any_of(below, isArchive) || std::ranges::any_of(blobFiles_, isBehind)) {
+        survivors_.push_back(path);
+      }
     } else if (ArchiveFolder(path).IsArchive()) {
       survivors_.push_back(path);
     } else {
@@ -136,9 +141,14 @@ void ArchiveRestorer::SwitchTo(std::string_view name) {
 std::string ArchiveRestorer::TargetOf(std::string_view name) const {
   const DatabaseDirectory& directory = lock_.directory();
   const std::string expanded = ExpandPathMacros(name, lock_.user().slot);
-  const std::string canonical = platform::CanonicalPath(expanded);
+  std::string canonical = platform::CanonicalPath(expanded);
 
-  // A plain name is taken as text. The restored directory has no links that could lead it elsewhere.
+  // A registered blob file that a link in the directory puts elsewhere goes back where the link leads, and the link
+  // stays. Any other plain name is taken as text, since the restored directory has no links of its own.
+  if (!canonical.empty() && !canonical.starts_with(directory.path()) &&
+      std::ranges::find(blobFiles_, canonical) != blobFiles_.end()) {
+    return canonical;
+  }
   const bool isPlain = StaysInside(name) && !name.starts_with('%');
   std::string path = isPlain ? platform::AbsolutePath(directory.PathOf(name)) : canonical;
   if (!path.starts_with(directory.path())) {

@@ -1,6 +1,7 @@
 #include "server/admin/DatabaseDirectory.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/File.h"
@@ -39,6 +40,12 @@ bool DatabaseDirectory::IsReserved(std::string_view relative) {
       std::initializer_list<std::string_view>{kLogFolder, kCommitLogFolder, kConversionFolder, kRestoreFolder,
                                               kSwapFolder, kRestoreLog, kCreationMark},
       [&](std::string_view name) { return EqualsNoCase(first, name); });
+}
+
+bool DatabaseDirectory::IsServerFileName(std::string_view name) {
+  return std::ranges::any_of(
+      std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
+      [name](std::string_view mask) { return platform::MatchesMask(mask, name); });
 }
 
 std::string DatabaseDirectory::PathOf(std::string_view relative) const {

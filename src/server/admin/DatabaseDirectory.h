@@ -30,6 +30,9 @@ class DatabaseDirectory {
   // Whether a relative path starts with one of the names above, so that no data may be kept there.
   static bool IsReserved(std::string_view relative);
 
+  // Whether a file of this name, in any folder, means something to the server, which may create it at any time.
+  static bool IsServerFileName(std::string_view name);
+
   // Canonical, with a trailing separator.
   const std::string& path() const { return path_; }
 

@@ -23,9 +23,6 @@
 namespace keldb {
 namespace {
 
-// Files that mean something to the server, and that it may create at any time.
-constexpr std::string_view kServerFileMasks[] = {"*.dbd", "*.dbo", "*.ctb", "kedata?.dat"};
-
 struct Entry {
   std::string name;
   std::string_view image;
@@ -107,8 +104,7 @@ class FileOwners {
 
   bool IsFree(std::string_view file, const std::string& tablespace) const {
     const std::string name = PathFileName(platform::ResolvePath(file));
-    const auto matches = [&name](std::string_view mask) { return platform::MatchesMask(mask, name); };
-    if (DatabaseDirectory::IsReserved(file) || std::ranges::any_of(kServerFileMasks, matches)) return false;
+    if (DatabaseDirectory::IsReserved(file) || DatabaseDirectory::IsServerFileName(name)) return false;
     // Only in the tablespace's own folder is a stray file its to replace.
     const std::string path = directory_.PathOf(file);
     return !platform::Exists(path) ||

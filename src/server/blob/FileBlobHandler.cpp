@@ -6,8 +6,8 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "server/blob/BlobFilePlace.h"
 #include "server/services/SysDb.h"
-#include "server/session/DatabasePaths.h"
 #include "server/session/Log.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/SrvFile.h"
@@ -70,18 +70,26 @@ ResultCode FileBlobHandler::Load(SrvSlot slot) {
 ResultCode FileBlobHandler::OpenFiles(SrvSlot slot, Directory& directory) {
   SysDb sysDb(slot, SysDb::Transaction::kJoin);
   DavTable files = sysDb.AllRows("fileblobs");
+  ResultCode result = kOk;
   while (files.ListNext()) {
-    FileBlobEntry& entry = directory[files.FieldByName("fb_id").AsLong()];
-    entry = {files.FieldByName("fb_alias").AsString(), files.FieldByName("fb_filename").AsString()};
+    const FileBlobEntry entry{files.FieldByName("fb_alias").AsString(), files.FieldByName("fb_filename").AsString()};
+    // A file that may not be used is left out, so that neither a user nor an archive or restore can reach it.
+    std::string path;
+    if (const ResultCode refusal = CheckBlobFile(entry.fileName, slot, BlobFileCheck::kWithDictionaries, path);
+        refusal != kOk) {
+      result = refusal;
+      continue;
+    }
+    directory[files.FieldByName("fb_id").AsLong()] = entry;
     try {
-      CreateIfMissing(ExpandPathMacros(entry.fileName, slot), slot);
+      CreateIfMissing(path, slot);
     } catch (const KelExceptBase& error) {
       UserLog(slot, LogLevel::kError,
               FormatStr("Cannot load blob file %s (%i - %s) \n", entry.alias.c_str(), error.GetCode(), error.what()));
       return error.GetCode();
     }
   }
-  return kOk;
+  return result;
 }
 
 void FileBlobHandler::Reset() {
@@ -91,15 +99,17 @@ void FileBlobHandler::Reset() {
 }
 
 ResultCode FileBlobHandler::Lookup(std::string_view alias, std::string& sizeText) const {
-  std::string fileName;
+  int32_t id = 0;
   {
     const std::lock_guard lock(directoryMutex_);
     const auto entry =
         std::ranges::find_if(directory_, [alias](const auto& file) { return EqualsNoCase(file.second.alias, alias); });
     if (entry == directory_.end()) return kNotFound;
-    fileName = entry->second.fileName;
+    id = entry->first;
   }
-  const std::optional<platform::FileStatus> status = platform::GetStatus(ExpandPathMacros(fileName, slot_));
+  std::string path;
+  if (const ResultCode result = BlobFilePath(id, slot_, path); result != kOk) return result;
+  const std::optional<platform::FileStatus> status = platform::GetStatus(path);
   if (!status || status->kind != platform::FileKind::kFile) return kFileReadError;
   sizeText = UInt64ToString(status->size);
   return kOk;
@@ -112,30 +122,33 @@ std::vector<std::string> FileBlobHandler::ListFiles() const {
   return names;
 }
 
-std::optional<std::string> FileBlobHandler::BlobFilePath(int32_t fileId, SrvSlot slot) const {
+ResultCode FileBlobHandler::BlobFilePath(int32_t fileId, SrvSlot slot, std::string& path) const {
   std::unique_lock lock(directoryMutex_);
   const auto entry = directory_.find(fileId);
-  if (entry == directory_.end()) return std::nullopt;
+  if (entry == directory_.end()) return kDataFileUnavailable;
   const std::string fileName = entry->second.fileName;
   lock.unlock();
-  return ExpandPathMacros(fileName, slot);
+
+  // The macros are expanded anew each time, and their folders may have moved since the file was registered.
+  return CheckBlobFile(fileName, slot, BlobFileCheck::kName, path);
 }
 
-std::optional<std::string> FileBlobHandler::DataFilePath(DataFileId file, const UserIdentity& user) const {
-  if (file.mode != 0 && file.mode != 1) return BlobFilePath(static_cast<int32_t>(file.kind), user.slot);
+ResultCode FileBlobHandler::DataFilePath(DataFileId file, const UserIdentity& user, std::string& path) const {
+  if (file.IsRegistered()) return BlobFilePath(static_cast<int32_t>(file.kind), user.slot, path);
   const char* name = file.kind < std::size(kReservedNames) ? kReservedNames[file.kind][file.mode] : nullptr;
-  if (name == nullptr) return std::nullopt;
-  return user.dbPath + name;
+  if (name == nullptr) return kDataFileUnavailable;
+  path = user.dbPath + name;
+  return kOk;
 }
 
 ResultCode FileBlobHandler::FindData(const SrvUserRecord& user, DataFileId file, uint32_t offset, uint32_t size,
                                      MallocBuffer& data) {
-  const std::optional<std::string> path = DataFilePath(file, user);
-  if (!path) return kDataFileUnavailable;
+  std::string path;
+  if (const ResultCode result = DataFilePath(file, user, path); result != kOk) return result;
 
   // The size comes from a client, so nothing is allocated for a range that is not there.
   platform::File opened;
-  if (!opened.Open(*path, platform::Access::kRead)) return kFileReadError;
+  if (!opened.Open(path, platform::Access::kRead)) return kFileReadError;
   if (opened.Size().value_or(0) < uint64_t{offset} + size) return kFileReadError;
   MallocBuffer bytes(size);
   if (opened.ReadLocked(offset, bytes.data(), size) != size) return kFileReadError;
@@ -146,13 +159,13 @@ ResultCode FileBlobHandler::FindData(const SrvUserRecord& user, DataFileId file,
 
 ResultCode FileBlobHandler::WriteData(const SrvUserRecord& user, DataFileId file, std::span<uint8_t> data,
                                       uint32_t& offset) {
-  const std::optional<std::string> path = DataFilePath(file, user);
-  if (!path) return kDataFileUnavailable;
+  std::string path;
+  if (const ResultCode result = DataFilePath(file, user, path); result != kOk) return result;
   user.scrambler->Scramble(data.size(), data.data());
 
   platform::File opened;
-  if (SrvFile::CreatePath(*path) != kOk) return kBadDirectory;
-  if (!OpenOrCreate(opened, *path)) return kFileReadError;
+  if (SrvFile::CreatePath(path) != kOk) return kBadDirectory;
+  if (!OpenOrCreate(opened, path)) return kFileReadError;
   std::unique_lock lock(appendMutex_);
   const auto position = opened.AppendLocked(data.data(), data.size(), std::numeric_limits<uint32_t>::max());
   lock.unlock();

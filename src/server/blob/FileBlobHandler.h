@@ -24,6 +24,8 @@ class SysDb;
 // With mode 0 or 1, one of the ten reserved files of the database directory. With any other, the registered blob file
 // whose id is `kind`.
 struct DataFileId {
+  bool IsRegistered() const { return mode != 0 && mode != 1; }
+
   uint32_t kind = 0;
   int8_t mode = 0;
 };
@@ -36,13 +38,15 @@ struct DataFileId {
 // written and read through a stream, which only the slot that opened it can see.
 //
 // Thread-safe. Whoever passes a user record or names a slot's streams holds that slot's lock. A file that the arguments
-// do not name is kDataFileUnavailable, and a stream that is not open is kNotFound. A buffer is set only on success.
+// do not name is kDataFileUnavailable, one whose name has come to lead where no blob file may lie kFileWriteError, and
+// a stream that is not open is kNotFound. A buffer is set only on success. Rights are the caller's to check.
 class FileBlobHandler {
  public:
   static constexpr int32_t kNewBlob = -1;
 
   // Reads the registry through a slot that has SYSDB open, and creates the files that are missing. A failure is logged,
-  // and the rows read so far count. The first slot after a Reset, the service session's, becomes the handler's own.
+  // and the rows read so far count. A row whose file may not be used (PlaceBlobFile) is logged and left out, and the
+  // answer is then kFileWriteError. The first slot after a Reset, the service session's, becomes the handler's own.
   ResultCode Load(SrvSlot slot);
   // Forgets the registry. Open streams stay.
   void Reset();
@@ -93,8 +97,9 @@ class FileBlobHandler {
   static ResultCode ReadRows(SysDb& sysDb, int32_t headId, BlobStream& stream);
   static void StoreRows(SysDb& sysDb, SrvSlot slot, int32_t headId, const BlobStream& stream);
 
-  std::optional<std::string> BlobFilePath(int32_t fileId, SrvSlot slot) const;
-  std::optional<std::string> DataFilePath(DataFileId file, const UserIdentity& user) const;
+  // kDataFileUnavailable for a file that is not registered, and kFileWriteError, logged, for one that may not be used.
+  ResultCode BlobFilePath(int32_t fileId, SrvSlot slot, std::string& path) const;
+  ResultCode DataFilePath(DataFileId file, const UserIdentity& user, std::string& path) const;
   BlobStream* FindStream(const UserIdentity& user, int32_t headId);
 
   std::atomic<SrvSlot> slot_ = kNoSuchUser;

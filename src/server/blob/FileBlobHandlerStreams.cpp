@@ -101,16 +101,16 @@ ResultCode FileBlobHandler::ReadRows(SysDb& sysDb, int32_t headId, BlobStream& s
 ResultCode FileBlobHandler::Write(const SrvUserRecord& user, int32_t headId, std::span<const uint8_t> data) {
   BlobStream* stream = FindStream(user, headId);
   if (stream == nullptr) return kNotFound;
-  const std::optional<std::string> path = BlobFilePath(stream->fileId, user.slot);
-  if (!path) return kDataFileUnavailable;
+  std::string path;
+  if (const ResultCode result = BlobFilePath(stream->fileId, user.slot, path); result != kOk) return result;
 
   platform::File file;
   std::optional<uint64_t> offset;
-  if (file.Open(*path, platform::Access::kReadWrite)) {
+  if (file.Open(path, platform::Access::kReadWrite)) {
     const std::lock_guard lock(appendMutex_);
     offset = file.AppendLocked(data.data(), data.size(), std::numeric_limits<int64_t>::max());
   }
-  if (!offset) return FileFailure(user.slot, "Custom file blob write error.", *path, kFileWriteError);
+  if (!offset) return FileFailure(user.slot, "Custom file blob write error.", path, kFileWriteError);
   stream->segments.push_back({.offset = *offset, .size = static_cast<uint32_t>(data.size())});
   return kOk;
 }
@@ -119,14 +119,14 @@ ResultCode FileBlobHandler::Read(const SrvUserRecord& user, int32_t headId, Mall
   BlobStream* stream = FindStream(user, headId);
   if (stream == nullptr) return kNotFound;
   if (stream->cursor == stream->segments.size()) return kEndOfList;
-  const std::optional<std::string> path = BlobFilePath(stream->fileId, user.slot);
-  if (!path) return kDataFileUnavailable;
+  std::string path;
+  if (const ResultCode result = BlobFilePath(stream->fileId, user.slot, path); result != kOk) return result;
 
   const BlobSegment& segment = stream->segments[stream->cursor];
   MallocBuffer bytes(segment.size);
   platform::File file;
-  if (!file.Open(*path, platform::Access::kRead) || !file.ReadExactly(segment.offset, bytes.data(), segment.size)) {
-    return FileFailure(user.slot, "Custom file blob read error.", *path, kFileReadError);
+  if (!file.Open(path, platform::Access::kRead) || !file.ReadExactly(segment.offset, bytes.data(), segment.size)) {
+    return FileFailure(user.slot, "Custom file blob read error.", path, kFileReadError);
   }
   ++stream->cursor;
   data = std::move(bytes);
@@ -143,9 +143,11 @@ ResultCode FileBlobHandler::Close(const SrvUserRecord& user, int32_t headId, boo
 
   // The bytes reach the disk before the rows that point at them.
   const BlobStream stream = *open;  // A trigger on the blob tables may close it.
-  const std::optional<std::string> path = BlobFilePath(stream.fileId, user.slot);
-  if (platform::File file; path && !(file.Open(*path, platform::Access::kReadWrite) && file.Sync())) {
-    return FileFailure(user.slot, "Custom file blob write error.", *path, kFileWriteError);
+  std::string path;
+  const ResultCode found = BlobFilePath(stream.fileId, user.slot, path);
+  if (found == kFileWriteError) return found;
+  if (platform::File file; found == kOk && !(file.Open(path, platform::Access::kReadWrite) && file.Sync())) {
+    return FileFailure(user.slot, "Custom file blob write error.", path, kFileWriteError);
   }
   return WithBlobTables(user.slot, [&](SysDb& sysDb) {
     InTransaction(user.slot, "sys-append-blob", [&] { StoreRows(sysDb, user.slot, headId, stream); });

@@ -14,7 +14,7 @@ namespace keldb {
 
 class DavTask;
 
-// The number of the standard blob database, BLOBDB.
+// The number under which a login opens the blob database, kBlobDbName.
 inline constexpr int32_t kBlobDbNumber = 13;
 
 // One user's handle on a blob database, which stores byte strings of any length as ordinary records: a head with the
@@ -42,8 +42,8 @@ class InDbBlob {
   ResultCode Read(int32_t blobId, MallocBuffer& data);
   ResultCode Delete(int32_t blobId);
 
-  // Whether the database now open under the number has the blob database's record types. Blob calls ask for no right,
-  // so they must never be let loose on ordinary tables.
+  // Whether the database now open under the number has the blob database's record types. Blob calls are judged by
+  // the rights on the whole tablespace, so they must never be let loose on ordinary tables.
   bool HasBlobLayout() const;
 
   // Appends a request in this mode for each record type of the blob database.

@@ -50,6 +50,7 @@ class DclModule {
   SharedSet CachedSet(int32_t holderId, uint64_t generation);
 
   bool SystemPrivilege(const SrvUserRecord& user, const RightsRequest& request);
+  bool BlobPrivilege(const SrvUserRecord& user, const RightsRequest& request);
   bool RequiredPrivilege(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb);
   bool MayWriteAccountRows(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb);
 

@@ -99,6 +99,7 @@ bool MayWriteAccountRow(const DavTable& row, const PrivilegeSet& held, Privilege
 bool DclModule::CheckPrivilege(const SrvUserRecord& user, const RightsRequest& request) {
   if (user.internalUser || ServerAccess::IsSet()) return true;
   try {
+    if (request.blob != BlobUse::kNone) return BlobPrivilege(user, request);
     if (request.recType == -1 || request.op == Op::kTruncateFile) return SystemPrivilege(user, request);
 
     const DbStruct* dictionary = OpenDictionary(user, request.db);

@@ -73,6 +73,10 @@ std::string PrivilegeReader::PrivilegeName(int32_t privilegeId) {
 // The name is that of a tablespace, of a table that only one tablespace has, or both with a dot between them. Any other
 // leaves the grant with its name alone.
 void PrivilegeReader::ResolveObject(PrivilegeGrant& grant) {
+  if (EqualsNoCase(grant.objectName, kBlobDbName)) {
+    grant.tablespace = kBlobDbName;
+    return;
+  }
   if (!tablespaces_) tablespaces_ = sysDb_.ReadTablespaces();
   if (tablespaces_->Contains(grant.objectName)) {
     grant.tablespace = tablespaces_->Get(grant.objectName).GetDbName();

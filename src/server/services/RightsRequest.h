@@ -7,6 +7,11 @@
 
 namespace keldb {
 
+// What a request does with a blob of any kind: one kept in a blob tablespace, a blob stream, or the bytes of a
+// registered blob file. Blobs belong to no table that a grant could name, so they are judged as the rows of the blob
+// tablespace: a read needs SELECT on it, a store INSERT and a delete DELETE.
+enum class BlobUse : uint8_t { kNone, kRead, kStore, kDelete };
+
 // What a user is about to do, as the privilege test needs to know it.
 struct RightsRequest {
   Op op = Op::kNone;
@@ -15,6 +20,9 @@ struct RightsRequest {
   // dictionary that is open there, never by the number.
   int32_t db = -1;
   int32_t recType = -1;
+
+  // With a blob, `db` is the blob tablespace's number, or -1 for the database's own, BLOBDB.
+  BlobUse blob = BlobUse::kNone;
 
   // The sequence of kGetNextId, or the parameter of kGetServerParam.
   std::string_view name = {};

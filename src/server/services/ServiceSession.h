@@ -118,6 +118,10 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   // image that is read for a user goes through HidePasswords: `images` holds `size` bytes of whole records.
   void HidePasswords(const SrvUserRecord& user, int32_t db, int32_t recType, void* images, size_t size);
 
+  // Before a row of SYSDB is stored, for every user: kFileWriteError, logged, when it would register a blob file that
+  // may not be used (PlaceBlobFile). `image` holds one record of its type.
+  ResultCode CheckStoredRow(const SrvUserRecord& user, int32_t db, int32_t recType, std::span<const uint8_t> image);
+
   // False when searching, counting or relating records by this field would disclose such a password.
   bool MayCompareField(const SrvUserRecord& user, int32_t db, int32_t field);
 

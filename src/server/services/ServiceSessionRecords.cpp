@@ -1,7 +1,9 @@
 // The session's share in a record request: rights before it, triggers around it, notices after it.
 
 #include <cstring>
+#include <string>
 
+#include "server/blob/BlobFilePlace.h"
 #include "server/services/DclModule.h"
 #include "server/services/JobList.h"
 #include "server/services/SequenceCache.h"
@@ -40,6 +42,19 @@ void ServiceSession::HidePasswords(const SrvUserRecord& user, int32_t db, int32_
     if (std::memcmp(image + idOffset, &user.userId, sizeof user.userId) == 0) continue;
     std::memset(image + password.imageOffset(record), 0, static_cast<size_t>(password.length));
   }
+}
+
+ResultCode ServiceSession::CheckStoredRow(const SrvUserRecord& user, int32_t db, int32_t recType,
+                                          std::span<const uint8_t> image) {
+  const DbStruct* sysDb = OpenDictionary(user, db);
+  if (sysDb == nullptr || !IsSysDb(*sysDb) || sysDb->GetRecordName(recType) != "FILEBLOBS") return kOk;
+
+  const RecordEntry& record = sysDb->GetRecordEntry(recType);
+  const FieldEntry& field = sysDb->GetFieldEntryByName("FILEBLOBS", "FB_FILENAME");
+  const auto* text = reinterpret_cast<const char*>(image.data() + field.imageOffset(record));
+  std::string path;
+  return CheckBlobFile(std::string_view(text, strnlen(text, static_cast<size_t>(field.length))), user.slot,
+                       BlobFileCheck::kWithDictionaries, path);
 }
 
 bool ServiceSession::MayCompareField(const SrvUserRecord& user, int32_t db, int32_t field) {

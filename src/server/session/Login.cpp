@@ -23,6 +23,7 @@
 #include "server/session/UserTable.h"
 #include "server/task/DavTask.h"
 #include "server/task/OpenBarrier.h"
+#include "tablelib/DbDescMap.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/KelScrambler.h"
@@ -173,7 +174,7 @@ ResultCode LoginUserToDatabase(SrvUserRecord& user, std::string_view password) {
 
 ResultCode InitUserSession(SrvUserRecord& user, std::string_view password) {
   // A user can work without the blob database and without plug-ins, so their failures show only when they are used.
-  if (user.useBlob) SrvOpenBlob(user.slot, kBlobDbNumber, "BLOBDB");
+  if (user.useBlob) SrvOpenBlob(user.slot, kBlobDbNumber, kBlobDbName);
   user.plugins->Init(user.slot, SrvModuleHandle());
 
   const ResultCode result = user.internalUser ? kOk : LoginUserToDatabase(user, password);

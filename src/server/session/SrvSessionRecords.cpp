@@ -121,6 +121,10 @@ ResultCode SrvSession::JudgeStoredRow(Op op, int32_t db, int32_t recType, std::s
 ResultCode SrvSession::Write(Op op, int32_t db, int32_t recType, std::span<uint8_t> image, bool judgeRow) {
   const ScopeGuard abortUnlessWritten([this] { engine().EndImplicitTransaction(DavTask::TxEnd::kAbort); });
   if (const ResultCode result = judgeRow ? JudgeStoredRow(op, db, recType, image) : kOk; result != kOk) return result;
+  // Here, after the triggers, what is checked is what is stored.
+  if (ServiceSession* service = user_.Service(); service != nullptr && op != Op::kDelRec) {
+    if (const ResultCode refusal = service->CheckStoredRow(user_, db, recType, image); refusal != kOk) return refusal;
+  }
   if (op == Op::kNewRec) return engine().NewRec(db, recType, image);
   return op == Op::kModRec ? engine().ModRec(db, recType, image) : engine().DelRec(db, recType, image);
 }

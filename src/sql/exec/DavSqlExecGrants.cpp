@@ -3,6 +3,8 @@
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "tablelib/DavTable.h"
+#include "tablelib/DbDescMap.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
@@ -114,6 +116,7 @@ DavSqlExec::GrantClauses DavSqlExec::ParseGrant(Cursor& cursor, std::string_view
 }
 
 std::string DavSqlExec::ResolveGrantObject(Cursor name) const {
+  if (EqualsNoCase(name->text, kBlobDbName)) return kBlobDbName;
   if (databases().Contains(name->text)) return name->text;
   if (const std::vector<SqlTableName> tables = MatchTables(Tokenize(name->text)); tables.size() == 1) {
     return tables.front().tablespace + "." + tables.front().table;

@@ -76,14 +76,18 @@ int64_t PeakMemory() {
 
 TEST_F(AdminTest, RestoreBringsBackEverythingWhileAnotherUserStaysLoggedOn) {
   server.AddUser("ANNA", "SELECT ON SHOP");
+  server.LoginSupervisor().Sql("GRANT INSERT ON BLOBDB TO anna;");
   const TestClient anna = server.Login("ANNA");
   const TestTable annasItems = anna.Table("SHOP", "ITEM");
   ASSERT_EQ(annasItems.DefineKey("NAME"), kOk);
 
+  // Films are kept on another disk, which a link in the directory leads to.
+  const TempDir disk;
+  fs::create_directory_symlink(disk.path(), server.DbPath() + "films");
   const TestClient admin = server.LoginSupervisor();
   admin.Sql(
       "INSERT INTO fileblobs (fb_id, fb_alias, fb_filename) VALUES (1, 'INSIDE', 'scans.dat');"
-      "INSERT INTO fileblobs (fb_id, fb_alias, fb_filename) VALUES (2, 'OUTSIDE', '%DBHOME%/films.bin');"
+      "INSERT INTO fileblobs (fb_id, fb_alias, fb_filename) VALUES (2, 'OUTSIDE', 'films/films.bin');"
       "INSERT INTO fileblobs (fb_id, fb_alias, fb_filename) VALUES (3, 'EMPTY', 'more/empty.bin');");
   const std::string film = Noise(1'500'000);
   const std::string photo = Noise(30'000);
@@ -121,7 +125,8 @@ TEST_F(AdminTest, RestoreBringsBackEverythingWhileAnotherUserStaysLoggedOn) {
   EXPECT_TRUE(ReadStream(admin, 2, filmId) == film);
   EXPECT_EQ(ReadStream(admin, 1, scanId), "scan");
   EXPECT_EQ(fs::file_size(server.DbPath() + "scans.dat"), 4U);
-  EXPECT_EQ(fs::file_size(server.home() / "db/films.bin"), film.size());
+  EXPECT_TRUE(fs::is_symlink(server.DbPath() + "films"));
+  EXPECT_EQ(fs::file_size(disk / "films.bin"), film.size());
   EXPECT_EQ(fs::file_size(server.DbPath() + "more/empty.bin"), 0U);
   EXPECT_FALSE(Exists(server.DbPath() + "LATER.dbd"));
 

@@ -17,12 +17,12 @@ constexpr int32_t kFileId = 7;
 constexpr uint32_t kRegistered = 2;
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
 
-// A user without any right, and one registered blob file.
+// A user with the rights on blobs and no others, and one registered blob file.
 class FileBlobTest : public testing::Test {
  protected:
   TestClient SetUpDatabase() {
     server_.CreateDatabase();
-    server_.AddUser("ANNA");
+    server_.AddUser("ANNA", "SELECT, INSERT, DELETE ON BLOBDB");
     Require(server_.LoginSupervisor()
                 .Table("SYSDB", "FILEBLOBS")
                 .New({{"FB_ID", "7"}, {"FB_ALIAS", "Scans"}, {"FB_FILENAME", "%DBPATH%\\blobs\\scans.bin"}}),
@@ -137,6 +137,73 @@ TEST_F(FileBlobTest, SavingJoinsTheTransactionAndALogoffDropsTheStreams) {
   ASSERT_THAT(slot, testing::AnyOf(next.slot(), afterNext.slot()));
   EXPECT_EQ(SrvCloseBlobStream(slot, id, 1), kNotFound);
   EXPECT_THAT(ReadBlob(next, id), ElementsAre("10002"));
+}
+
+// A link in the directory is an administrator's way to another disk, but not back to the server's own files.
+TEST_F(FileBlobTest, ANameIsJudgedByWhereItLeads) {
+  const TempDir disk;
+  std::filesystem::create_directory_symlink(disk.path(), server_.DbPath() + "disk");
+  std::filesystem::create_directory_symlink(server_.home().path(), server_.DbPath() + "home");
+  std::filesystem::create_directory_symlink(server_.DbPath() + "SYSDB", server_.DbPath() + "system");
+  server_.AddTablespace(R"(<tablespace name="LOOSE"><table name="T" file="loose.dat"><field name="ID" type="long"/>
+                           </table></tablespace>)");
+  const TestClient internal = server_.LoginInternal();
+  ASSERT_EQ(SrvSetServerParam(internal, "regcompdatafname", "firm.dat"), kOk);
+  const TestTable files = internal.Table("SYSDB", "FILEBLOBS");
+  int id = 10;
+  for (const auto& [name, expected] : std::initializer_list<std::pair<std::string, SrvResult>>{
+           {"disk/films.bin", kOk},
+           {"%DBPATH%/a.bin", kOk},
+           {"home/diruzi.xml", kFileWriteError},
+           {"system/DbSys01.dat", kFileWriteError},
+           {"LOOSE.DAT", kFileWriteError},
+           {"FIRM.DAT", kFileWriteError},
+           {"%ARCHIVEPATH%/b.bin", kFileWriteError},
+           {"./kedblog/../x.bin", kFileWriteError},
+           {"a/./TRLOG/x.bin", kOk},
+           {"TRLOG/x.bin", kFileWriteError},
+           {"\\server\\share.bin", kFileWriteError},
+           {"C:\\x.bin", kFileWriteError},
+           {"rirer.ctb", kFileWriteError},
+           {"kedata3.dat", kFileWriteError},
+           {"%DBPATH%", kFileWriteError},
+       }) {
+    ++id;
+    EXPECT_EQ(files.New({{"FB_ID", std::to_string(id)}, {"FB_ALIAS", "f" + std::to_string(id)}, {"FB_FILENAME", name}}),
+              expected)
+        << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(disk / "films.bin"));
+  EXPECT_FALSE(std::filesystem::exists(server_.DbPath() + "TRLOG/x.bin"));
+}
+
+// A macro is expanded at every open, and its folder may have moved out of the directory since the name was judged.
+TEST_F(FileBlobTest, ANameThatHasComeToLeadOutIsRefusedWhenOpenedAndWhenLoaded) {
+  const TestClient internal = server_.LoginInternal();
+  Require(internal.Table("SYSDB", "FILEBLOBS")
+              .New({{"FB_ID", "8"}, {"FB_ALIAS", "Moved"}, {"FB_FILENAME", "%DBHOME%/TESTDB/moved.bin"}}),
+          "Registering");
+  uint32_t offset = 0;
+  ASSERT_EQ(WriteData("kept", 8, kRegistered, offset), kOk);
+
+  const std::string elsewhere = server_.home() / "elsewhere";
+  ASSERT_EQ(SrvSetServerParam(internal, "dbhome", elsewhere.c_str()), kOk);
+  int32_t head = -1;
+  EXPECT_EQ(SrvCreateBlobStream(anna_, 8, &head), kOk);
+  for (const SrvResult result : {WriteData("lost", 8, kRegistered, offset), SrvWriteBlobStream(anna_, head, 4, "lost"),
+                                 SrvCloseBlobStream(anna_, head, 1)}) {
+    EXPECT_EQ(result, kFileWriteError);
+  }
+  EXPECT_EQ(FindData(0, 4, 8, kRegistered), std::to_string(kFileWriteError));
+  EXPECT_THAT(server_.UserLogText(), HasSubstr("Blob file %DBHOME%/TESTDB/moved.bin refused"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_EQ(WriteData("fine", kFileId, kRegistered, offset), kOk);
+
+  // The registry leaves it out, so that not even an archive reaches it.
+  Require(internal.Table("SYSDB", "FILEBLOBS").New({{"FB_ID", "9"}, {"FB_ALIAS", "Next"}, {"FB_FILENAME", "n.bin"}}),
+          "Registering");
+  EXPECT_EQ(FindData(0, 4, 8, kRegistered), std::to_string(kDataFileUnavailable));
+  EXPECT_EQ(ReadWholeFile(server_.DbPath() + "moved.bin").size(), 4U);
 }
 
 TEST_F(FileBlobTest, StreamsReachPastFourGibibytesAndDataFilesStopShortOfThem) {

@@ -168,6 +168,7 @@ TEST_F(RecordExportsTest, AnyFlagButZeroCommitsAndABlobLockCoversTheBlobDatabase
   EXPECT_NE(SrvNewBlob(other, &id, 3, "abc"), kOk);
   ASSERT_EQ(SrvUnlockRecords(anna_), kOk);
   ASSERT_EQ(SrvNewBlob(other, &id, 3, "abc"), kOk);
+  other.Sql("GRANT SELECT, DELETE ON BLOBDB TO anna;");
   void* data = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(SrvFindBlob(anna_, id, &size, &data), kOk);

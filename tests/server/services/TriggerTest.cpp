@@ -95,7 +95,7 @@ TEST_F(TriggerTest, DoNotInheritTheServersOwnAccess) {
   Sql("update tables set id = 19, tabname = 'FILEBLOBHEAD';"
       "insert into fileblobs (fb_id, fb_alias, fb_filename) values (1, 'a', '%DBPATH%a.blob');");
   AddTrigger(KELDB_AFTER_INSERT, 1);
-  server_.AddUser("ANNA");
+  server_.AddUser("ANNA", "INSERT ON BLOBDB");
   server_.Restart();
   probe_.On("First", [](SrvSlot slot, void*, void**, uint32_t*) {
     EXPECT_EQ(TestTable(slot, 19, "JOBS").New({{"JOB_ID", "1"}}), kAccessDenied);

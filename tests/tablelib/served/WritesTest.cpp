@@ -94,7 +94,7 @@ TEST_F(WritesTest, AReplacementThatCannotBeStoredKeepsTheOldBlob) {
   ASSERT_EQ(SrvOpenDbEx(blocker, counters.db, "BLOBDB"), kOk);
   ASSERT_EQ(SrvBeginTransaction(blocker, "block", sizeof counters, &counters), kOk);
 
-  server.AddUser("ANNA");
+  server.AddUser("ANNA", "ALL ON BLOBDB");
   SrvInitBlock block = ConnectBlock("ANNA");
   block.timeout = 1;
   const TestClient anna(block);
