@@ -573,8 +573,10 @@ SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
 SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
- * CONTROL_DATABSE. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`, "fileblob." and a company data
- * file outside the database directory; 10006 when the parameter file cannot be saved.
+ * CONTROL_DATABSE; a parameter of the server, which every database shares, also needs a caller that runs under the
+ * server's own account or as root (10066 otherwise); an internal user needs neither. 10069 for `regdbpath`,
+ * `reglmgrname`, `maxconnections`, `volumeid`, "fileblob." and a company data file outside the database directory;
+ * 10006 when the parameter file cannot be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */
@@ -597,7 +599,11 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time. */
+ * moved aside under a name with the date and time.
+ *
+ * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
+ * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line
+ * of his own. */
 SrvResult SrvWriteDbLog(SrvSlot slot, uint32_t target, uint32_t level, const char* source, const char* text);
 
 /* PLUG-IN PACKAGES (plugin.h)
