@@ -5,6 +5,7 @@
 
 #include "server/services/SysDb.h"
 #include "tablelib/DbUser.h"
+#include "utils/error/KelExcept.h"
 #include "utils/text/KelScrambler.h"
 #include "utils/text/Strings.h"
 
@@ -15,11 +16,17 @@ void SealStoredLinkPasswords(SrvSlot sessionSlot) {
   DavTable tablespace = sysDb.Table("tablespace");
   tablespace.FieldByName("name").SetText(kSysDbName);
   if (!tablespace.FindRecByKey("name") || tablespace.FieldByName("versub").AsLong() >= kSealedLinksVersionSub) return;
-  tablespace.WithWriteLock([&] {
-    for (DavTable links = sysDb.AllRows(kLinkTable); links.ListNext();) {
-      DavFld& password = links.FieldByName("dbl_psw");
+  sysDb.InOneTransaction([&] {
+    std::vector<int32_t> ids;
+    for (DavTable links = sysDb.AllRows(kLinkTable); links.ListNext();)
+      ids.push_back(links.FieldByName("dbl_id").AsLong());
+    DavTable link = sysDb.Table(kLinkTable);
+    for (const int32_t id : ids) {
+      link.FieldByName("dbl_id").SetLong(id);
+      if (!link.FindRecByKey("dbl_id")) Throw(kNotFound, kLinkTable);
+      DavFld& password = link.FieldByName("dbl_psw");
       password.SetText(SealLinkPassword(password.AsString()));
-      links.ModRec(IfMissing::kThrow);
+      link.ModRec(IfMissing::kThrow);
     }
     tablespace.FieldByName("versub").SetLong(kSealedLinksVersionSub);
     tablespace.ModRec(IfMissing::kThrow);
