@@ -252,7 +252,13 @@ SrvResult SrvGetAllBinaryDescriptor(SrvSlot ignored, const char* database, void*
 /* CHANGING RECORDS
  *
  * *record is the caller's image. Outside a transaction each change is a transaction of its own, and is on disk when it
- * answers 0. The table's triggers fire around it, and the failure of an ON or AFTER trigger is the answer. */
+ * answers 0. The table's triggers fire around it, and the failure of an ON or AFTER trigger is the answer.
+ *
+ * In SYSDB the row decides. EVENTS, the audit, is read by anyone and written only with ALTER_DATABASE. A USERLINK row
+ * makes its user a member of its role: without ALTER_USER the role must be a role that already holds something, all
+ * of which the writer could hand out himself, since what an empty role or a user is given later would reach the member
+ * unseen. DATABASELINK.DBL_PSW is stored upper-cased and scrambled, reads as the text to a holder of ALTER_USER and as
+ * empty to anyone else, and a modify by anyone else keeps the stored password. */
 
 /* Needs INSERT. An automatically numbered field receives its number in the image. 10005 for a duplicate unique key. */
 SrvResult SrvNewRec(SrvSlot slot, int32_t db, int32_t recType, uint32_t size, void** record);
@@ -419,6 +425,10 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
  * Many may read a table, or one may write it. Reads and writes take these locks themselves, and a transaction keeps
  * them until it ends. A request that has waited for the login's `timeout` fails, which is also how a deadlock ends:
  * abort and try again. Asking for all the locks at the start, in a fixed order, avoids that.
+ *
+ * The server writes SYSDB for its users at any moment, the audit rows of every login and logoff among them, so SYSDB
+ * is read without locks, a read lock on it holds nothing, and a write lock on one of its tables needs the right to
+ * write that table (10066): ALTER_DATABASE for most, ALTER_USER for DBUSER, USERLINK and SYSPRIVILEGS.
  *
  * `bytes` is the size of the array `locks`, which may be null. */
 
