@@ -83,7 +83,7 @@ class RightsTest : public ShopTest {
   std::string Rows(const std::string& table) { return Csv("SELECT * FROM sysdb." + table); }
 
   std::string ServerLog() { return ReadWholeFile(home_ + "kedblog/kedbsrv.dav"); }
-  std::string UserLog() { return ReadWholeFile(dbPath_ + "kedblog/kedbsrv.dav"); }
+  static std::string UserLog() { return ReadWholeFile(DbPath() + "kedblog/kedbsrv.dav"); }
   std::string ParameterFile() { return ReadWholeFile(home_ + "diruzi.xml"); }
 
   int32_t IdOf(const std::string& name) {
@@ -118,12 +118,11 @@ class RightsTest : public ShopTest {
     return CodeOf([&] { events.NewRec(); });
   }
 
-  std::string dbPath_;
-
-  void ReadDbPath() {
-    const std::unique_ptr<Session> admin = As("SUPERVISOR");
-    dbPath_ = admin->map.GetServerParam("regdbpath");
-    if (!dbPath_.ends_with('/')) dbPath_ += '/';
+  // The shop's directory, ending in '/'.
+  static std::string DbPath() {
+    std::string path = As("SUPERVISOR")->map.GetServerParam("regdbpath");
+    if (!path.ends_with('/')) path += '/';
+    return path;
   }
 };
 
@@ -157,7 +156,6 @@ TEST_F(RightsTest, OnlyAnAccountManagerLinksAheadIntoAnEmptyRoleOrAUser) {
 }
 
 TEST_F(RightsTest, TheAuditCannotBeForgedWipedOrHeldUp) {
-  ReadDbPath();
   const std::unique_ptr<Session> admin = As("SUPERVISOR");
   const std::unique_ptr<Session> attacker = As("EVE");
   const std::string events = Column(*admin, "events", "userid");
@@ -169,15 +167,15 @@ TEST_F(RightsTest, TheAuditCannotBeForgedWipedOrHeldUp) {
   EXPECT_EQ(Column(*admin, "events", "userid"), events);
 
   // EVE takes every lock she can get, and holds them in a transaction.
+  const auto lock = [&](const std::string& table, const char* mode) {
+    return CodeOf([&] { attacker->map.LockRecords({{table, mode}}); });
+  };
   ASSERT_TRUE(attacker->map.BeginTransactionChecked("hold", IfActive::kThrow));
-  for (const char* table : {"events", "sequencies", "dbuser", "tablespace"}) {
-    EXPECT_EQ(CodeOf([&] {
-                attacker->map.LockRecords({{std::string("sysdb.") + table, "w"}});
-              }),
-              kAccessDenied)
-        << table;
-    EXPECT_EQ(CodeOf([&] { attacker->map.LockRecords({{std::string("sysdb.") + table, "r"}}); }), kOk) << table;
+  for (const std::string table : {"events", "sequencies", "dbuser", "tablespace"}) {
+    EXPECT_EQ(lock("sysdb." + table, "w"), kAccessDenied) << table;
+    EXPECT_EQ(lock("sysdb." + table, "r"), kOk) << table;
   }
+  EXPECT_EQ(lock("shop.customer", "w"), kOk);
   ASSERT_TRUE(rows.FindList(""));
   ASSERT_TRUE(attacker->SysTable("dbuser").FindList(""));
 
@@ -279,12 +277,12 @@ TEST_F(RightsTest, ALinksPasswordIsStoredScrambledAndShownOnlyToAnAccountManager
   EXPECT_EQ(passwords(*manager), "TIGER;");
   EXPECT_EQ(Column(*manager, "databaselink", "dbl_user"), "OTHER;");
 
-  ReadDbPath();
+  const std::string dbPath = DbPath();
   dave.reset();
   manager.reset();
   eve.reset();
   ASSERT_EQ(server_->Stop(SIGTERM), 0);
-  for (const auto& file : std::filesystem::recursive_directory_iterator(dbPath_)) {
+  for (const auto& file : std::filesystem::recursive_directory_iterator(dbPath)) {
     if (!file.is_regular_file()) continue;
     const std::string content = ReadWholeFile(file.path());
     EXPECT_THAT(content, Not(HasSubstr("TIGER"))) << file.path();

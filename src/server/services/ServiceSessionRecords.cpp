@@ -34,6 +34,8 @@ bool ServiceSession::CheckRight(const SrvUserRecord& user, const RightsRequest& 
 
 void ServiceSession::HidePasswords(const SrvUserRecord& user, int32_t db, int32_t recType, void* images, size_t size) {
   if (const DbStruct* sysDb = AsSysDb(user, db); sysDb != nullptr && sysDb->GetRecordName(recType) == kLinkTable) {
+    // The server's own accesses write a link as they give it, unsealed, so they read it as it is stored.
+    if (ServerAccess::IsSet()) return;
     const bool maySee = privileges_->MaySeePasswords(user);
     const size_t imageSize = sysDb->GetRecordEntry(recType).imageSize();
     const std::span<uint8_t> all(static_cast<uint8_t*>(images), size);
