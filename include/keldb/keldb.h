@@ -252,7 +252,13 @@ SrvResult SrvGetAllBinaryDescriptor(SrvSlot ignored, const char* database, void*
 /* CHANGING RECORDS
  *
  * *record is the caller's image. Outside a transaction each change is a transaction of its own, and is on disk when it
- * answers 0. The table's triggers fire around it, and the failure of an ON or AFTER trigger is the answer. */
+ * answers 0. The table's triggers fire around it, and the failure of an ON or AFTER trigger is the answer.
+ *
+ * In SYSDB the row decides. EVENTS, the audit, is read by anyone and written only with ALTER_DATABASE. A USERLINK row
+ * makes its user a member of its role: without ALTER_USER the role must be a role that already holds something, all
+ * of which the writer could hand out himself, since what an empty role or a user is given later would reach the member
+ * unseen. DATABASELINK.DBL_PSW is stored upper-cased and scrambled, reads as the text to a holder of ALTER_USER and as
+ * empty to anyone else, and a modify by anyone else keeps the stored password. */
 
 /* Needs INSERT. An automatically numbered field receives its number in the image. 10005 for a duplicate unique key. */
 SrvResult SrvNewRec(SrvSlot slot, int32_t db, int32_t recType, uint32_t size, void** record);
@@ -420,6 +426,10 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
  * them until it ends. A request that has waited for the login's `timeout` fails, which is also how a deadlock ends:
  * abort and try again. Asking for all the locks at the start, in a fixed order, avoids that.
  *
+ * The server writes SYSDB for its users at any moment, the audit rows of every login and logoff among them, so SYSDB
+ * is read without locks, a read lock on it holds nothing, and a write lock on one of its tables needs the right to
+ * write that table (10066): ALTER_DATABASE for most, ALTER_USER for DBUSER, USERLINK and SYSPRIVILEGS.
+ *
  * `bytes` is the size of the array `locks`, which may be null. */
 
 /* 10023 inside another transaction. When a lock is not had, nothing is begun and the answer is 10000. */
@@ -582,8 +592,10 @@ SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
 SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
- * CONTROL_DATABSE. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`, "fileblob." and a company data
- * file outside the database directory; 10006 when the parameter file cannot be saved.
+ * CONTROL_DATABSE; a parameter of the server, which every database shares, also needs a caller that runs under the
+ * server's own account or as root (10066 otherwise); an internal user needs neither. 10069 for `regdbpath`,
+ * `reglmgrname`, `maxconnections`, `volumeid`, "fileblob." and a company data file outside the database directory;
+ * 10006 when the parameter file cannot be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */
@@ -606,7 +618,11 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time. */
+ * moved aside under a name with the date and time.
+ *
+ * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
+ * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line
+ * of his own. */
 SrvResult SrvWriteDbLog(SrvSlot slot, uint32_t target, uint32_t level, const char* source, const char* text);
 
 /* PLUG-IN PACKAGES (plugin.h)

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Process.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -16,6 +17,16 @@ using Role = Argument::Role;
 
 constexpr size_t kStrangerRequestLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kLogoffRetryPause(20);
+constexpr uint32_t kUnseenProcess = UINT32_MAX;  // No process has this id.
+
+// The server trusts the account of the process that the connect block names, and a caller that names none (0) shares
+// its process. A stranger is named only while his id still leads to a stranger: a peer in another pid namespace reads
+// as 0, and the id of one that has ended may pass to a process of the server's account.
+uint32_t ForwardedProcessId(const Peer& peer) {
+  const uint32_t id = OrdinaryProcessId(peer.processId);
+  if (peer.isOwnAccount) return id;
+  return id != 0 && !platform::RunsAsOwnAccount(id) ? id : kUnseenProcess;
+}
 
 }  // namespace
 
@@ -96,7 +107,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
 
 SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
   if (block == nullptr) return kBadPointer;
-  block->processId = OrdinaryProcessId(peer_.processId);
+  block->processId = ForwardedProcessId(peer_);
 
   const std::shared_lock lock(owners_.handover);
   const SrvResult result = server_.Call("SrvInitUserEx", slot, block);

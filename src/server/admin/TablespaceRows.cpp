@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "server/admin/AdminLock.h"
+#include "server/services/LinkPassword.h"
 #include "server/services/SysDb.h"
 #include "server/task/DavTask.h"
 #include "utils/error/KelExcept.h"
@@ -46,7 +47,7 @@ TablespaceRows::~TablespaceRows() {
 
 void TablespaceRows::AddSysDb() {
   SysDb sysDb(slot_);
-  Insert(sysDb, kSysDbName, kSysDbNumber, {.major = 2, .sub = 1});
+  Insert(sysDb, kSysDbName, kSysDbNumber, {.major = 2, .sub = kSealedLinksVersionSub});
 }
 
 bool TablespaceRows::Add(std::string_view name) {

@@ -13,13 +13,17 @@ static_assert(sizeof(SrvLockRow) == 28);
 
 SrvResult SrvBeginTransaction(SrvSlot slot, const char* id, uint32_t bytes, const SrvLockRequest* locks) {
   return Serve(slot, Call(Op::kBeginTransaction).Text(id).Needs(id).WithService(), [&](SrvSession& session) {
-    return session.engine().BeginTransaction(id, session.CollectBlobRecords(locks, bytes));
+    const std::vector<SrvLockRequest> requests = session.CollectBlobRecords(locks, bytes);
+    if (!session.MayLock(Op::kBeginTransaction, requests)) return kAccessDenied;
+    return session.engine().BeginTransaction(id, requests);
   });
 }
 
 SrvResult SrvAddToTransaction(SrvSlot slot, uint32_t bytes, const SrvLockRequest* locks) {
   return Serve(slot, Call(Op::kAddToTransaction), [&](SrvSession& session) {
-    return session.engine().AddToTransaction(session.CollectBlobRecords(locks, bytes));
+    const std::vector<SrvLockRequest> requests = session.CollectBlobRecords(locks, bytes);
+    if (!session.MayLock(Op::kAddToTransaction, requests)) return kAccessDenied;
+    return session.engine().AddToTransaction(requests);
   });
 }
 
@@ -36,7 +40,9 @@ SrvResult SrvEndTransaction(SrvSlot slot, uint32_t commit) {
 
 SrvResult SrvLockRecords(SrvSlot slot, uint32_t bytes, const SrvLockRequest* locks) {
   return Serve(slot, Call(Op::kLockRecords), [&](SrvSession& session) {
-    return session.engine().LockRecords(session.CollectBlobRecords(locks, bytes));
+    const std::vector<SrvLockRequest> requests = session.CollectBlobRecords(locks, bytes);
+    if (!session.MayLock(Op::kLockRecords, requests)) return kAccessDenied;
+    return session.engine().LockRecords(requests);
   });
 }
 

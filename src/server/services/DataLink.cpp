@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "server/services/LinkPassword.h"
 #include "server/services/SysDb.h"
 #include "utils/error/KelExcept.h"
 
@@ -18,7 +19,7 @@ ResultCode DataLink::LoadLinks(SrvSlot slot) {
                         .name = rows.FieldByName("dbl_name").AsString(),
                         .service = rows.FieldByName("dbl_service").AsString(),
                         .user = rows.FieldByName("dbl_user").AsString(),
-                        .password = rows.FieldByName("dbl_psw").AsString(),
+                        .password = UnsealLinkPassword(rows.FieldByName("dbl_psw").AsString()),
                         .enabled = rows.FieldByName("dbl_enabled").AsLong() != 0});
     }
     return kOk;

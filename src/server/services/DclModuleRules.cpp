@@ -46,12 +46,18 @@ constexpr SystemTableRule kSystemTableRules[] = {
     {"USERLINK", Who::kAlterUser, Who::kByRow},
     {"SYSPRIVILEGS", Who::kAlterUser, Who::kByRow},
     {"SYSPRIVILEGDICT", Who::kAlterUser, Who::kNobody},
-    {"EVENTS", Who::kAnyone, Who::kAnyone},
+    // The audit: rows that nobody may forge or wipe, and that nobody without the right may keep from being written.
+    {"EVENTS", Who::kAnyone, Who::kAlterDatabase},
 };
 
 bool IsRead(Op op) { return CategoryOf(op) == kLogQuery || op == Op::kFindBetween; }
 
 bool IsIncrement(Op op) { return op == Op::kIncFld || op == Op::kIncSysFld; }
+
+// A write lock on a table, asked for ahead of the writes.
+bool IsLockRequest(Op op) {
+  return op == Op::kLockRecords || op == Op::kBeginTransaction || op == Op::kAddToTransaction;
+}
 
 // Empty for an operation that no privilege allows on a table.
 std::string_view TablePrivilege(Op op) {
@@ -87,9 +93,14 @@ bool MayWriteAccountRow(const DavTable& row, const PrivilegeSet& held, Privilege
   }
   if (row.GetName() == "USERLINK") {
     const int32_t roleId = row.FieldByName("roleid").AsLong();
+    const DbUserEntry role = reader.FindUser(roleId);
     // An id that nobody has yet holds nothing, but would hand over whatever its future owner is given.
-    if (reader.FindUser(roleId).userId == DbUserEntry::kNoUser) Throw(kNotFound, "role_id=" + std::to_string(roleId));
-    return held.CanGrantRole(reader.LoadUserPrivileges(roleId));
+    if (role.userId == DbUserEntry::kNoUser) Throw(kNotFound, "role_id=" + std::to_string(roleId));
+    // So would a role that holds nothing yet, and a user: whoever later grants them something would widen the link
+    // without seeing it. Only an account manager may make such a link.
+    const PrivilegeSet granted = reader.LoadUserPrivileges(roleId);
+    if ((!role.IsRole() || granted.IsEmpty()) && !held.HasPrivilege(privilege::kAlterUser)) return false;
+    return held.CanGrantRole(granted);
   }
   return !IsBuiltInRole(reader, row.FieldByName("dbuserid").AsLong()) && held.CanGrant(reader.ReadGrant(row));
 }
@@ -155,7 +166,10 @@ bool DclModule::RequiredPrivilege(const SrvUserRecord& user, const RightsRequest
       std::ranges::find(kSystemTableRules, sysDb.GetRecordName(request.recType), &SystemTableRule::table);
   if (rule == std::end(kSystemTableRules)) return false;
 
-  switch (IsRead(request.op) ? rule->read : rule->write) {
+  Who who = IsRead(request.op) ? rule->read : rule->write;
+  // A lock names no row, so where rows are judged one by one it takes the right to write any of them.
+  if (who == Who::kByRow && IsLockRequest(request.op)) who = Who::kAlterUser;
+  switch (who) {
     case Who::kAnyone:
       return true;
     case Who::kAlterDatabase:

@@ -66,6 +66,8 @@ class PrivilegeSet {
   // A role may be handed out only by one who could hand out everything in it.
   bool CanGrantRole(const PrivilegeSet& role) const;
 
+  bool IsEmpty() const { return grants_.empty(); }
+
  private:
   template <typename Predicate>
   bool Holds(std::string_view privilege, Option option, Predicate covers) const;

@@ -8,6 +8,7 @@
 #include "server/services/SequenceCache.h"
 #include "server/services/SysDb.h"
 #include "server/services/TriggerTable.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "server/session/Login.h"
 #include "server/session/ServerState.h"
@@ -126,6 +127,11 @@ void ServiceSession::LogOff() {
 ResultCode ServiceSession::Load() {
   if (const ResultCode result = ServerFunctions().pfOpenDbExA(slot_, kSysDbNumber, kSysDbName, 0); result != kOk) {
     return result;
+  }
+  try {
+    SealStoredLinkPasswords(slot_);
+  } catch (...) {
+    ReportCurrentException(slot_);  // They stay as they are, and so does the mark, so the next opening tries again.
   }
   privileges_->LoadPrivileges(slot_);
   fileBlobs_.Load(slot_);                    // It logs a failure, after which only the reserved files can be reached.

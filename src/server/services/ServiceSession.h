@@ -12,6 +12,7 @@
 
 #include "keldb/keldb.h"
 #include "server/blob/FileBlobHandler.h"
+#include "server/services/LinkPassword.h"
 #include "server/services/PluginManager.h"
 #include "server/services/RightsRequest.h"
 #include "server/services/SrvLockTable.h"
@@ -115,12 +116,19 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   bool CheckRight(const SrvUserRecord& user, const RightsRequest& request);
 
   // Stored passwords can be unscrambled by anyone, so other users' are hidden from a user without ALTER_USER. Every
-  // image that is read for a user goes through HidePasswords: `images` holds `size` bytes of whole records.
+  // image that is read for a user goes through HidePasswords: `images` holds `size` bytes of whole records. The
+  // passwords of data links are hidden the same way, and given in the clear to whoever may see them, since that is
+  // what a client writes.
   void HidePasswords(const SrvUserRecord& user, int32_t db, int32_t recType, void* images, size_t size);
 
   // Before a row of SYSDB is stored, for every user: kFileWriteError, logged, when it would register a blob file that
   // may not be used (PlaceBlobFile). `image` holds one record of its type.
   ResultCode CheckStoredRow(const SrvUserRecord& user, int32_t db, int32_t recType, std::span<const uint8_t> image);
+
+  // Gives the password in a client's new or changed data link its stored form while the seal lives. One who may not
+  // see the stored password cannot change it either: his modify keeps it.
+  LinkPasswordSeal SealLinkWrite(const SrvUserRecord& user, Op op, int32_t db, int32_t recType,
+                                 std::span<uint8_t> image);
 
   // False when searching, counting or relating records by this field would disclose such a password.
   bool MayCompareField(const SrvUserRecord& user, int32_t db, int32_t field);

@@ -16,12 +16,16 @@
 namespace keldb {
 namespace {
 
-// The dictionary, when the record type that is open under this number is SYSDB's table of users.
-const DbStruct* AsUserTable(const SrvUserRecord& user, int32_t db, int32_t recType) {
+// The dictionary, when it is SYSDB's that is open under this number.
+const DbStruct* AsSysDb(const SrvUserRecord& user, int32_t db) {
   const DbStruct* dictionary = OpenDictionary(user, db);
-  const bool isUserTable =
-      dictionary != nullptr && IsSysDb(*dictionary) && dictionary->GetRecordName(recType) == "DBUSER";
-  return isUserTable ? dictionary : nullptr;
+  return dictionary != nullptr && IsSysDb(*dictionary) ? dictionary : nullptr;
+}
+
+// The same, when the record type is SYSDB's table of users.
+const DbStruct* AsUserTable(const SrvUserRecord& user, int32_t db, int32_t recType) {
+  const DbStruct* dictionary = AsSysDb(user, db);
+  return dictionary != nullptr && dictionary->GetRecordName(recType) == "DBUSER" ? dictionary : nullptr;
 }
 
 }  // namespace
@@ -31,6 +35,19 @@ bool ServiceSession::CheckRight(const SrvUserRecord& user, const RightsRequest& 
 }
 
 void ServiceSession::HidePasswords(const SrvUserRecord& user, int32_t db, int32_t recType, void* images, size_t size) {
+  if (const DbStruct* sysDb = AsSysDb(user, db); sysDb != nullptr && sysDb->GetRecordName(recType) == kLinkTable) {
+    // The server's own accesses write a link as they give it, unsealed, so they read it as it is stored.
+    if (ServerAccess::IsSet()) return;
+    const bool maySee = privileges_->MaySeePasswords(user);
+    const size_t imageSize = sysDb->GetRecordEntry(recType).imageSize();
+    const std::span<uint8_t> all(static_cast<uint8_t*>(images), size);
+    for (size_t start = 0; start + imageSize <= size; start += imageSize) {
+      const std::span<uint8_t> password = LinkPasswordField(*sysDb, recType, all.subspan(start, imageSize));
+      SetFieldText(password, maySee ? UnsealLinkPassword(FieldText(password)) : "");
+    }
+    return;
+  }
+
   const DbStruct* sysDb = AsUserTable(user, db, recType);
   if (sysDb == nullptr || privileges_->MaySeePasswords(user)) return;
 
@@ -57,9 +74,27 @@ ResultCode ServiceSession::CheckStoredRow(const SrvUserRecord& user, int32_t db,
                        BlobFileCheck::kWithDictionaries, path);
 }
 
+LinkPasswordSeal ServiceSession::SealLinkWrite(const SrvUserRecord& user, Op op, int32_t db, int32_t recType,
+                                               std::span<uint8_t> image) {
+  const DbStruct* sysDb = AsSysDb(user, db);
+  const std::span<uint8_t> password =
+      sysDb != nullptr ? LinkPasswordField(*sysDb, recType, image) : std::span<uint8_t>();
+  if (password.empty() || (op != Op::kNewRec && op != Op::kModRec)) return {};
+  if (op == Op::kNewRec || privileges_->MaySeePasswords(user)) {
+    return {password, SealLinkPassword(FieldText(password))};
+  }
+  std::vector<uint8_t> stored(image.size());
+  const bool found = user.engine->ReadWriteTarget(db, recType, image, stored) == kOk;
+  return {password, found ? FieldText(LinkPasswordField(*sysDb, recType, stored)) : ""};
+}
+
 bool ServiceSession::MayCompareField(const SrvUserRecord& user, int32_t db, int32_t field) {
-  const DbStruct* sysDb = AsUserTable(user, db, RecordTypeOfField(field));
-  return sysDb == nullptr || sysDb->GetFieldName(field) != "PSW" || privileges_->MaySeePasswords(user);
+  const DbStruct* sysDb = AsSysDb(user, db);
+  if (sysDb == nullptr) return true;
+  const std::string& table = sysDb->GetRecordName(RecordTypeOfField(field));
+  const std::string& name = sysDb->GetFieldName(field);
+  const bool secret = (table == "DBUSER" && name == "PSW") || (table == kLinkTable && name == "DBL_PSW");
+  return !secret || privileges_->MaySeePasswords(user);
 }
 
 TriggerList ServiceSession::CollectTriggers(const SrvUserRecord& user, int32_t db, int32_t recType) const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "server/task/DavTask.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
@@ -64,6 +65,15 @@ DavTable SysDb::RowsWhere(std::string_view name, std::string_view field, int32_t
   table.FieldByName(field).SetLong(value);
   table.FindList(field);
   return table;
+}
+
+void SysDb::InOneTransaction(const std::function<void()>& work) {
+  DavTask& engine = *user_->engine;
+  ThrowIfFailed(engine.BeginTransaction("", {}));
+  ScopeGuard abort([&] { engine.EndTransaction(DavTask::TxEnd::kAbort); });
+  work();
+  abort.Dismiss();
+  ThrowIfFailed(engine.EndTransaction(DavTask::TxEnd::kCommit));
 }
 
 DbDescMap SysDb::ReadTablespaces() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -50,6 +51,10 @@ class SysDb {
 
   // Opens every registered tablespace for the slot.
   DbDescMap ReadTablespaces() const;
+
+  // Runs `work` in one transaction of the slot's engine context, which commits when it returns and aborts when it
+  // throws. Unlike a client's transaction this needs no service session, so it serves one that is still opening.
+  void InOneTransaction(const std::function<void()>& work);
 
  private:
   SlotLock user_;

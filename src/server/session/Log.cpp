@@ -34,12 +34,38 @@ const char* LevelWord(LogLevel level) {
   return "[U]";
 }
 
+bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+// Anyone may log, so a text must not be able to end its line and start one that looks like the server's own. Control
+// characters are written as C escapes; backslashes stay, since paths are full of them and none of them breaks a line.
+void AppendVisibly(std::string& line, std::string_view text) {
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (!IsControl(byte)) {
+      line += character;
+    } else if (byte == '\n') {
+      line += "\\n";
+    } else if (byte == '\r') {
+      line += "\\r";
+    } else if (byte == '\t') {
+      line += "\\t";
+    } else {
+      line += FormatStr("\\x%02X", byte);
+    }
+  }
+}
+
+// One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
 std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
+  const std::string_view end = text.ends_with("\r\n") ? "\r\n" : "\n";
+  if (text.ends_with(end)) text.remove_suffix(end.size());
   const platform::CalendarTime now = platform::LocalTime();
   std::string line = FormatStr("%s %i.%02i.%02i %02i:%02i:%02i SRC:", LevelWord(level), now.year, now.month, now.day,
                                now.hour, now.minute, now.second);
-  line.append(source).append(" - ").append(text);
-  if (line.back() != '\n') line += '\n';
+  AppendVisibly(line, source);
+  line += " - ";
+  AppendVisibly(line, text);
+  line += end;
   return line;
 }
 

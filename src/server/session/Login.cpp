@@ -1,5 +1,7 @@
 #include "server/session/Login.h"
 
+#include "platform/Process.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
 #include "server/blob/InDbBlob.h"
@@ -52,6 +55,11 @@ bool IsInternal(const SrvInitBlock& block) {
   return block.processId == SrvProcessId() && EqualsNoCase(ReadTextField(block.computerName), SrvComputerName());
 }
 
+// A caller of this process that logs in as an ordinary user gives no process id. A host hands on its peer's.
+bool RunsAsOwnAccount(const SrvInitBlock& block) {
+  return block.processId == 0 || platform::RunsAsOwnAccount(block.processId);
+}
+
 bool TextsAreTerminated(const SrvInitBlock& block) {
   for (const auto* text : {&block.userName, &block.computerName, &block.serverName, &block.database, &block.keyDigits,
                            &block.openMode, &block.password}) {
@@ -93,6 +101,7 @@ std::unique_ptr<SrvUserRecord> NewUserRecord(SrvSlot slot, const SrvInitBlock& b
   user->computerName = ReadTextField(block.computerName);
   user->alias = ReadTextField(block.database);
   user->internalUser = IsInternal(block);
+  user->ownAccount = user->internalUser || RunsAsOwnAccount(block);
   user->keyDigits = ReadTextField(block.keyDigits);
   user->openMode = ReadTextField(block.openMode);
   user->useLock = block.useLock != 0;

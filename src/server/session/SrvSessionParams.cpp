@@ -100,6 +100,8 @@ ResultCode SrvSession::SetServerParam(std::string_view key, std::string_view val
   if (param->form == Form::kReadOnly || (param->form == Form::kFileName && !StaysInside(value))) {
     return kParameterReadOnly;
   }
+  // A right held in one database says nothing about the others, which the server's settings reach as well.
+  if (param->section == Section::kServer && !user_.ownAccount) return kAccessDenied;
 
   SrvParamFile file = FileOf(*param, user_);
   if (param->form == Form::kText || param->form == Form::kFileName) return file.Set(key, value);

@@ -96,7 +96,11 @@ ResultCode SrvSession::ChangeRecord(Op op, int32_t db, int32_t recType, std::spa
   // What is written must be what was judged, whatever the caller does to its image meanwhile.
   std::vector<uint8_t> copy(image.begin(), image.end());
   if (!CheckUserRight(user_, {.op = op, .db = db, .recType = recType, .image = copy.data()})) return kAccessDenied;
-  const ResultCode result = ChangeWithTriggers(op, db, recType, copy, /*judgeRow=*/op != Op::kNewRec);
+  ResultCode result = kOk;
+  {
+    const LinkPasswordSeal seal = service().SealLinkWrite(user_, op, db, recType, copy);
+    result = ChangeWithTriggers(op, db, recType, copy, /*judgeRow=*/op != Op::kNewRec);
+  }
   if (!std::ranges::equal(copy, image)) std::ranges::copy(copy, image.begin());
   return result;
 }
@@ -177,6 +181,15 @@ std::vector<SrvLockRequest> SrvSession::CollectBlobRecords(const SrvLockRequest*
   }
   locks.insert(locks.end(), blobLocks.begin(), blobLocks.end());
   return locks;
+}
+
+bool SrvSession::MayLock(Op op, std::span<const SrvLockRequest> locks) {
+  return std::ranges::all_of(locks, [&](const SrvLockRequest& lock) {
+    const DbDesc* description = engine().FindDbDesc(lock.db);
+    const bool onSysDb = description != nullptr && description->GetDbName() == kSysDbName;
+    return lock.mode != static_cast<char>(DavTask::LockMode::kWrite) || !onSysDb ||
+           CheckUserRight(user_, {.op = op, .db = lock.db, .recType = lock.recType});
+  });
 }
 
 }  // namespace keldb

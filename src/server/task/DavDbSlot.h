@@ -84,6 +84,9 @@ struct DavDbSlot {
   int engineDbNo = -1;
   std::string name;
   bool useDbo = false;
+  // SYSDB: the server writes there for its users at any moment (the audit, sequences, blob files), so no reader may
+  // hold a lock that keeps it waiting. Reads see what is committed.
+  bool readsTakeNoLock = false;
   DbDesc desc;
   DictionaryId dictionaryId;
   std::vector<RecTypeListEntry> recTypes;

@@ -12,6 +12,7 @@
 #include "server/task/DavDbSlot.h"
 #include "server/task/OpenBarrier.h"
 #include "server/task/RecordCursor.h"
+#include "tablelib/DbDescMap.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
@@ -111,6 +112,7 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   auto slot = std::make_unique<DavDbSlot>();
   slot->name = name;
   slot->useDbo = dbo == Dbo::kUse;
+  slot->readsTakeNoLock = EqualsNoCase(name, kSysDbName);
   try {
     if (const ResultCode result = slot->desc.LoadFromFile(path, name, db, countryTable_); result != kOk) return result;
   } catch (const DbDescError& damaged) {

@@ -74,7 +74,7 @@ ResultCode DavTask::EnsureLock(int32_t db, int32_t recType, LockMode mode) {
 
 ResultCode DavTask::EnsureLock(const RecordCursor& cursor, LockMode mode) {
   const bool write = mode == LockMode::kWrite;
-  if (!write && lockFreeReads_) return kOk;
+  if (!write && (lockFreeReads_ || cursor.slot().readsTakeNoLock)) return kOk;
   if (write && IsShared() && txState_ != TxState::kActive) return kTransactionRequired;
   return CodeOfLockRequest(engine_->Lock(cursor.slot().engineDbNo, cursor.recType(),
                                          write ? engine::LockMode::kWrite : engine::LockMode::kRead));

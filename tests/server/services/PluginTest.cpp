@@ -160,5 +160,18 @@ TEST_F(PluginTest, ADataLinkCallsItsLibraryOnlyWhenThereAreLinks) {
   EXPECT_EQ(link.BeginTransaction(2, 3), kFunctionUnavailable);
 }
 
+TEST_F(PluginTest, ALinkPasswordThatAnOlderSysdbHoldsInTheClearIsScrambledOnceAtTheNextOpening) {
+  // As an older server left it: the password in the clear, and SYSDB at the version before passwords were scrambled.
+  Sql("insert into databaselink (dbl_id, dbl_name, dbl_psw) values (1, 'far', 'Lion');"
+      "update tablespace set versub = 1 where name = 'SYSDB';");
+  for (int opening = 0; opening < 2; ++opening) {
+    server_.Restart();
+    const TestClient user = server_.LoginInternal();
+    DataLink link;
+    ASSERT_EQ(link.LoadLinks(user), kOk);
+    EXPECT_EQ(link.links().at(0).password, "LION") << opening;
+  }
+}
+
 }  // namespace
 }  // namespace keldb::test

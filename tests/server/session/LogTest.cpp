@@ -108,7 +108,8 @@ TEST(LogTest, AnExceptionInACallIsReportedAndAnswered) {
   Image image = users.Make();
   void* record = image.data();
   EXPECT_EQ(SrvIncFld(user, users.db, users.recType, 999999, users.size, &record), kUnhandledException);
-  EXPECT_THAT(server.ServerLogText(), ContainsRegex("\\[E\\].*\n-{49}\n\n.*\t2003\n"));
+  // The report is one line: its line breaks and tabs are written as escapes.
+  EXPECT_THAT(server.ServerLogText(), ContainsRegex("\\[E\\].*\\\\n-{49}\\\\n\\\\n.*\\\\t2003\\\\n"));
   EXPECT_THAT(server.ServerLogText(), EndsWith("\n"));
   EXPECT_EQ(SrvisFalse(user), kOk);
 }

@@ -113,7 +113,7 @@ TEST_F(LoginTest, ARefusalAnswersItsCodeAndKeepsOrFreesTheSlot) {
     EXPECT_TRUE(IsSlotFree(slot)) << c.what;
   }
   EXPECT_EQ(SrvGetUserCount(), 1);
-  EXPECT_THAT(server_.ServerLogText(), HasSubstr("RegLmgrName param\xE9terek \xFCtk\xF6znek:\r\n\t"));
+  EXPECT_THAT(server_.ServerLogText(), HasSubstr("RegLmgrName param\xE9terek \xFCtk\xF6znek:\\r\\n\\t"));
 }
 
 TEST_F(LoginTest, NeitherALoginNorAFailedOneDisturbsAnotherClientsSlot) {
