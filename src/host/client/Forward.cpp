@@ -4,12 +4,14 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "host/protocol/Message.h"
+#include "host/protocol/ServerHome.h"
 #include "host/protocol/Socket.h"
 #include "platform/Immortal.h"
-#include "platform/Settings.h"
 #include "utils/container/ScopeGuard.h"
 
 namespace keldb::host {
@@ -19,6 +21,11 @@ using Kind = Export::Kind;
 
 // Every output of one call at its largest.
 constexpr size_t kMaxReplySize = kMaxArguments * size_t{UINT32_MAX};
+
+Socket ConnectToServer() {
+  const std::optional<std::string> home = ServerHome();
+  return home ? Socket::Connect(*home) : Socket();
+}
 
 class Link {
  public:
@@ -37,7 +44,7 @@ class Link {
 
  private:
   std::mutex mutex_;
-  Socket socket_ = Socket::Connect(platform::HomeDirectory());
+  Socket socket_ = ConnectToServer();
 };
 
 // The link of each slot that this process has reserved.

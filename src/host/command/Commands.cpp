@@ -7,8 +7,10 @@
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Backend.h"
 #include "host/command/Console.h"
+#include "host/command/SchemaChange.h"
 #include "host/command/SqlShell.h"
 #include "host/serve/Host.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
@@ -23,6 +25,8 @@ namespace keldb::host {
 namespace {
 
 constexpr uint32_t kLockWaitSeconds = 10;
+// The file name that stands for the standard input, even on a terminal.
+constexpr std::string_view kStandardInput = "-";
 
 std::string DatabaseName(const Options& options) { return ToServerText(options.database, "the database name"); }
 
@@ -98,6 +102,49 @@ std::set<std::string> ArchivesIn(const std::string& folder) {
   return names;
 }
 
+// The folders in which a conversion keeps the files that it replaced: each is named by its time, in fourteen digits.
+std::set<std::string> BackupsIn(const std::string& folder) {
+  constexpr size_t kStampLength = 14;
+  std::set<std::string> names = ArchivesIn(folder);
+  std::erase_if(names, [](const std::string& name) {
+    return name.size() != kStampLength || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  });
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::string DescribeConversion(const SchemaChange& change) {
+  std::vector<std::string> items;
+  const auto add = [&](const char* what, const std::vector<std::string>& names) {
+    for (const std::string& name : names) items.push_back(what + FromServerText(name));
+  };
+  add("added table ", change.addedTables);
+  add("dropped table ", change.droppedTables);
+  add("added field ", change.addedFields);
+  add("dropped field ", change.droppedFields);
+  add("converted field ", change.convertedFields);
+  return items.empty() ? "no table or field changed, only keys or layout" : Joined(items);
+}
+
+// A table or field that the new dictionary lacks loses what it holds, and only the user can tell whether that is meant.
+void RefuseToDropData(Session& session, const std::string& tablespace, const SchemaChange& change) {
+  if (change.droppedTables.empty() && change.droppedFields.empty()) return;
+  const DbDescMap& databases = session.OpenTablespaces();
+  if (!databases.Contains(tablespace)) {
+    throw CommandError("cannot open " + tablespace + " to see what converting it would drop; give --drop to convert");
+  }
+  DbDesc current = databases.Get(tablespace);
+  const std::vector<std::string> holding = DroppedData(change, current);
+  if (holding.empty()) return;
+  throw CommandError("converting " + tablespace + " would drop the data of " + FromServerText(Joined(holding)) +
+                     "; nothing was changed. Give --drop to convert all the same.");
+}
+
 // "tablespace.table", whichever of the two forms was given.
 std::string QualifiedTableName(const DbDescMap& databases, const std::string& name) {
   const int32_t dbNumber = databases.ResolveTable(name).dbNumber;
@@ -126,14 +173,29 @@ bool CreateCommand(const Options& options) {
 
 bool SchemaCommand(const Options& options) {
   const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
-  const Session session(options);
+  Session session(options);
+  const std::string folder = session.Parameter("regdbpath");
+  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + ".dbd");
+  const std::optional<std::string> current = platform::ReadFile(dictionaryPath);
+  // A file that is there but cannot be read would pass for a new tablespace, and its data would go unchecked.
+  if (!current && (!platform::IsFolder(folder) || platform::Exists(dictionaryPath))) {
+    throw CommandError("cannot read " + FromServerText(dictionaryPath));
+  }
+  const SchemaChange change = CompareDictionaries(current, schema.dictionary);
+  if (change.kind == SchemaChange::Kind::kNone) {
+    Report("Tablespace " + schema.name + " is up to date; nothing changed.");
+    return true;
+  }
+  if (!options.drop) RefuseToDropData(session, schema.name, change);
+
   const Progress progress("Restructuring");
-  const std::string optionsPath = platform::JoinPath(session.Parameter("regdbpath"), schema.name + ".dbo");
+  const std::string optionsPath = platform::JoinPath(folder, schema.name + ".dbo");
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.
   const std::string nextOptions = optionsPath + ".next";
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
+  const std::set<std::string> before = BackupsIn(folder);
   ThrowIfFailed(
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size())),
@@ -141,7 +203,16 @@ bool SchemaCommand(const Options& options) {
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
-  Report("Tablespace " + schema.name + " is up to date.");
+  if (change.kind == SchemaChange::Kind::kCreate) {
+    Report("Tablespace " + schema.name + " created, with the tables " + Joined(change.addedTables) + ".");
+    return true;
+  }
+  Report("Tablespace " + schema.name + " converted: " + DescribeConversion(change) + ".");
+  std::set<std::string> made = BackupsIn(folder);
+  std::erase_if(made, [&](const std::string& name) { return before.contains(name); });
+  Report(made.empty() ? "The old dictionary and files are kept in a backup folder in " + FromServerText(folder) + "."
+                      : "The old dictionary and files are kept in " +
+                            FromServerText(platform::JoinPath(folder, *made.rbegin())) + ".");
   return true;
 }
 
@@ -149,8 +220,10 @@ bool SqlCommand(const Options& options) {
   std::optional<std::string> text;
   if (options.sqlText) {
     text = ToServerText(*options.sqlText, "the SQL text");
-  } else if (!options.file.empty() || !platform::IsTerminal(stdin)) {
-    text = ToServerText(ReadInput(options.file), options.file.empty() ? "the input" : options.file);
+  } else if (options.file == kStandardInput || (options.file.empty() && !platform::IsTerminal(stdin))) {
+    text = ToServerText(ReadInput(""), "the input");
+  } else if (!options.file.empty()) {
+    text = ToServerText(ReadInput(options.file), options.file);
   }
   Session session(options);
   SqlShell shell(session.OpenTablespaces(), options.csv ? RowFormat::kCsv : RowFormat::kTable);
