@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "host/protocol/Message.h"
-#include "host/protocol/ServerHome.h"
 #include "host/protocol/Socket.h"
 #include "platform/Immortal.h"
+#include "platform/Settings.h"
 #include "utils/container/ScopeGuard.h"
 
 namespace keldb::host {
@@ -23,7 +23,7 @@ using Kind = Export::Kind;
 constexpr size_t kMaxReplySize = kMaxArguments * size_t{UINT32_MAX};
 
 Socket ConnectToServer() {
-  const std::optional<std::string> home = ServerHome();
+  const std::optional<std::string> home = platform::ServerHomeDirectory();
   return home ? Socket::Connect(*home) : Socket();
 }
 

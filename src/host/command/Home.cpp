@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "host/command/Console.h"
-#include "host/protocol/ServerHome.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
@@ -45,7 +44,7 @@ void CreateUnlessPresent(const std::string& path, std::string_view content) {
 }  // namespace
 
 std::string ChooseHome(const std::string& option, HomeUse use) {
-  const std::optional<std::string> home = option.empty() ? ServerHome() : option;
+  const std::optional<std::string> home = option.empty() ? platform::ServerHomeDirectory() : option;
   if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
   platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
   const std::string chosen = platform::HomeDirectory();
