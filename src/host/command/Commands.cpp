@@ -204,7 +204,9 @@ bool SchemaCommand(const Options& options) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
   if (change.kind == SchemaChange::Kind::kCreate) {
-    Report("Tablespace " + schema.name + " created, with the tables " + Joined(change.addedTables) + ".");
+    const std::string tables = FromServerText(Joined(change.addedTables));
+    Report("Tablespace " + schema.name + " created, " +
+           (tables.empty() ? "without tables." : "with the tables " + tables + "."));
     return true;
   }
   Report("Tablespace " + schema.name + " converted: " + DescribeConversion(change) + ".");

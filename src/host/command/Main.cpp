@@ -36,7 +36,8 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   app.footer(kFooter);
 
   const auto addCommon = [&](CLI::App* to) {
-    to->add_option("--home", options.home, "The home directory (else KELDB_HOME, else ~/.local/share/keldb)")
+    to->add_option("--home", options.home,
+                   "The home directory (else KELDB_HOME, else ~/.local/share/keldb); only create and serve make one")
         ->type_name("DIR");
   };
   const auto addUser = [&](CLI::App* to) {
