@@ -123,6 +123,8 @@ TEST_P(CommandTest, ASchemaChangeSaysWhatItDoesAndDropsNoDataUnlessTold) {
   };
   const Case cases[] = {
       {shop, 0, "Tablespace SHOP is up to date; nothing changed."},
+      {ReplaceStr(shop, "<table name=\"SALE\">", "<table name=\"SALE\" kind=\"system\">"), 0,
+       "Tablespace SHOP is up to date; only its options file changed"},
       {ReplaceStr(shop, "\"PRICE\"", "\"COST\""), 1, "would drop the data of field PRODUCT.PRICE; nothing was changed"},
       {without("PRODUCT"), 1, "would drop the data of table PRODUCT;"},
       {ReplaceStr(shop, "\"CITY\"", "\"TOWN\""), 0,

@@ -182,14 +182,11 @@ bool SchemaCommand(const Options& options) {
     throw CommandError("cannot read " + FromServerText(dictionaryPath));
   }
   const SchemaChange change = CompareDictionaries(current, schema.dictionary);
-  if (change.kind == SchemaChange::Kind::kNone) {
-    Report("Tablespace " + schema.name + " is up to date; nothing changed.");
-    return true;
-  }
   if (!options.drop) RefuseToDropData(session, schema.name, change);
 
   const Progress progress("Restructuring");
   const std::string optionsPath = platform::JoinPath(folder, schema.name + ".dbo");
+  const bool optionsChange = platform::ReadFile(optionsPath) != schema.options;
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.
   const std::string nextOptions = optionsPath + ".next";
@@ -202,6 +199,12 @@ bool SchemaCommand(const Options& options) {
       schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
+  }
+  if (change.kind == SchemaChange::Kind::kNone) {
+    Report(
+        "Tablespace " + schema.name + " is up to date; " +
+        (optionsChange ? "only its options file changed, " + FromServerText(optionsPath) + "." : "nothing changed."));
+    return true;
   }
   if (change.kind == SchemaChange::Kind::kCreate) {
     const std::string tables = FromServerText(Joined(change.addedTables));
