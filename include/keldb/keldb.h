@@ -1,14 +1,16 @@
 /* keldb, a multi-user database server in one shared library. This header is its manual.
  *
  * Two libraries export these functions: libkeldb.so is the server itself, and libkeldbcli.so sends each call to a
- * server that `keldb serve` runs in the directory KELDB_HOME. Through the client library any call answers 10015 when
- * that server is not there or has gone, and 10014 for a slot of another process; docs/architecture.md has its rules.
+ * server that `keldb serve` runs in the directory KELDB_HOME, else in ~/.local/share/keldb, where the keldb command
+ * looks too. Through the client library any call answers 10015 when that server is not there or has gone, and 10014
+ * for a slot of another process; docs/architecture.md has its rules. libkeldb.so keeps its databases in KELDB_HOME,
+ * else in the folder of the program that runs it.
  *
  * A FIRST PROGRAM
  *
  *   SrvSlot slot;
  *   SrvInitBlock login = {.size = sizeof login, .version = 4, .userName = "ANNA", .password = "secret",
- *                         .database = "ORDERS", .openMode = "s", .timeout = 10};
+ *                         .database = "shop", .openMode = "s", .timeout = 10};
  *   if (SrvCreateDbHandler(&slot) != 0) return;
  *   if (SrvInitUserEx(slot, &login) == 0 && SrvOpenDbExA(slot, 20, "SHOP", 0) == 0) {
  *     struct Item item = {.id = 7};
@@ -25,10 +27,11 @@
  * the rest of what the server knows. A connection opens a tablespace under a DATABASE NUMBER of its own choice, 0 to
  * 99, which is the `db` argument below. SYSDB is open as 19 from the login on, and the blob database BLOBDB is 13.
  *
- * A RECORD TYPE, or table, is numbered 10000 plus its index in the dictionary. A FIELD is numbered 1000 times that
- * index plus its position in the record, where compound keys come after the data fields. An IMAGE is a record's bytes
- * as the dictionary lays them out; a LIST is images back to back. Numbers are little-endian, and texts are
- * zero-terminated bytes of code page 1250. Names are matched without regard to case.
+ * A RECORD TYPE, or table, is numbered 10000 plus its index in the dictionary, counting from 0. A FIELD is numbered
+ * 1000 times that index plus its position in the record, counting from 0 too, where compound keys come after the data
+ * fields: the first field of the first table is 0, and the second field of the second table is 1001. An IMAGE is a
+ * record's bytes as the dictionary lays them out; a LIST is images back to back. Numbers are little-endian, and texts
+ * are zero-terminated bytes of code page 1250. Names are matched without regard to case.
  *
  * For each record type a connection has a DEFINED KEY, which orders its moves and finds, and a CURRENT RECORD.
  *

@@ -46,6 +46,11 @@ Tokens& TheTokens() {
   return tokens;
 }
 
+// The names of the libraries at run time. The unversioned names are links for the linker, which an installation of the
+// run-time files alone does not have.
+constexpr char kServerFile[] = "libkeldb.so." KELDB_SOVERSION;
+constexpr char kClientFile[] = "libkeldbcli.so." KELDB_SOVERSION;
+
 void* OpenFile(const std::string& file, int flags) {
   return dlopen(file.empty() ? nullptr : file.c_str(), RTLD_LAZY | RTLD_LOCAL | flags);
 }
@@ -61,7 +66,7 @@ void* OpenLibrary(const std::string& fileName, int flags) {
 void* OpenServer(int flags) {
   const ModuleHandle self = ThisModule();
   if (FindSymbol(self, "SrvInitSessions") != nullptr) return OpenFile(TheTokens().File(self).value_or(""), RTLD_NOLOAD);
-  return OpenLibrary("libkeldb.so", flags);
+  return OpenLibrary(kServerFile, flags);
 }
 
 void* OpenPlugin(std::string_view name, int flags) {
@@ -77,7 +82,7 @@ void* OpenPlugin(std::string_view name, int flags) {
 
 void* Open(std::string_view name, int flags) {
   void* library = EqualsNoCase(name, kServerModuleName)   ? OpenServer(flags)
-                  : EqualsNoCase(name, kClientModuleName) ? OpenLibrary("libkeldbcli.so", flags)
+                  : EqualsNoCase(name, kClientModuleName) ? OpenLibrary(kClientFile, flags)
                                                           : OpenPlugin(name, flags);
   if (library == nullptr) Fail(kModuleNotFound);
   return library;

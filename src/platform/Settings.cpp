@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/Process.h"
@@ -11,6 +12,8 @@ namespace {
 // stay distinct under a character table that ignores case.
 constexpr char kDefaultScramblerKey[] = "19221291";
 constexpr char kDefaultInternalKey[] = "2911292119";
+
+std::atomic<bool> isClientOfServer = false;
 
 }  // namespace
 
@@ -24,9 +27,18 @@ std::string HomeDirectory() {
   if (const auto home = EnvironmentValue("KELDB_HOME")) {
     return home->ends_with('/') || home->ends_with('\\') ? *home : *home + '/';
   }
+  if (const auto server = isClientOfServer.load() ? ServerHomeDirectory() : std::nullopt) return *server;
   const std::string folder = FolderOf(ExecutablePath());
   return folder.empty() ? "./" : folder;
 }
+
+std::optional<std::string> ServerHomeDirectory() {
+  if (EnvironmentValue("KELDB_HOME")) return HomeDirectory();
+  if (const auto user = EnvironmentValue("HOME")) return *user + "/.local/share/keldb/";
+  return std::nullopt;
+}
+
+void BecomeClientOfServer() { isClientOfServer = true; }
 
 std::optional<std::string> AdminPassword() { return EnvironmentValue("KELDB_ADMIN_PASSWORD"); }
 

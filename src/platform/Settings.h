@@ -8,8 +8,17 @@ namespace keldb::platform {
 
 std::optional<std::string> EnvironmentValue(const char* name);
 
-// KELDB_HOME, else the folder of the host executable, else "./". Always ends in a separator.
+// KELDB_HOME, else the folder of the host executable, else "./"; in a client of `keldb serve`, ServerHomeDirectory
+// takes the place of that folder. Always ends in a separator.
 std::string HomeDirectory();
+
+// KELDB_HOME, else ~/.local/share/keldb: where `keldb serve` listens, and where the command and the client library look
+// for it. Always ends in a separator. Nothing when neither variable is set.
+std::optional<std::string> ServerHomeDirectory();
+
+// From now on this process is a client of `keldb serve`, and its own settings, such as the connection entries of the
+// registry, are those of the server's home directory.
+void BecomeClientOfServer();
 
 // KELDB_ADMIN_PASSWORD, the first password of a new database's SUPERVISOR, as the environment holds it. There is no
 // default.

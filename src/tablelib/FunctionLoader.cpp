@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Locale.h"
+#include "platform/Settings.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb {
@@ -39,6 +40,8 @@ void FunctionLoader::LoadClient() {
   if (!client) return;
   Resolve(client.handle());
   ownModule_ = std::move(client);
+  // The connection entries that name the server's databases are in its home directory.
+  platform::BecomeClientOfServer();
 }
 
 void FunctionLoader::Clear() {

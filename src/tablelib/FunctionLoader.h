@@ -68,7 +68,8 @@ class FunctionLoader {
   // Binds every entry to the module's export; one that the module lacks becomes empty. The module stays the caller's.
   void Resolve(platform::ModuleHandle module);
 
-  // Loads the client library and binds to it. When it cannot be loaded, the table stays as it was.
+  // Loads the client library and binds to it, and makes this process a client of the server: its home directory is
+  // then the server's (platform::BecomeClientOfServer). When it cannot be loaded, the table stays as it was.
   void LoadClient();
 
   // Whether the table holds a module that it loaded itself.

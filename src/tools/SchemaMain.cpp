@@ -2,13 +2,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "dictionary/SchemaCompiler.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: keldb-schema SCHEMA.xml [DIRECTORY]\nWrites NAME.dbd and NAME.dbo; see docs/schemas.md.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return EXIT_SUCCESS;
+  }
   if (argc < 2 || argc > 3 || argv[1][0] == '-') {
-    std::fputs("Usage: keldb-schema SCHEMA.xml [DIRECTORY]\nWrites NAME.dbd and NAME.dbo; see docs/schemas.md.\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return EXIT_FAILURE;
   }
   try {

@@ -1,7 +1,12 @@
+#include <dlfcn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 
 #include "host/Shop.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
+#include "utils/error/ResultCode.h"
 #include "utils/text/Strings.h"
 
 namespace keldb::test {
@@ -84,7 +89,7 @@ TEST_P(CommandTest, SqlCreatesConnectsToAndDropsDatabases) {
 TEST_P(CommandTest, AdministersADatabaseFromSchemaChangeToDrop) {
   const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
   WriteWholeFile(scratch_ / "new.xml", ReplaceStr(ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml"), "PRICE", "STOCK"));
-  Must({"schema", "shop", scratch_ / "new.xml"});
+  Must({"schema", "shop", scratch_ / "new.xml", "--drop"});
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
   EXPECT_EQ(Keldb({"restore", "shop", "20000101000000"}).status, 1);
   Must({"restore", "shop", archive});
@@ -94,6 +99,64 @@ TEST_P(CommandTest, AdministersADatabaseFromSchemaChangeToDrop) {
   Must({"drop", "shop"});
   EXPECT_EQ(Must({"list"}), "");
   EXPECT_THAT(Keldb({"check", "shop"}).errors, HasSubstr("no such database"));
+}
+
+// A conversion matches tables and fields by name, so what the new schema no longer names is lost with its values.
+TEST_P(CommandTest, ASchemaChangeSaysWhatItDoesAndDropsNoDataUnlessTold) {
+  const std::string shop = ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml");
+  const auto without = [&](const std::string& table) {
+    const size_t start = shop.find("<table name=\"" + table + "\">");
+    return shop.substr(0, start) + shop.substr(shop.find("</table>", start) + std::string_view("</table>").size());
+  };
+  const auto apply = [&](const std::string& schema, const Arguments& flags = {}) {
+    WriteWholeFile(scratch_ / "schema.xml", schema);
+    Arguments arguments = {"schema", "shop", scratch_ / "schema.xml"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    return Keldb(arguments);
+  };
+  const std::string products = Csv("SELECT * FROM product");
+
+  struct Case {
+    std::string schema;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {shop, 0, "Tablespace SHOP is up to date; nothing changed."},
+      {ReplaceStr(shop, "<table name=\"SALE\">", "<table name=\"SALE\" kind=\"system\">"), 0,
+       "Tablespace SHOP is up to date; only its options file changed"},
+      {ReplaceStr(shop, "\"PRICE\"", "\"COST\""), 1, "would drop the data of field PRODUCT.PRICE; nothing was changed"},
+      {without("PRODUCT"), 1, "would drop the data of table PRODUCT;"},
+      {ReplaceStr(shop, "\"CITY\"", "\"TOWN\""), 0,
+       "converted: added field CUSTOMER.TOWN, dropped field CUSTOMER.CITY."},
+      {without("SALE"), 0, "converted: dropped table SALE."},
+      {ReplaceStr(shop, "length=\"32\" key", "length=\"40\" key"), 0,
+       "converted: converted field PRODUCT.TITLE, converted field CUSTOMER.NAME."},
+  };
+  for (const auto& [schema, status, said] : cases) {
+    const Outcome outcome = apply(schema);
+    EXPECT_EQ(outcome.status, status) << said;
+    EXPECT_THAT(outcome.errors, HasSubstr(said));
+    EXPECT_EQ(Csv("SELECT * FROM product"), products) << said;
+    EXPECT_EQ(apply(shop).status, 0) << said;
+  }
+
+  const Outcome created = apply(R"(<tablespace name="STOCK"><table name="ITEM"><field name="ID" type="long"/>
+                                      <field name="COUNT" type="long"/></table></tablespace>)");
+  EXPECT_THAT(created.errors, HasSubstr("Tablespace STOCK created, with the tables ITEM."));
+
+  // Zeros and empty texts are no data, and --drop lets the rest go, keeping the old files where it says.
+  Csv("UPDATE product SET price = 0; COMMIT");
+  EXPECT_EQ(apply(ReplaceStr(shop, "\"PRICE\"", "\"COST\"")).status, 0);
+  const Outcome dropped = apply(shop, {"--drop"});
+  EXPECT_EQ(dropped.status, 0);
+  EXPECT_THAT(dropped.errors, HasSubstr("added field PRODUCT.PRICE, dropped field PRODUCT.COST"));
+  const std::string kept = "are kept in ";
+  const size_t at = dropped.errors.find(kept);
+  ASSERT_NE(at, std::string::npos) << dropped.errors;
+  const std::string backup = dropped.errors.substr(at + kept.size(), dropped.errors.find(".\n", at) - at - kept.size());
+  EXPECT_TRUE(platform::Exists(backup + "/SHOP.dbd")) << backup;
+  EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 3"), "TITLE\nKettle\n");
 }
 
 TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
@@ -116,7 +179,48 @@ TEST_F(ShopTest, AHomeThatIsHeldPointsToServe) {
   const Outcome outcome = Keldb({"list"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("keldb serve"));
+  ASSERT_TRUE(platform::CreateFolders(scratch_ / "another"));
   EXPECT_EQ(Must({"list", "--home", scratch_ / "another"}), "");
+}
+
+// A mistyped home must not become an empty one that answers as if all were well.
+TEST_F(ShopTest, OnlyCreateAndServeMakeAHome) {
+  const std::string typo = scratch_ / "typo";
+  for (const Arguments& arguments : {Arguments{"list"}, {"check", "shop"}, {"sql", "shop", "-c", "PRINT 1"}}) {
+    Arguments elsewhere = arguments;
+    elsewhere.insert(elsewhere.begin(), {"--home", typo + "/dir"});
+    const Outcome outcome = Keldb(elsewhere);
+    EXPECT_EQ(outcome.status, 1) << arguments[0];
+    EXPECT_THAT(outcome.errors, HasSubstr("no home directory " + typo + "/dir/")) << arguments[0];
+    EXPECT_FALSE(platform::Exists(typo)) << arguments[0];
+  }
+  Must({"create", "other", "--home", typo + "/dir"});
+  EXPECT_EQ(Must({"list", "--home", typo + "/dir"}), "OTHER\n");
+}
+
+// Without KELDB_HOME, `keldb serve` listens in the user's ~/.local/share/keldb, and programs look there too.
+TEST_F(ShopTest, ProgramsFindTheServerInTheCommandsDefaultHome) {
+  setenv("HOME", (scratch_ / "user").c_str(), 1);
+  unsetenv("KELDB_HOME");
+  Must({"create", "shop"});
+  Must({"schema", "shop", KELDB_EXAMPLES "/shop/shop.xml"});
+  Must({"import", "shop", "product", KELDB_EXAMPLES "/shop/products.csv"});
+  StartServer(scratch_ / "user/.local/share/keldb/");
+  const SrvSlot slot = Login();
+  Product product{};
+  product.id = 3;
+  void* image = &product;
+  EXPECT_EQ(SrvFindRec(slot, kShop, kProduct, sizeof product, &image), kOk);
+  EXPECT_STREQ(product.title, "Kettle");
+  EXPECT_EQ(SrvFreeDbHandler(slot), kOk);
+}
+
+TEST_F(ShopTest, SmallPromisesOfTheCommandLine) {
+  EXPECT_EQ(Keldb({"sql", "shop", "-", "--csv"}, "SELECT title FROM product WHERE id = 2;").output,
+            "TITLE\n\"Mug, blue\"\n");
+  EXPECT_EQ(WEXITSTATUS(std::system(KELDB_SCHEMA_TOOL " --help >/dev/null")), 0);
+  // Programs need the library by its versioned name, which this one was linked to.
+  EXPECT_NE(dlopen("libkeldbcli.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(ShopTest, ADatabaseThatIsHeldPointsToServe) {

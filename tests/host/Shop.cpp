@@ -84,9 +84,9 @@ std::string ShopTest::Must(const Arguments& arguments) {
   return outcome.output;
 }
 
-void ShopTest::StartServer() {
+void ShopTest::StartServer(const std::string& home) {
   server_.emplace([] { ExecKeldb({"serve"}); });
-  while (!host::Socket::Connect(home_)) {
+  while (!host::Socket::Connect(home)) {
     ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended.";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

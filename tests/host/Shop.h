@@ -66,8 +66,9 @@ class ShopTest : public testing::Test {
   std::string Must(const Arguments& arguments);
   std::string Csv(const std::string& sql) { return Must({"sql", "shop", "--csv", "-c", sql}); }
 
-  // `keldb serve`, listening when this returns.
-  void StartServer();
+  // `keldb serve`, listening in `home` when this returns.
+  void StartServer(const std::string& home);
+  void StartServer() { StartServer(home_); }
 
   static SrvInitBlock Block(const std::string& user = "SUPERVISOR", const std::string& password = kPassword);
   // A login through the client library, with the shop open and PRODUCT keyed by ID.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "host/protocol/Message.h"
@@ -19,6 +21,11 @@ using Kind = Export::Kind;
 
 // Every output of one call at its largest.
 constexpr size_t kMaxReplySize = kMaxArguments * size_t{UINT32_MAX};
+
+Socket ConnectToServer() {
+  const std::optional<std::string> home = platform::ServerHomeDirectory();
+  return home ? Socket::Connect(*home) : Socket();
+}
 
 class Link {
  public:
@@ -37,7 +44,7 @@ class Link {
 
  private:
   std::mutex mutex_;
-  Socket socket_ = Socket::Connect(platform::HomeDirectory());
+  Socket socket_ = ConnectToServer();
 };
 
 // The link of each slot that this process has reserved.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The client library's road to the server, which listens in the home directory (KELDB_HOME).
+// The client library's road to the server, which listens in the home directory (platform::ServerHomeDirectory).
 //
 // Each slot has a connection of its own, so a thread that waits for a lock holds up no other slot's calls. A call that
 // names none of this process's slots gets a connection for its own length. A server that is not there, or has gone,

@@ -1,14 +1,17 @@
 #include "host/command/Commands.h"
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 #include <vector>
 
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Backend.h"
 #include "host/command/Console.h"
+#include "host/command/SchemaChange.h"
 #include "host/command/SqlShell.h"
 #include "host/serve/Host.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
@@ -24,6 +27,8 @@ namespace keldb::host {
 namespace {
 
 constexpr uint32_t kLockWaitSeconds = 10;
+// The file name that stands for the standard input, even on a terminal.
+constexpr std::string_view kStandardInput = "-";
 
 std::string DatabaseName(const Options& options) { return ToServerText(options.database, "the database name"); }
 
@@ -100,12 +105,53 @@ std::set<std::string> ArchivesIn(const std::string& folder) {
   return names;
 }
 
+// The folders in which a conversion keeps the files that it replaced: each is named by its time, in fourteen digits.
+std::set<std::string> BackupsIn(const std::string& folder) {
+  constexpr size_t kStampLength = 14;
+  std::set<std::string> names = ArchivesIn(folder);
+  std::erase_if(names, [](const std::string& name) {
+    return name.size() != kStampLength || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
+  });
+  return names;
+}
+
+std::string Joined(const std::ranges::range auto& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::string DescribeConversion(const SchemaChange& change) {
+  std::vector<std::string> items;
+  const auto add = [&](const char* what, const std::vector<std::string>& names) {
+    for (const std::string& name : names) items.push_back(what + FromServerText(name));
+  };
+  add("added table ", change.addedTables);
+  add("dropped table ", change.droppedTables);
+  add("added field ", change.addedFields);
+  add("dropped field ", change.droppedFields);
+  add("converted field ", change.convertedFields);
+  return items.empty() ? "no table or field changed, only keys or layout" : Joined(items);
+}
+
+// A table or field that the new dictionary lacks loses what it holds, and only the user can tell whether that is meant.
+void RefuseToDropData(Session& session, const std::string& tablespace, const SchemaChange& change) {
+  if (change.droppedTables.empty() && change.droppedFields.empty()) return;
+  const DbDescMap& databases = session.OpenTablespaces();
+  if (!databases.Contains(tablespace)) {
+    throw CommandError("cannot open " + tablespace + " to see what converting it would drop; give --drop to convert");
+  }
+  DbDesc current = databases.Get(tablespace);
+  const std::vector<std::string> holding = DroppedData(change, current);
+  if (holding.empty()) return;
+  throw CommandError("converting " + tablespace + " would drop the data of " + FromServerText(Joined(holding)) +
+                     "; nothing was changed. Give --drop to convert all the same.");
+}
+
 std::string NoSuchArchive(const Options& options, const std::set<std::string>& archives) {
   std::string message = "there is no archive " + options.archive + " of " + options.database;
   if (archives.empty()) return message + "; it has none yet, and `keldb archive " + options.database + "` makes one";
-  std::string names;
-  for (const std::string& name : archives) names += (names.empty() ? "" : ", ") + name;
-  return message + "; its archives are " + names;
+  return message + "; its archives are " + Joined(archives);
 }
 
 // "tablespace.table", whichever of the two forms was given.
@@ -142,14 +188,26 @@ bool CreateCommand(const Options& options) {
 
 bool SchemaCommand(const Options& options) {
   const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
-  const Session session(options);
+  Session session(options);
+  const std::string folder = session.Parameter("regdbpath");
+  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + ".dbd");
+  const std::optional<std::string> current = platform::ReadFile(dictionaryPath);
+  // A file that is there but cannot be read would pass for a new tablespace, and its data would go unchecked.
+  if (!current && (!platform::IsFolder(folder) || platform::Exists(dictionaryPath))) {
+    throw CommandError("cannot read " + FromServerText(dictionaryPath));
+  }
+  const SchemaChange change = CompareDictionaries(current, schema.dictionary);
+  if (!options.drop) RefuseToDropData(session, schema.name, change);
+
   const Progress progress("Restructuring");
-  const std::string optionsPath = platform::JoinPath(session.Parameter("regdbpath"), schema.name + ".dbo");
+  const std::string optionsPath = platform::JoinPath(folder, schema.name + ".dbo");
+  const bool optionsChange = platform::ReadFile(optionsPath) != schema.options;
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.
   const std::string nextOptions = optionsPath + ".next";
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
+  const std::set<std::string> before = BackupsIn(folder);
   ThrowIfFailed(
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size())),
@@ -157,7 +215,24 @@ bool SchemaCommand(const Options& options) {
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
-  Report("Tablespace " + schema.name + " is up to date.");
+  if (change.kind == SchemaChange::Kind::kNone) {
+    Report(
+        "Tablespace " + schema.name + " is up to date; " +
+        (optionsChange ? "only its options file changed, " + FromServerText(optionsPath) + "." : "nothing changed."));
+    return true;
+  }
+  if (change.kind == SchemaChange::Kind::kCreate) {
+    const std::string tables = FromServerText(Joined(change.addedTables));
+    Report("Tablespace " + schema.name + " created, " +
+           (tables.empty() ? "without tables." : "with the tables " + tables + "."));
+    return true;
+  }
+  Report("Tablespace " + schema.name + " converted: " + DescribeConversion(change) + ".");
+  std::set<std::string> made = BackupsIn(folder);
+  std::erase_if(made, [&](const std::string& name) { return before.contains(name); });
+  Report(made.empty() ? "The old dictionary and files are kept in a backup folder in " + FromServerText(folder) + "."
+                      : "The old dictionary and files are kept in " +
+                            FromServerText(platform::JoinPath(folder, *made.rbegin())) + ".");
   return true;
 }
 
@@ -165,8 +240,10 @@ bool SqlCommand(const Options& options) {
   std::optional<std::string> text;
   if (options.sqlText) {
     text = ToServerText(*options.sqlText, "the SQL text");
-  } else if (!options.file.empty() || !platform::IsTerminal(stdin)) {
-    text = ToServerText(ReadInput(options.file), options.file.empty() ? "the input" : options.file);
+  } else if (options.file == kStandardInput || (options.file.empty() && !platform::IsTerminal(stdin))) {
+    text = ToServerText(ReadInput(""), "the input");
+  } else if (!options.file.empty()) {
+    text = ToServerText(ReadInput(options.file), options.file);
   }
   Session session(options);
   SqlShell shell(session.OpenTablespaces(), options.csv ? RowFormat::kCsv : RowFormat::kTable);

@@ -15,6 +15,7 @@ struct Options {
   std::string archive;
   std::optional<std::string> sqlText;
   bool csv = false;
+  bool drop = false;  // A conversion may drop tables and fields that hold data.
 };
 
 // Each answers whether all went well, having said what did not, or raises KelExceptBase or CommandError.

@@ -43,12 +43,18 @@ void CreateUnlessPresent(const std::string& path, std::string_view content) {
 
 }  // namespace
 
-std::string ChooseHome(const std::string& option) {
-  std::optional<std::string> home = option.empty() ? platform::EnvironmentValue("KELDB_HOME") : option;
-  if (const auto user = platform::EnvironmentValue("HOME"); !home && user) home = *user + "/.local/share/keldb";
+std::string ChooseHome(const std::string& option, HomeUse use) {
+  const std::optional<std::string> home = option.empty() ? platform::ServerHomeDirectory() : option;
   if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
   platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
-  return platform::HomeDirectory();
+  const std::string chosen = platform::HomeDirectory();
+  // A mistyped --home would otherwise become a home of its own, empty, and the command would answer as if all were
+  // well.
+  if (use == HomeUse::kExisting && !platform::IsFolder(chosen)) {
+    throw CommandError("there is no home directory " + chosen +
+                       "; `keldb create NAME` makes one with a database, and `keldb serve` an empty one");
+  }
+  return chosen;
 }
 
 std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {

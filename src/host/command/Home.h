@@ -7,9 +7,13 @@
 
 namespace keldb::host {
 
+// Whether a command may make the home directory, or needs one that is there.
+enum class HomeUse { kMayCreate, kExisting };
+
 // Makes `option`, else KELDB_HOME, else ~/.local/share/keldb the home directory of this process, and answers it with
-// a trailing separator. Call it before anything starts a thread. Raises CommandError.
-std::string ChooseHome(const std::string& option);
+// a trailing separator. Call it before anything starts a thread. Raises CommandError, also for a home that `use` needs
+// and that is not there.
+std::string ChooseHome(const std::string& option, HomeUse use);
 
 // The right to run the server on a home directory. One process has it at a time, until the object or the process ends.
 class HomeClaim {

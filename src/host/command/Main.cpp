@@ -23,6 +23,12 @@ constexpr const char* kFooter =
     "A command uses the server that listens in the home directory, and runs one of its own when none does.\n"
     "Exit status: 0 success, 1 failure, 2 bad usage.";
 
+constexpr const char* kSchemaFooter =
+    "Says whether the tablespace was created, converted or left alone, and what changed. A conversion matches tables\n"
+    "and fields by name: one that the schema no longer names is dropped with its values, so a conversion that would\n"
+    "drop a record, or a value other than zero or empty, is refused unless --drop is given. It keeps the old files\n"
+    "in a backup folder, which it names.";
+
 using Command = bool (*)(const Options&);
 
 // Parsing with `app` then fills `options` and `chosen`.
@@ -32,7 +38,8 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   app.footer(kFooter);
 
   const auto addCommon = [&](CLI::App* to) {
-    to->add_option("--home", options.home, "The home directory (else KELDB_HOME, else ~/.local/share/keldb)")
+    to->add_option("--home", options.home,
+                   "The home directory (else KELDB_HOME, else ~/.local/share/keldb); only create and serve make one")
         ->type_name("DIR");
   };
   const auto addUser = [&](CLI::App* to) {
@@ -55,12 +62,14 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   add("create", "Create a database", CreateCommand)
       ->add_option("NAME", options.database, "Its name, or NAME:LANG to sort its texts as that language does")
       ->required();
-  addWithLogin("schema", "Add the tables of an XML schema, or convert the existing ones to it", SchemaCommand)
-      ->add_option("FILE", options.file, "The schema")
-      ->required();
+  CLI::App* schema =
+      addWithLogin("schema", "Add the tables of an XML schema, or convert the existing ones to it", SchemaCommand);
+  schema->add_option("FILE", options.file, "The schema")->required();
+  schema->add_flag("--drop", options.drop, "Convert even where a table or field that holds data would be dropped");
+  schema->footer(kSchemaFooter);
 
   CLI::App* sql = addWithLogin("sql", "Run SQL from a file, the command line or the standard input", SqlCommand);
-  CLI::Option* script = sql->add_option("FILE", options.file, "A file of statements");
+  CLI::Option* script = sql->add_option("FILE", options.file, "A file of statements, or - for the standard input");
   sql->add_option("-c,--command", options.sqlText, "The statements")->excludes(script);
   sql->add_flag("--csv", options.csv, "Print rows as CSV with a header line");
 
@@ -109,7 +118,8 @@ int Run(int argumentCount, char** arguments) {
     if (!complaint.str().empty()) Report(TrimCharRight(complaint.str(), '\n'));
     return status == 0 ? kSuccess : kBadUsage;
   }
-  options.home = ChooseHome(options.home);
+  const bool makesHome = command == CreateCommand || command == ServeCommand;
+  options.home = ChooseHome(options.home, makesHome ? HomeUse::kMayCreate : HomeUse::kExisting);
   const bool succeeded = command(options);
   FlushOutput();
   return succeeded ? kSuccess : kFailure;
