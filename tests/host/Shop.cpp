@@ -87,8 +87,11 @@ std::string ShopTest::Must(const Arguments& arguments) {
   return outcome.output;
 }
 
-void ShopTest::StartServer() {
-  server_.emplace([] { ExecKeldb({"serve"}); });
+void ShopTest::StartServer(const std::function<void()>& prepare) {
+  server_.emplace([&] {
+    if (prepare) prepare();
+    ExecKeldb({"serve"});
+  });
   while (!host::Socket::Connect(home_)) {
     ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended.";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
