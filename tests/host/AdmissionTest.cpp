@@ -119,8 +119,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// The neighbour's limit of connections that are not logged in; the default, and one beyond every place.
-class AdmissionTest : public ShopTest, public testing::WithParamInterface<uint32_t> {
+// A server that runs as its own account, with a neighbour in its group.
+class NeighbourTest : public ShopTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
@@ -138,20 +138,37 @@ class AdmissionTest : public ShopTest, public testing::WithParamInterface<uint32
     accounts_.reset();
   }
 
+  void StartServerAsOwner(const std::string& loginTime,
+                          uint32_t waitingPerAccount = AdmissionLimits{}.waitingPerAccount) {
+    StartServer([&] {
+      setenv("KELDB_LOGIN_TIMEOUT", loginTime.c_str(), 1);
+      setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
+      Become(accounts_->owner);
+    });
+  }
+
+  // Its lines in the server's log. A connection writes its last line as it goes, which the server waits for as it
+  // stops.
+  size_t LinesOfTheNeighbourAfterStop() {
+    EXPECT_EQ(server_->Stop(SIGTERM), 0);
+    return Occurrences(ReadWholeFile(home_ + "kedblog/kedbsrv.dav"), "Account " + accounts_->neighbour.name + " (");
+  }
+
   std::unique_ptr<Accounts> accounts_;
 };
 
-INSTANTIATE_TEST_SUITE_P(, AdmissionTest, testing::Values(AdmissionLimits{}.waitingPerAccount, host::kMaxConnections),
+constexpr char kSkipReason[] = "Only root can make the server's account and a neighbour in its group.";
+
+// The neighbour's limit of connections that are not logged in; the default, and one beyond every place.
+class CrowdTest : public NeighbourTest, public testing::WithParamInterface<uint32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(, CrowdTest, testing::Values(AdmissionLimits{}.waitingPerAccount, host::kMaxConnections),
                          [](const auto& limit) { return "WaitingPerAccount" + std::to_string(limit.param); });
 
-TEST_P(AdmissionTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesInTime) {
-  if (!accounts_) GTEST_SKIP() << "Only root can make the server's account and a neighbour in its group.";
+TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesInTime) {
+  if (!accounts_) GTEST_SKIP() << kSkipReason;
   const uint32_t waitingPerAccount = GetParam();
-  StartServer([&] {
-    setenv("KELDB_LOGIN_TIMEOUT", kLoginTime, 1);
-    setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
-    Become(accounts_->owner);
-  });
+  StartServerAsOwner(kLoginTime, waitingPerAccount);
   const AdmissionLimits defaults;
   const size_t attempts = host::kMaxConnections + defaults.keptPlaces;
   const size_t places = std::min<size_t>(waitingPerAccount, host::kMaxConnections - defaults.keptPlaces);
@@ -205,11 +222,36 @@ TEST_P(AdmissionTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPla
   ownerIsDone.Give();
   ASSERT_EQ(neighbour.Wait(), 0);
 
-  // One line for each connection refused at once, and two for each other: its refused second slot, and its end. A
-  // connection writes its last line as it goes, which the server waits for as it stops.
-  ASSERT_EQ(server_->Stop(SIGTERM), 0);
-  const std::string log = ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
-  EXPECT_EQ(Occurrences(log, "Account " + accounts_->neighbour.name + " "), attempts + places);
+  // One line for each connection refused at once, and two for each other: its refused second slot, and its end.
+  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), attempts + places);
+}
+
+TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnused) {
+  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  StartServerAsOwner("1");
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    const SrvInitBlock anna = Block("ANNA", "PASS");
+    const auto logIn = [&](host::Socket& socket) {
+      SrvSlot slot = kNoSuchUser;
+      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+      return slot;
+    };
+    host::Socket working = host::Socket::Connect(home_);
+    const SrvSlot slot = logIn(working);
+    for (const bool logsOff : {true, false}) {
+      host::Socket socket = host::Socket::Connect(home_);
+      SrvSlot other = logIn(socket);
+      EXPECT_EQ(logsOff ? Call(socket, "SrvLogoffUser", other) : Call(socket, "SrvCreateDbHandler", &other), kOk);
+      EXPECT_TRUE(IsClosedByServer(socket)) << (logsOff ? "after its logoff" : "with an unused slot");
+    }
+    uint32_t time = 0;
+    EXPECT_EQ(Call(working, "SrvGetServerTime", slot, &time), kOk) << "logged in, it may stay";
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(neighbour.Wait(), 0);
+  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), 2U);
 }
 
 TEST_F(ShopTest, AServerWithABadLimitDoesNotStart) {
