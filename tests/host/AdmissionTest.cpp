@@ -157,7 +157,8 @@ class NeighbourTest : public ShopTest {
   std::unique_ptr<Accounts> accounts_;
 };
 
-constexpr char kSkipReason[] = "Only root can make the server's account and a neighbour in its group.";
+constexpr char kSkipReason[] =
+    "Making the server's account and a neighbour in its group needs root, groupadd and useradd.";
 
 // The neighbour's limit of connections that are not logged in; the default, and one beyond every place.
 class CrowdTest : public NeighbourTest, public testing::WithParamInterface<uint32_t> {};
@@ -178,10 +179,12 @@ TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesI
   const Signal ownerIsDone;
   Child neighbour([&] {
     Become(accounts_->neighbour);
+    // All at once, before the host has heard a word from any.
+    std::vector<host::Socket> sockets;
+    for (size_t attempt = 0; attempt < attempts; ++attempt) sockets.push_back(host::Socket::Connect(home_));
     std::vector<host::Socket> held;
     size_t reserved = 0;
-    for (size_t attempt = 0; attempt < attempts; ++attempt) {
-      host::Socket socket = host::Socket::Connect(home_);
+    for (host::Socket& socket : sockets) {
       SrvSlot slot = 0;
       const uint32_t result = Call(socket, "SrvCreateDbHandler", &slot);
       if (result == kBadConnection) continue;

@@ -19,7 +19,7 @@
 namespace keldb::host {
 
 // One client of the host, and the place where trust ends: the server believes its callers, so every rule about who may
-// ask for what is kept here. It knows messages, not sockets. Used by one thread.
+// ask for what is kept here. It knows messages, not sockets. Used by one thread at a time.
 class Connection {
  public:
   using Clock = std::chrono::steady_clock;

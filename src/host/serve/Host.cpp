@@ -81,7 +81,8 @@ void Host::Admit(Socket socket) {
   Client& client = clients_.emplace_back();
   client.socket = std::move(socket);
   client.peer = *peer;
-  if (!peer->isOwnAccount) client.deadline = Ticks(Clock::now() + limits.loginTime);
+  client.connection.emplace(server_, owners_, admission_, *peer);
+  client.deadline = Ticks(client.connection->deadline());
   try {
     client.thread = std::jthread([this, &client] { Converse(client); });
   } catch (const std::system_error&) {
@@ -90,9 +91,8 @@ void Host::Admit(Socket socket) {
 }
 
 void Host::Converse(Client& client) noexcept {
+  Connection& connection = *client.connection;
   try {
-    Connection connection(server_, owners_, admission_, client.peer);
-    client.deadline = Ticks(connection.deadline());
     while (const auto request = client.socket.Receive(connection.requestLimit())) {
       client.deadline = kNever;
       Message reply;
@@ -102,6 +102,7 @@ void Host::Converse(Client& client) noexcept {
   } catch (const std::exception& error) {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
   }
+  client.connection.reset();
   if (client.isOverdue) {
     admission_.LogRefusal(client.peer, "closed a connection that did not log in and use its slots in time");
   }

@@ -42,6 +42,8 @@ class Host {
     // not the client's.
     std::atomic<Clock::rep> deadline = kNever;
     std::atomic<bool> isOverdue = false;
+    // Made as the client is admitted, so that the next one of its account finds it counted; ended by its thread.
+    std::optional<Connection> connection;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
