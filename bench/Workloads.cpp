@@ -283,7 +283,7 @@ Times Workloads::SqlGrowth() {
 Times Workloads::Socket() {
   const std::vector<int32_t> ids = RandomNumbers(records_ / 50, records_);
   const KeldbTable table = MainTable().table;
-  host::Host host(server_.library(), folder_ + "/");
+  host::Host host(server_.library(), folder_ + "/", {});
   const int stop = eventfd(0, EFD_CLOEXEC);
   const std::future<void> serving = std::async(std::launch::async, [&] { host.Serve(stop); });
   const ScopeGuard stopServing([&] {

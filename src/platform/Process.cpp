@@ -1,12 +1,14 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/SystemError.h"
 
@@ -40,6 +42,15 @@ std::string ComputerName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, HOST_NAME_MAX) != 0) FailWithErrno();
   return std::string(name).substr(0, kMaxLength);
+}
+
+std::string AccountName(uint32_t userId) {
+  constexpr size_t kEntrySpace = 4096;
+  std::vector<char> space(kEntrySpace);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(userId, &entry, space.data(), space.size(), &found) == 0 && found != nullptr) return entry.pw_name;
+  return std::to_string(userId);
 }
 
 std::string ExecutablePath() {

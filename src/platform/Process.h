@@ -15,6 +15,9 @@ bool RunsAsOwnAccount(uint32_t processId);
 // The host name, cut to 15 characters.
 std::string ComputerName();
 
+// The login name of a user id, or the id in digits when the system knows no name for it.
+std::string AccountName(uint32_t userId);
+
 // Absolute; empty when it cannot be read.
 std::string ExecutablePath();
 

@@ -20,23 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using host::ExportId;
 using host::Message;
-
-// Speaks the protocol without the client library's manners. `exchange` carries a request and brings the reply.
-template <class Exchange, class... Values>
-uint32_t CallThrough(Exchange exchange, ExportId id, Values... values) {
-  const host::Words words = {host::ToWord(values)...};
-  Message request;
-  EXPECT_TRUE(host::EncodeRequest(id.index, words, request));
-  return host::ApplyReply(host::kExports[id.index], words, exchange(request)).value_or(kBadConnection);
-}
-
-template <class... Values>
-uint32_t Call(host::Socket& socket, ExportId id, Values... values) {
-  const auto exchange = [&](const Message& request) {
-    return (socket.Send(request) ? socket.Receive(1 << 20) : std::nullopt).value_or(std::span<const uint8_t>());
-  };
-  return CallThrough(exchange, id, values...);
-}
+using test::Call;  // Over a socket; this file adds the same straight to a connection.
 
 template <class... Values>
 uint32_t Call(host::Connection& connection, ExportId id, Values... values) {
@@ -247,7 +231,8 @@ TEST_F(ShopTest, AnotherAccountNeedsALoginWhereTheCallPoints) {
   Must({"create", "other"});
   const host::ServerLibrary server;
   host::SlotOwners owners;
-  host::Connection client(server, owners, {.processId = platform::ProcessId(), .isOwnAccount = false});
+  host::Admission admission(server, owners, {});
+  host::Connection client(server, owners, admission, {.processId = platform::ProcessId(), .isOwnAccount = false});
   uint32_t number = 0;
   void* block = nullptr;
   SrvSlot slot = 0;

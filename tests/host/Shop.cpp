@@ -84,8 +84,11 @@ std::string ShopTest::Must(const Arguments& arguments) {
   return outcome.output;
 }
 
-void ShopTest::StartServer(const std::string& home) {
-  server_.emplace([] { ExecKeldb({"serve"}); });
+void ShopTest::StartServer(const std::string& home, const std::function<void()>& prepare) {
+  server_.emplace([&] {
+    if (prepare) prepare();
+    ExecKeldb({"serve"});
+  });
   while (!host::Socket::Connect(home)) {
     ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended.";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,11 +5,16 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "host/protocol/ExportTable.h"
+#include "host/protocol/Message.h"
+#include "host/protocol/Socket.h"
 #include "keldb/keldb.h"
 #include "support/TempDir.h"
+#include "utils/error/ResultCode.h"
 
 namespace keldb::test {
 
@@ -55,6 +60,24 @@ struct [[gnu::packed]] Product {
   double price;
 };
 
+// Speaks the protocol without the client library's manners. `exchange` carries a request and brings the reply.
+template <class Exchange, class... Values>
+uint32_t CallThrough(Exchange exchange, host::ExportId id, Values... values) {
+  const host::Words words = {host::ToWord(values)...};
+  host::Message request;
+  EXPECT_TRUE(host::EncodeRequest(id.index, words, request));
+  return host::ApplyReply(host::kExports[id.index], words, exchange(request)).value_or(kBadConnection);
+}
+
+// The same over a connection of its own; kBadConnection when the server has closed it.
+template <class... Values>
+uint32_t Call(host::Socket& socket, host::ExportId id, Values... values) {
+  const auto exchange = [&](const host::Message& request) {
+    return (socket.Send(request) ? socket.Receive(1 << 20) : std::nullopt).value_or(std::span<const uint8_t>());
+  };
+  return CallThrough(exchange, id, values...);
+}
+
 // A scratch home directory with the example shop and its products, made by the real command.
 class ShopTest : public testing::Test {
  protected:
@@ -66,9 +89,9 @@ class ShopTest : public testing::Test {
   std::string Must(const Arguments& arguments);
   std::string Csv(const std::string& sql) { return Must({"sql", "shop", "--csv", "-c", sql}); }
 
-  // `keldb serve`, listening in `home` when this returns.
-  void StartServer(const std::string& home);
-  void StartServer() { StartServer(home_); }
+  // `keldb serve`, listening in `home` when this returns. Its process runs `prepare` first.
+  void StartServer(const std::string& home, const std::function<void()>& prepare = {});
+  void StartServer(const std::function<void()>& prepare = {}) { StartServer(home_, prepare); }
 
   static SrvInitBlock Block(const std::string& user = "SUPERVISOR", const std::string& password = kPassword);
   // A login through the client library, with the shop open and PRODUCT keyed by ID.

@@ -332,11 +332,12 @@ bool ListCommand(const Options& options) {
 }
 
 bool ServeCommand(const Options& options) {
+  const AdmissionLimits limits = AdmissionLimits::FromEnvironment();
   const platform::WaitHandle stop = platform::CatchStopSignals();
   const std::optional<HomeClaim> claim = HomeClaim::Take(options.home);
   if (!claim) throw CommandError("another server or command is using " + options.home);
   const ServerLibrary server;
-  Host host(server, options.home);
+  Host host(server, options.home, limits);
   Report("Listening on " + options.home + std::string(kSocketName));
   host.Serve(stop);
   return true;

@@ -100,7 +100,8 @@ std::optional<Peer> Socket::peer() const {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return Peer{static_cast<uint32_t>(credentials.pid), credentials.uid == 0 || credentials.uid == geteuid()};
+  return Peer{static_cast<uint32_t>(credentials.pid), credentials.uid == 0 || credentials.uid == geteuid(),
+              credentials.uid};
 }
 
 bool Socket::Send(std::span<const uint8_t> message) const {

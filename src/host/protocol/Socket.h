@@ -19,7 +19,8 @@ inline constexpr std::string_view kSocketName = "keldb.sock";
 // What the kernel knows of the process at the other end.
 struct Peer {
   uint32_t processId;
-  bool isOwnAccount;  // It runs under this process's account, or as root.
+  bool isOwnAccount;     // It runs under this process's account, or as root.
+  uint32_t account = 0;  // Its user id.
 };
 
 // One end of the Unix socket in a home directory, or the listener there. It carries messages, each behind its length as

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/Process.h"
 #include "utils/text/Strings.h"
@@ -28,7 +29,18 @@ uint32_t ForwardedProcessId(const Peer& peer) {
   return id != 0 && !platform::RunsAsOwnAccount(id) ? id : kUnseenProcess;
 }
 
+// The one export besides a login that has the server take a slot of its own for a while.
+constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
+
 }  // namespace
+
+Connection::Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer)
+    : server_(server), owners_(owners), admission_(admission), peer_(peer) {
+  if (peer_.isOwnAccount) return;
+  admission_.Add(peer_.account, Seat::kConnection);
+  countedAsWaiting_ = true;
+  waitingSince_ = Clock::now();
+}
 
 Connection::~Connection() {
   while (!slots_.empty()) {
@@ -39,11 +51,18 @@ Connection::~Connection() {
       std::this_thread::sleep_for(kLogoffRetryPause);
     }
   }
+  if (countedAsWaiting_) admission_.Leave(peer_.account, Seat::kConnection);
+  for (; countedReservations_ > 0; --countedReservations_) admission_.Leave(peer_.account, Seat::kReservation);
 }
 
 size_t Connection::requestLimit() const {
   const bool loggedIn = std::ranges::any_of(slots_, [](const auto& slot) { return slot.second.has_value(); });
   return loggedIn || peer_.isOwnAccount ? kMaxRequestSize : kStrangerRequestLimit;
+}
+
+std::optional<Connection::Clock::time_point> Connection::deadline() const {
+  if (!waitingSince_) return std::nullopt;
+  return *waitingSince_ + admission_.limits().loginTime;
 }
 
 bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
@@ -54,7 +73,31 @@ bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
   } else {
     request.EncodeReply(Run(request), reply);
   }
+  Settle();
   return true;
+}
+
+void Connection::Settle() {
+  if (peer_.isOwnAccount) return;
+  const bool waits = !IsLoggedIn();
+  if (waits != countedAsWaiting_) {
+    waits ? admission_.Add(peer_.account, Seat::kConnection) : admission_.Leave(peer_.account, Seat::kConnection);
+    countedAsWaiting_ = waits;
+  }
+  // Reservations are counted as they are made, under the lock that admits them.
+  const auto unused = static_cast<uint32_t>(
+      std::ranges::count_if(slots_, [&](const auto& slot) { return Owns(slot.first) && !slot.second; }));
+  for (; countedReservations_ > unused; --countedReservations_) admission_.Leave(peer_.account, Seat::kReservation);
+
+  if (!waits && unused == 0) {
+    waitingSince_.reset();
+  } else if (!waitingSince_) {
+    waitingSince_ = Clock::now();
+  }
+}
+
+void Connection::Refuse(std::string_view why) {
+  if (!std::exchange(hasBeenRefused_, true)) admission_.LogRefusal(peer_, why);
 }
 
 ResultCode Connection::Authorize(const Request& request) const {
@@ -76,6 +119,14 @@ ResultCode Connection::Authorize(const Request& request) const {
   return loggedInThere ? kOk : kAccessDenied;
 }
 
+bool Connection::IsLoggedIn() const {
+  return std::ranges::any_of(slots_, [&](const auto& slot) { return Owns(slot.first) && slot.second; });
+}
+
+bool Connection::HoldsUnusedSlot() const {
+  return std::ranges::any_of(slots_, [&](const auto& slot) { return Owns(slot.first) && !slot.second; });
+}
+
 bool Connection::IsLoggedInTo(const char* database) const {
   return std::ranges::any_of(slots_, [&](const auto& slot) {
     return Owns(slot.first) && slot.second && EqualsNoCase(*slot.second, TextOrEmpty(database));
@@ -92,36 +143,81 @@ uint32_t Connection::Run(const Request& request) {
     case Kind::kLogoff:
       return Logoff(FromWord<SrvSlot>(words[0]));
     default:
+      if (request.row() == kCreateDatabase.index) {
+        return WithHandover([&] { return server_.Invoke(request.row(), words); });
+      }
       return server_.Invoke(request.row(), words);
   }
 }
 
 SrvResult Connection::Reserve(SrvSlot* slot) {
+  if (slot == nullptr) return kBadPointer;
   const std::unique_lock lock(owners_.handover);
-  const SrvResult result = server_.Call("SrvCreateDbHandler", slot);
-  if (result != kOk) return result;
+  if (const std::optional<std::string_view> refusal = ReservationRefusal()) {
+    Refuse(*refusal);
+    *slot = kTooManyUsers;
+    return kTooManyUsers;
+  }
+  SrvResult result = server_.Call("SrvCreateDbHandler", slot);
+  if (result == kTooManyUsers && peer_.isOwnAccount) {
+    if (const std::optional<SrvSlot> kept = admission_.kept().HandOver()) {
+      *slot = *kept;
+      result = kOk;
+    }
+  }
+  if (result != kOk) {
+    if (result == kTooManyUsers && !peer_.isOwnAccount) Refuse("refused a slot: every other one is taken");
+    return result;
+  }
   owners_.bySlot[*slot] = this;
   slots_[*slot] = std::nullopt;
+  if (!peer_.isOwnAccount) {
+    admission_.Add(peer_.account, Seat::kReservation);
+    ++countedReservations_;
+  }
   return kOk;
+}
+
+// Under SlotOwners::handover held alone, so that what it finds still holds when the slot is reserved.
+std::optional<std::string_view> Connection::ReservationRefusal() {
+  if (!IsLoggedIn() && HoldsUnusedSlot()) return "refused a second slot before a login";
+  if (peer_.isOwnAccount) return std::nullopt;
+  if (!admission_.HasRoom(peer_.account, Seat::kReservation)) return "refused a slot: too many are reserved and unused";
+  if (!admission_.kept().Fill()) return "refused a slot: only those kept for the server's own account are free";
+  return std::nullopt;
+}
+
+// The server's own account and root have one kept slot freed for the length of the call, for the slot that the server
+// takes when the call opens a database; nobody can reserve it meanwhile.
+SrvResult Connection::WithHandover(FunctionRef<SrvResult()> work) {
+  if (!peer_.isOwnAccount || !admission_.kept().Holds()) {
+    const std::shared_lock lock(owners_.handover);
+    return work();
+  }
+  const std::unique_lock lock(owners_.handover);
+  admission_.kept().FreeOne();
+  const SrvResult result = work();
+  admission_.kept().Fill();
+  return result;
 }
 
 SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
   if (block == nullptr) return kBadPointer;
   block->processId = ForwardedProcessId(peer_);
-
-  const std::shared_lock lock(owners_.handover);
-  const SrvResult result = server_.Call("SrvInitUserEx", slot, block);
-  const std::optional<SrvUserInfo> user = UserOf(slot);
-  if (user && user->internalUser == 0) {
-    // Also after a failure: the slot was logged in before, or only a logon trigger has failed.
-    slots_[slot] = ReadTextField(user->alias);
+  return WithHandover([&] {
+    const SrvResult result = server_.Call("SrvInitUserEx", slot, block);
+    const std::optional<SrvUserInfo> user = UserOf(slot);
+    if (user && user->internalUser == 0) {
+      // Also after a failure: the slot was logged in before, or only a logon trigger has failed.
+      slots_[slot] = ReadTextField(user->alias);
+      return result;
+    }
+    // The slot is either still reserved or free, and nothing tells which. Straight after a failed login the server
+    // takes a release in both cases, and spares whoever inside it has reserved the slot since.
+    if (!user) server_.Call("SrvFreeDbHandler", slot);
+    slots_.erase(slot);
     return result;
-  }
-  // The slot is either still reserved or free, and nothing tells which. Straight after a failed login the server
-  // takes a release in both cases, and spares whoever inside it has reserved the slot since.
-  if (!user) server_.Call("SrvFreeDbHandler", slot);
-  slots_.erase(slot);
-  return result;
+  });
 }
 
 SrvResult Connection::Logoff(SrvSlot slot) {

@@ -1,40 +1,31 @@
 #pragma once
 
-#include <array>
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "host/protocol/Message.h"
 #include "host/protocol/Socket.h"
+#include "host/serve/Admission.h"
 #include "host/serve/ServerLibrary.h"
+#include "host/serve/SlotOwners.h"
+#include "utils/container/FunctionRef.h"
 
 namespace keldb::host {
 
-class Connection;
-
-// What the connections of one host share.
-struct SlotOwners {
-  // The connection that reserved each slot last. It outranks a connection's own memory, because code inside the
-  // server can free a slot behind the host's back.
-  std::array<std::atomic<const Connection*>, kSlotCount> bySlot{};
-
-  // A login or a logoff does not say whether it freed its slot, so the connection looks afterwards. It holds this
-  // shared meanwhile, and a reservation holds it alone: the slot cannot pass to another client in between.
-  std::shared_mutex handover;
-};
-
 // One client of the host, and the place where trust ends: the server believes its callers, so every rule about who may
-// ask for what is kept here. It knows messages, not sockets. Used by one thread.
+// ask for what is kept here. It knows messages, not sockets. Used by one thread at a time.
 class Connection {
  public:
-  Connection(const ServerLibrary& server, SlotOwners& owners, Peer peer)
-      : server_(server), owners_(owners), peer_(peer) {}
+  using Clock = std::chrono::steady_clock;
+
+  // One of another account counts as waiting for its login from now on.
+  Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -47,23 +38,43 @@ class Connection {
   // Small until the client has logged in, so that a stranger cannot make the host hold much memory.
   size_t requestLimit() const;
 
+  // When a connection of another account must be closed, unless it logs in and uses what it has reserved first.
+  std::optional<Clock::time_point> deadline() const;
+
  private:
   ResultCode Authorize(const Request& request) const;
   bool Owns(SrvSlot slot) const { return slots_.contains(slot) && owners_.bySlot[slot] == this; }
   bool IsLoggedInTo(const char* database) const;
+  bool IsLoggedIn() const;
+  bool HoldsUnusedSlot() const;
 
   uint32_t Run(const Request& request);
   SrvResult Reserve(SrvSlot* slot);
+  std::optional<std::string_view> ReservationRefusal();
+  SrvResult WithHandover(FunctionRef<SrvResult()> work);
   SrvResult Login(SrvSlot slot, SrvInitBlock* block);
   SrvResult Logoff(SrvSlot slot);
   std::optional<SrvUserInfo> UserOf(SrvSlot slot) const;
 
+  // Brings what Admission counts of this connection, and its deadline, up to date after a call.
+  void Settle();
+  void Refuse(std::string_view why);
+
   const ServerLibrary& server_;
   SlotOwners& owners_;
+  Admission& admission_;
   const Peer peer_;
 
   // The slots that this client has reserved, each with its database once it is logged in.
   std::map<SrvSlot, std::optional<std::string>> slots_;
+
+  // What Admission counts of another account's connection.
+  bool countedAsWaiting_ = false;
+  uint32_t countedReservations_ = 0;
+  // Since when it has not been logged in, or has held a slot that it has not logged in; kept across calls, so that a
+  // new reservation does not put its deadline off.
+  std::optional<Clock::time_point> waitingSince_;
+  bool hasBeenRefused_ = false;  // It is logged once.
 };
 
 }  // namespace keldb::host

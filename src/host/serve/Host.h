@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <list>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "host/protocol/Socket.h"
+#include "host/serve/Admission.h"
+#include "host/serve/AdmissionLimits.h"
 #include "host/serve/Connection.h"
 #include "host/serve/ServerLibrary.h"
+#include "host/serve/SlotOwners.h"
 #include "platform/Wait.h"
 
 namespace keldb::host {
@@ -15,8 +19,9 @@ namespace keldb::host {
 // Hands the calls that arrive on a home directory's socket to the server, with a thread for each connection.
 class Host {
  public:
-  // Listens from now on. The caller holds the home directory (HomeClaim). Raises KelExceptSys.
-  Host(const ServerLibrary& server, std::string home);
+  // Listens from now on, and keeps the limits' slots. The caller holds the home directory (HomeClaim). Raises
+  // KelExceptSys.
+  Host(const ServerLibrary& server, std::string home, const AdmissionLimits& limits);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -27,19 +32,33 @@ class Host {
   void Serve(platform::WaitHandle stop);
 
  private:
+  using Clock = Connection::Clock;
+  static constexpr Clock::rep kNever = Clock::time_point::max().time_since_epoch().count();
+
   struct Client {
     Socket socket;
+    Peer peer{};
+    // When the connection is to be closed, in ticks of Clock; kNever while a call runs, since the server's time is
+    // not the client's.
+    std::atomic<Clock::rep> deadline = kNever;
+    std::atomic<bool> isOverdue = false;
+    // Made as the client is admitted, so that the next one of its account finds it counted; ended by its thread.
+    std::optional<Connection> connection;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
 
+  static Clock::rep Ticks(std::optional<Clock::time_point> deadline);
+
   void Admit(Socket socket);
   void Converse(Client& client) noexcept;
+  void CloseOverdue();
 
   const ServerLibrary& server_;
   const std::string home_;
   Socket listener_;
   SlotOwners owners_;
+  Admission admission_;
   std::list<Client> clients_;
 };
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "host/protocol/Export.h"
+
+namespace keldb::host {
+
+// The host's connections at most: far more than the slots can use, and few enough to leave the databases their file
+// descriptors.
+inline constexpr uint32_t kMaxConnections = 8 * kSlotCount;
+
+// How far the host lets an account go before it has logged in, and what it keeps back for the server's own account
+// and root, which none of these limits bind.
+struct AdmissionLimits {
+  // A connection of another account that is not logged in, or that holds a slot it has reserved and not logged in,
+  // is closed after this long; a call that the server is serving is let finish first.
+  std::chrono::seconds loginTime{5};
+
+  // How many connections that are not logged in one other account may have, and as many reserved slots that are not
+  // logged in.
+  uint32_t waitingPerAccount = 4;
+
+  // Slots that the host holds reserved while no one else may have them: one for the owner's own login and one for the
+  // database that the login may have to open, and one to spare.
+  uint32_t keptSlots = 3;
+
+  // Connection places that only the server's own account and root may take.
+  uint32_t keptPlaces = 8;
+
+  // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS and
+  // KELDB_KEPT_PLACES set. Raises std::invalid_argument, naming the variable, for a value that is not a whole number
+  // in its range.
+  static AdmissionLimits FromEnvironment();
+};
+
+}  // namespace keldb::host

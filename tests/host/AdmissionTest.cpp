@@ -1,0 +1,274 @@
+// A neighbour in the server's group takes every place that the host lets it have without a login, and the server's
+// own account still gets in.
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Shop.h"
+#include "host/serve/AdmissionLimits.h"
+
+namespace keldb::test {
+namespace {
+
+using host::AdmissionLimits;
+
+constexpr int kCannotBecome = 77;
+constexpr char kLoginTime[] = "5";    // Long enough for the owner's work, while the neighbour holds its places.
+constexpr int kCloseWaitMs = 60'000;  // Only so that a host that never closes fails the test instead of hanging it.
+
+struct Account {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+int RunProgram(const Arguments& arguments) {
+  Child command([&] {
+    std::vector<char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+  });
+  return command.Wait();
+}
+
+// The server's account and a neighbour in its group, made when this process is root and removed afterwards.
+class Accounts {
+ public:
+  static std::unique_ptr<Accounts> Make() {
+    if (geteuid() != 0) return nullptr;
+    auto accounts = std::make_unique<Accounts>();
+    const std::string suffix = std::to_string(getpid());
+    accounts->group_ = "kdbgrp" + suffix;
+    if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
+    for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"}}) {
+      account->name = name + suffix;
+      if (RunProgram({"useradd", "-M", "-N", "-g", accounts->group_, "-s", "/usr/sbin/nologin", account->name}) != 0) {
+        return nullptr;
+      }
+      const passwd* entry = getpwnam(account->name.c_str());
+      if (entry == nullptr) return nullptr;
+      account->uid = entry->pw_uid;
+      account->gid = entry->pw_gid;
+    }
+    return accounts;
+  }
+
+  ~Accounts() {
+    for (const Account* account : {&owner, &neighbour}) {
+      if (!account->name.empty()) RunProgram({"userdel", account->name});
+    }
+    if (!group_.empty()) RunProgram({"groupdel", group_});
+  }
+
+  Account owner;
+  Account neighbour;
+
+ private:
+  std::string group_;
+};
+
+// For a child process only.
+void Become(const Account& account) {
+  if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) _exit(kCannotBecome);
+}
+
+// One process tells another that it may go on.
+class Signal {
+ public:
+  Signal() { EXPECT_EQ(pipe(ends_), 0); }
+  ~Signal() {
+    close(ends_[0]);
+    close(ends_[1]);
+  }
+  void Give() const { EXPECT_EQ(write(ends_[1], "!", 1), 1); }
+  void Await() const {
+    char byte = 0;
+    EXPECT_EQ(read(ends_[0], &byte, 1), 1);
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Whether the server has closed the connection, or closes it before long.
+bool IsClosedByServer(const host::Socket& socket) {
+  pollfd events = {.fd = socket.handle(), .events = POLLIN, .revents = 0};
+  if (poll(&events, 1, kCloseWaitMs) != 1) return false;
+  char byte = 0;
+  return recv(socket.handle(), &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+bool IsStillOpen(const host::Socket& socket) {
+  pollfd events = {.fd = socket.handle(), .events = POLLIN, .revents = 0};
+  return poll(&events, 1, 0) == 0;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A server that runs as its own account, with a neighbour in its group.
+class NeighbourTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
+    Must({"sql", "shop", "-c", "CREATE USER ANNA IDENTIFIED BY PASS; GRANT SELECT ON SHOP TO ANNA;"});
+    accounts_ = Accounts::Make();
+    if (!accounts_) return;
+    ASSERT_EQ(chmod(scratch_.path().c_str(), 0711), 0);
+    ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}),
+              0);
+    ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+  }
+
+  void TearDown() override {
+    ShopTest::TearDown();
+    accounts_.reset();
+  }
+
+  void StartServerAsOwner(const std::string& loginTime,
+                          uint32_t waitingPerAccount = AdmissionLimits{}.waitingPerAccount) {
+    StartServer([&] {
+      setenv("KELDB_LOGIN_TIMEOUT", loginTime.c_str(), 1);
+      setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
+      Become(accounts_->owner);
+    });
+  }
+
+  // Its lines in the server's log. A connection writes its last line as it goes, which the server waits for as it
+  // stops.
+  size_t LinesOfTheNeighbourAfterStop() {
+    EXPECT_EQ(server_->Stop(SIGTERM), 0);
+    return Occurrences(ReadWholeFile(home_ + "kedblog/kedbsrv.dav"), "Account " + accounts_->neighbour.name + " (");
+  }
+
+  std::unique_ptr<Accounts> accounts_;
+};
+
+constexpr char kSkipReason[] =
+    "Making the server's account and a neighbour in its group needs root, groupadd and useradd.";
+
+// The neighbour's limit of connections that are not logged in; the default, and one beyond every place.
+class CrowdTest : public NeighbourTest, public testing::WithParamInterface<uint32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(, CrowdTest, testing::Values(AdmissionLimits{}.waitingPerAccount, host::kMaxConnections),
+                         [](const auto& limit) { return "WaitingPerAccount" + std::to_string(limit.param); });
+
+TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesInTime) {
+  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  const uint32_t waitingPerAccount = GetParam();
+  StartServerAsOwner(kLoginTime, waitingPerAccount);
+  const AdmissionLimits defaults;
+  const size_t attempts = host::kMaxConnections + defaults.keptPlaces;
+  const size_t places = std::min<size_t>(waitingPerAccount, host::kMaxConnections - defaults.keptPlaces);
+  const size_t slots = std::min<size_t>(waitingPerAccount, host::kSlotCount - defaults.keptSlots);
+
+  const Signal crowded;
+  const Signal ownerIsDone;
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    // All at once, before the host has heard a word from any.
+    std::vector<host::Socket> sockets;
+    for (size_t attempt = 0; attempt < attempts; ++attempt) sockets.push_back(host::Socket::Connect(home_));
+    std::vector<host::Socket> held;
+    size_t reserved = 0;
+    for (host::Socket& socket : sockets) {
+      SrvSlot slot = 0;
+      const uint32_t result = Call(socket, "SrvCreateDbHandler", &slot);
+      if (result == kBadConnection) continue;
+      reserved += result == kOk;
+      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kTooManyUsers) << "a second slot before a login";
+      held.push_back(std::move(socket));
+    }
+    EXPECT_EQ(held.size(), places);
+    EXPECT_EQ(reserved, slots);
+    crowded.Give();
+    ownerIsDone.Await();
+    EXPECT_TRUE(std::ranges::all_of(held, IsStillOpen)) << "the owner worked while every place was taken";
+
+    EXPECT_TRUE(std::ranges::all_of(held, IsClosedByServer));
+    held.clear();
+    // Logged in, the neighbour is not held to the limit of those that are not.
+    const SrvInitBlock anna = Block("ANNA", "PASS");
+    for (uint32_t connection = 0; connection <= defaults.waitingPerAccount; ++connection) {
+      host::Socket& socket = held.emplace_back(host::Socket::Connect(home_));
+      SrvSlot slot = 0;
+      ASSERT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+      ASSERT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+    }
+    _exit(HasFailure() ? 1 : 0);
+  });
+
+  crowded.Await();
+  Child owner([&] {
+    Become(accounts_->owner);
+    const SrvSlot slot = Login();
+    Product product = {1, "", 0};
+    void* image = &product;
+    EXPECT_EQ(SrvFindRec(slot, kShop, kProduct, sizeof product, &image), kOk);
+    EXPECT_EQ(SrvLogoffUser(slot), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(owner.Wait(), 0);
+  ownerIsDone.Give();
+  ASSERT_EQ(neighbour.Wait(), 0);
+
+  // One line for each connection refused at once, and two for each other: its refused second slot, and its end.
+  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), attempts + places);
+}
+
+TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnused) {
+  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  StartServerAsOwner("1");
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    const SrvInitBlock anna = Block("ANNA", "PASS");
+    const auto logIn = [&](host::Socket& socket) {
+      SrvSlot slot = kNoSuchUser;
+      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+      return slot;
+    };
+    host::Socket working = host::Socket::Connect(home_);
+    const SrvSlot slot = logIn(working);
+    for (const bool logsOff : {true, false}) {
+      host::Socket socket = host::Socket::Connect(home_);
+      SrvSlot other = logIn(socket);
+      EXPECT_EQ(logsOff ? Call(socket, "SrvLogoffUser", other) : Call(socket, "SrvCreateDbHandler", &other), kOk);
+      EXPECT_TRUE(IsClosedByServer(socket)) << (logsOff ? "after its logoff" : "with an unused slot");
+    }
+    uint32_t time = 0;
+    EXPECT_EQ(Call(working, "SrvGetServerTime", slot, &time), kOk) << "logged in, it may stay";
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(neighbour.Wait(), 0);
+  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), 2U);
+}
+
+TEST_F(ShopTest, AServerWithABadLimitDoesNotStart) {
+  for (const auto& [variable, value] : {std::pair{"KELDB_LOGIN_TIMEOUT", "0"}, std::pair{"KELDB_LOGIN_TIMEOUT", "5s"},
+                                        std::pair{"KELDB_WAITING_PER_ACCOUNT", "-1"},
+                                        std::pair{"KELDB_KEPT_SLOTS", "17"}, std::pair{"KELDB_KEPT_PLACES", "1000"}}) {
+    setenv(variable, value, 1);
+    const Outcome outcome = Keldb({"serve"});
+    unsetenv(variable);
+    EXPECT_EQ(outcome.status, 1) << variable << '=' << value;
+    EXPECT_THAT(outcome.errors, testing::HasSubstr(variable));
+  }
+  EXPECT_EQ(Csv("SELECT id FROM product WHERE id = 1"), "ID\n1\n") << "no server holds the home";
+}
+
+}  // namespace
+}  // namespace keldb::test
