@@ -1,7 +1,5 @@
 #include "server/session/Login.h"
 
-#include "platform/Process.h"
-
 #include <memory>
 #include <optional>
 #include <string>

@@ -187,7 +187,7 @@ bool SrvSession::MayLock(Op op, std::span<const SrvLockRequest> locks) {
   return std::ranges::all_of(locks, [&](const SrvLockRequest& lock) {
     const DbDesc* description = engine().FindDbDesc(lock.db);
     const bool onSysDb = description != nullptr && description->GetDbName() == kSysDbName;
-    return lock.mode != static_cast<char>(DavTask::LockMode::kWrite) || !onSysDb ||
+    return lock.mode == static_cast<char>(DavTask::LockMode::kRead) || !onSysDb ||
            CheckUserRight(user_, {.op = op, .db = lock.db, .recType = lock.recType});
   });
 }
