@@ -1,9 +1,12 @@
 #include "platform/Process.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "platform/SystemError.h"
 
@@ -16,6 +19,16 @@ std::string ComputerName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, HOST_NAME_MAX) != 0) FailWithErrno();
   return std::string(name).substr(0, kMaxLength);
+}
+
+std::string AccountName(uint32_t userId) {
+  passwd entry{};
+  passwd* found = nullptr;
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  constexpr size_t kUsualEntrySize = 1024;
+  std::vector<char> text(suggested > 0 ? static_cast<size_t>(suggested) : kUsualEntrySize);
+  while (getpwuid_r(userId, &entry, text.data(), text.size(), &found) == ERANGE) text.resize(2 * text.size());
+  return found != nullptr ? std::string(found->pw_name) : std::to_string(userId);
 }
 
 std::string ExecutablePath() {

@@ -11,6 +11,9 @@ uint32_t ProcessId();
 // The host name, cut to 15 characters.
 std::string ComputerName();
 
+// The name of a local account, or its number when the system knows no name for it.
+std::string AccountName(uint32_t userId);
+
 // Absolute; empty when it cannot be read.
 std::string ExecutablePath();
 

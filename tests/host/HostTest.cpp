@@ -247,7 +247,8 @@ TEST_F(ShopTest, AnotherAccountNeedsALoginWhereTheCallPoints) {
   Must({"create", "other"});
   const host::ServerLibrary server;
   host::SlotOwners owners;
-  host::Connection client(server, owners, {.processId = platform::ProcessId(), .isOwnAccount = false});
+  host::Connection client(server, owners,
+                          {.processId = platform::ProcessId(), .userId = getuid(), .isOwnAccount = false});
   uint32_t number = 0;
   void* block = nullptr;
   SrvSlot slot = 0;

@@ -38,12 +38,19 @@ size_t Connection::requestLimit() const {
 bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
   Request request;
   if (!request.Decode(message)) return false;
+  Pieces pieces;
+  Answer(request, pieces);
+  reply.clear();
+  for (const auto part : pieces.Parts()) reply.insert(reply.end(), part.begin(), part.end());
+  return true;
+}
+
+void Connection::Answer(const Request& request, Pieces& reply) {
   if (const ResultCode refusal = Authorize(request); refusal != kOk) {
     Request::EncodeRefusal(refusal, reply);
   } else {
     request.EncodeReply(Run(request), reply);
   }
-  return true;
 }
 
 ResultCode Connection::Authorize(const Request& request) const {

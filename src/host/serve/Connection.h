@@ -44,8 +44,13 @@ class Connection {
   // False for a message that is no request; the connection must then end.
   [[nodiscard]] bool Answer(std::span<const uint8_t> message, Message& reply);
 
+  // The same for a request decoded already, so that its message can be let go before the call.
+  void Answer(const Request& request, Pieces& reply);
+
   // Small until the client has logged in, so that a stranger cannot make the host hold much memory.
   size_t requestLimit() const;
+
+  const Peer& peer() const { return peer_; }
 
  private:
   ResultCode Authorize(const Request& request) const;

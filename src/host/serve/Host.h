@@ -7,6 +7,7 @@
 
 #include "host/protocol/Socket.h"
 #include "host/serve/Connection.h"
+#include "host/serve/RequestBudget.h"
 #include "host/serve/ServerLibrary.h"
 #include "platform/Wait.h"
 
@@ -36,8 +37,13 @@ class Host {
   void Admit(Socket socket);
   void Converse(Client& client) noexcept;
 
+  // Receives one request and sends its answer. False when the connection must end.
+  bool AnswerNext(Socket& socket, Connection& connection, bool& refusalLogged);
+  void LogRefusal(const Connection& connection, size_t requestSize) const;
+
   const ServerLibrary& server_;
   const std::string home_;
+  RequestBudget budget_;  // Before the listener: a bad setting must fail before anyone can connect.
   Socket listener_;
   SlotOwners owners_;
   std::list<Client> clients_;

@@ -168,7 +168,7 @@ class MessageTarget : public FuzzTarget {
  private:
   bool Converse(std::string_view input) {
     host::SlotOwners owners;
-    host::Connection connection(library_, owners, {.processId = 1, .isOwnAccount = input.size() % 8 != 0});
+    host::Connection connection(library_, owners, {.processId = 1, .userId = 0, .isOwnAccount = input.size() % 8 != 0});
     for (ScriptReader script(opening_.script()); !script.atEnd();) {
       Expect(Play(connection, script) == Outcome::kSucceeded, "An earlier input has left the database damaged.");
     }
