@@ -1,6 +1,7 @@
 #include "host/protocol/Socket.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -23,6 +25,11 @@ namespace {
 constexpr size_t kHeadSize = sizeof(uint64_t);
 constexpr size_t kUsualInboxSize = 16 * 1024;
 constexpr mode_t kOwnerAndGroup = 0660;
+
+// Waking a thread that sleeps in recv costs tens of microseconds on a machine with idle cores, several times what a
+// usual call takes to be answered. So a receiver asks without waiting for this long before it sleeps: it spends that
+// much time at most, and only when the other end is slower.
+constexpr auto kPollBeforeSleeping = std::chrono::microseconds(20);
 
 // The socket's address. An address holds about a hundred characters, so a longer path goes through an open descriptor
 // of its folder.
@@ -181,7 +188,20 @@ bool Socket::SkipBody() {
 }
 
 bool Socket::ReceiveSome() {
-  const ssize_t count = Uninterrupted([&] { return recv(descriptor_, &inbox_[filled_], inbox_.size() - filled_, 0); });
+  const auto receive = [&](int flags) { return recv(descriptor_, &inbox_[filled_], inbox_.size() - filled_, flags); };
+  const auto isEarly = [](ssize_t count) { return count < 0 && (errno == EAGAIN || errno == EINTR); };
+  ssize_t count = receive(MSG_DONTWAIT);
+  for (const auto until = std::chrono::steady_clock::now() + kPollBeforeSleeping;
+       isEarly(count) && std::chrono::steady_clock::now() < until;) {
+    // The kernel often runs the other end on this core, where it would wait for the polling to end.
+    sched_yield();
+    count = receive(MSG_DONTWAIT);
+  }
+  if (isEarly(count)) {
+    count = Uninterrupted([&] { return receive(0); });
+  } else if (count < 0) {
+    platform::FailWithErrno();
+  }
   if (count <= 0) return false;
   filled_ += count;
   return true;
