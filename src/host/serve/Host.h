@@ -16,7 +16,8 @@ namespace keldb::host {
 // Hands the calls that arrive on a home directory's socket to the server, with a thread for each connection.
 class Host {
  public:
-  // Listens from now on. The caller holds the home directory (HomeClaim). Raises KelExceptSys.
+  // Listens from now on. The caller holds the home directory (HomeClaim). Raises KelExceptSys, or
+  // std::invalid_argument for a KELDB_REQUEST_BUDGET that is no whole number of MiB.
   Host(const ServerLibrary& server, std::string home);
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
