@@ -35,8 +35,9 @@ constexpr size_t kMaxBudget = size_t{1} << 40;
 // others. The number of connections bounds what these can hold.
 constexpr size_t kUnbudgetedSize = 64 * 1024;
 
-// As long as a call waits for the global server mutex by default.
-constexpr auto kRoomWait = 5s;
+// As long as a call waits for the global server mutex by default. A request that waits behind others that keep
+// ending waits on.
+constexpr auto kRoomPatience = 5s;
 
 // KELDB_REQUEST_BUDGET: a whole number of MiB.
 size_t BudgetSetting() {
@@ -117,7 +118,7 @@ bool Host::AnswerNext(Socket& socket, Connection& connection, bool& refusalLogge
   if (*size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
     if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(*size, kRoomWait); room) {
+  } else if (room = budget_.Take(*size, kRoomPatience); room) {
     // Only for as long as it is decoded: the request keeps its own copy of each argument.
     const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
     const std::span<uint8_t> bytes(message.get(), *size);

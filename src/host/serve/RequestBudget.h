@@ -42,9 +42,11 @@ class RequestBudget {
 
   size_t capacity() const { return capacity_; }
 
-  // Waits up to `wait` for room for `bytes`, and answers nothing if none came. A request larger than the whole budget
-  // has room once nothing else is in flight: the limit of a single request is the host's other bound.
-  [[nodiscard]] std::optional<Grant> Take(size_t bytes, std::chrono::milliseconds wait);
+  // Waits for room for `bytes` for as long as the requests in flight keep ending, and answers nothing once none has
+  // ended for `patience`: the budget is then held by what does not move, such as a sender that stalls. A request larger
+  // than the whole budget has room once nothing else is in flight: the limit of a single request is the host's other
+  // bound.
+  [[nodiscard]] std::optional<Grant> Take(size_t bytes, std::chrono::milliseconds patience);
 
  private:
   bool HasRoomFor(size_t bytes) const { return inFlight_ == 0 || inFlight_ + bytes <= capacity_; }
@@ -54,6 +56,7 @@ class RequestBudget {
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t inFlight_ = 0;
+  uint64_t givenBack_ = 0;     // How many grants have ended.
   std::list<uint64_t> queue_;  // The tickets of the waiting requests, oldest first.
   uint64_t nextTicket_ = 0;
 };
