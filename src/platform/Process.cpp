@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -45,12 +46,13 @@ std::string ComputerName() {
 }
 
 std::string AccountName(uint32_t userId) {
-  constexpr size_t kEntrySpace = 4096;
-  std::vector<char> space(kEntrySpace);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(userId, &entry, space.data(), space.size(), &found) == 0 && found != nullptr) return entry.pw_name;
-  return std::to_string(userId);
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  constexpr size_t kUsualEntrySize = 1024;
+  std::vector<char> text(suggested > 0 ? static_cast<size_t>(suggested) : kUsualEntrySize);
+  while (getpwuid_r(userId, &entry, text.data(), text.size(), &found) == ERANGE) text.resize(2 * text.size());
+  return found != nullptr ? std::string(found->pw_name) : std::to_string(userId);
 }
 
 std::string ExecutablePath() {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/Shop.h"
+#include "host/protocol/Message.h"
 #include "utils/container/Bytes.h"
 #include "utils/container/MallocBuffer.h"
 #include "utils/error/ResultCode.h"
@@ -214,6 +215,29 @@ TEST_F(ForwardingTest, BlobsDataFilesAndStreams) {
   EXPECT_EQ(TakeBlock(SrvReadBlobStream(slot, id, &size, &block)), content);
   EXPECT_EQ(SrvReadBlobStream(slot, id, &size, &block), kEndOfList);
   EXPECT_EQ(SrvDestroyBlobStream(slot, id), kOk);
+}
+
+TEST_F(ForwardingTest, LongFieldsCrossWholeBothWays) {
+  // From this length on a field is sent from where it lies, by the client library and by the host.
+  constexpr size_t kLong = host::Pieces::kLongField;
+  constexpr int32_t kBlobs = 13;
+  const std::array key = {'1', '2', '9'};
+  ASSERT_EQ(SrvSetCode(slot, key.size(), key.data()), kOk);
+  for (const size_t length : {kLong - 1, kLong, 3 * kLong + 5}) {
+    std::string blob(length, '\0');
+    for (size_t i = 0; i < length; ++i) blob[i] = static_cast<char>(i * 131 % 251);
+    int32_t id = -1;
+    ASSERT_EQ(SrvNewBlobEx(slot, kBlobs, &id, static_cast<uint32_t>(length), blob.data()), kOk);
+    EXPECT_EQ(TakeBlock(SrvFindBlobEx(slot, kBlobs, id, &size, &block)), blob) << length;
+    EXPECT_EQ(SrvDelBlobEx(slot, kBlobs, id), kOk);
+
+    // The server scrambles the caller's bytes in place, so they travel both ways.
+    std::string written = blob;
+    void* data = written.data();
+    ASSERT_EQ(SrvWriteData(slot, static_cast<uint32_t>(length), &data, &number, 0, 0), kOk);
+    EXPECT_NE(written, blob) << length;
+    EXPECT_EQ(TakeBlock(SrvFindData(slot, &size, &block, static_cast<uint32_t>(length), number, 0, 0)), blob) << length;
+  }
 }
 
 TEST_F(ForwardingTest, UsersFilesAndVersions) {

@@ -232,7 +232,8 @@ TEST_F(ShopTest, AnotherAccountNeedsALoginWhereTheCallPoints) {
   const host::ServerLibrary server;
   host::SlotOwners owners;
   host::Admission admission(server, owners, {});
-  host::Connection client(server, owners, admission, {.processId = platform::ProcessId(), .isOwnAccount = false});
+  host::Connection client(server, owners, admission,
+                          {.processId = platform::ProcessId(), .userId = getuid(), .isOwnAccount = false});
   uint32_t number = 0;
   void* block = nullptr;
   SrvSlot slot = 0;

@@ -30,13 +30,14 @@ Socket ConnectToServer() {
 class Link {
  public:
   uint32_t Call(uint16_t row, const Words& words) {
-    Message request;
+    // The caller's long arguments are sent from where they lie.
+    Pieces request;
     if (!EncodeRequest(row, words, request)) return kBadRecordSize;
 
     const std::lock_guard lock(mutex_);
     // After half an exchange the two ends no longer agree on whose turn it is.
     ScopeGuard hangUp([&] { socket_ = Socket(); });
-    const auto reply = socket_ && socket_.Send(request) ? socket_.Receive(kMaxReplySize) : std::nullopt;
+    const auto reply = socket_ && socket_.Send(request.Parts()) ? socket_.Receive(kMaxReplySize) : std::nullopt;
     const auto result = reply ? ApplyReply(kExports[row], words, *reply) : std::nullopt;
     if (result) hangUp.Dismiss();
     return result.value_or(kBadConnection);

@@ -33,15 +33,30 @@ struct Field {
   std::span<const uint8_t> bytes;
 };
 
-template <class Number>
-void Put(Message& message, Number number) {
-  message.resize(message.size() + sizeof number);
-  StoreUnaligned<Number>(&message[message.size() - sizeof number], number);
+void Begin(Message& message) {
+  message.clear();
+  message.reserve(kUsualSize);
 }
 
-void PutField(Message& message, const Field& field) {
-  Put(message, field.length);
-  message.insert(message.end(), field.bytes.begin(), field.bytes.end());
+void Begin(Pieces& pieces) { pieces.Clear(); }
+
+void Append(Message& message, std::span<const uint8_t> bytes) {
+  message.insert(message.end(), bytes.begin(), bytes.end());
+}
+
+void Append(Pieces& pieces, std::span<const uint8_t> bytes) { pieces.Append(bytes); }
+
+template <class Number, class Out>
+void Put(Out& out, Number number) {
+  std::array<uint8_t, sizeof number> bytes;
+  StoreUnaligned<Number>(bytes.data(), number);
+  Append(out, bytes);
+}
+
+template <class Out>
+void PutField(Out& out, const Field& field) {
+  Put(out, field.length);
+  Append(out, field.bytes);
 }
 
 // Reading past the end answers zeros and is remembered, so that a decoder has only one check to make.
@@ -89,12 +104,10 @@ std::span<const uint8_t> InputOf(const Export& called, const Argument& argument,
   return AsBytes(ReadTextField(data, called.SizeOf(argument, words)));
 }
 
-}  // namespace
-
-bool EncodeRequest(uint16_t row, const Words& words, Message& request) {
+template <class Out>
+bool EncodeRequestTo(uint16_t row, const Words& words, Out& request) {
   const Export& called = kExports[row];
-  request.clear();
-  request.reserve(kUsualSize);
+  Begin(request);
   Put(request, kProtocolVersion);
   Put(request, row);
   for (size_t i = 0; i < called.argumentCount; ++i) {
@@ -108,6 +121,40 @@ bool EncodeRequest(uint16_t row, const Words& words, Message& request) {
   }
   return request.size() <= kMaxRequestSize;
 }
+
+}  // namespace
+
+void Pieces::Clear() {
+  own_.clear();
+  own_.reserve(kUsualSize);
+  borrowedCount_ = 0;
+  size_ = 0;
+}
+
+void Pieces::Append(std::span<const uint8_t> bytes) {
+  size_ += bytes.size();
+  if (bytes.size() < kLongField || borrowedCount_ == borrowed_.size()) {
+    own_.insert(own_.end(), bytes.begin(), bytes.end());
+  } else {
+    borrowed_[borrowedCount_++] = {own_.size(), bytes};
+  }
+}
+
+std::span<const std::span<const uint8_t>> Pieces::Parts() {
+  size_t count = 0;
+  size_t ownDone = 0;
+  for (const Borrowed& borrowed : std::span(borrowed_).first(borrowedCount_)) {
+    if (borrowed.after > ownDone) parts_[count++] = std::span(own_).subspan(ownDone, borrowed.after - ownDone);
+    parts_[count++] = borrowed.bytes;
+    ownDone = borrowed.after;
+  }
+  if (own_.size() > ownDone) parts_[count++] = std::span(own_).subspan(ownDone);
+  return std::span(parts_).first(count);
+}
+
+bool EncodeRequest(uint16_t row, const Words& words, Message& request) { return EncodeRequestTo(row, words, request); }
+
+bool EncodeRequest(uint16_t row, const Words& words, Pieces& request) { return EncodeRequestTo(row, words, request); }
 
 std::optional<uint32_t> ApplyReply(const Export& called, const Words& words, std::span<const uint8_t> reply) {
   Reader reader(reply);
@@ -195,7 +242,7 @@ bool Request::SizesAgree() const {
   return true;
 }
 
-void Request::EncodeReply(uint32_t result, Message& reply) const {
+void Request::EncodeReply(uint32_t result, Pieces& reply) const {
   EncodeRefusal(result, reply);
   for (size_t i = 0; i < called().argumentCount; ++i) {
     const Argument& argument = called().argumentList[i];
@@ -212,9 +259,8 @@ void Request::EncodeReply(uint32_t result, Message& reply) const {
   }
 }
 
-void Request::EncodeRefusal(ResultCode result, Message& reply) {
-  reply.clear();
-  reply.reserve(kUsualSize);
+void Request::EncodeRefusal(ResultCode result, Pieces& reply) {
+  Begin(reply);
   Put(reply, result);
 }
 

@@ -23,6 +23,35 @@ namespace keldb::host {
 
 using Message = std::vector<uint8_t>;
 
+// A message to send in pieces: short parts are copied into it, and a long field is only pointed to, so that a large
+// argument is never held twice on its way out. What it points to must outlive the sending.
+class Pieces {
+ public:
+  static constexpr size_t kLongField = 16 * 1024;
+  static constexpr size_t kMaxParts = 2 * kMaxArguments + 1;
+
+  void Clear();
+  void Append(std::span<const uint8_t> bytes);
+
+  size_t size() const { return size_; }
+
+  // The parts in order, valid until the next change.
+  std::span<const std::span<const uint8_t>> Parts();
+
+ private:
+  // Bytes of the caller that come after this many of the message's own.
+  struct Borrowed {
+    size_t after;
+    std::span<const uint8_t> bytes;
+  };
+
+  Message own_;
+  std::array<Borrowed, kMaxArguments> borrowed_;  // A field per argument at most.
+  size_t borrowedCount_ = 0;
+  size_t size_ = 0;
+  std::array<std::span<const uint8_t>, kMaxParts> parts_;
+};
+
 inline constexpr uint32_t kNullMark = 0xFFFFFFFF;       // The argument is null, or the output was left alone.
 inline constexpr uint32_t kInnerNullMark = 0xFFFFFFFE;  // The pointer that the argument points to is null.
 
@@ -32,6 +61,7 @@ inline constexpr size_t kMaxRequestSize = size_t{1} << 30;
 
 // False, before any of them is read, when the call's bytes would exceed kMaxRequestSize.
 [[nodiscard]] bool EncodeRequest(uint16_t row, const Words& words, Message& request);
+[[nodiscard]] bool EncodeRequest(uint16_t row, const Words& words, Pieces& request);
 
 // Writes the outputs and answers the call's result. A malformed reply writes nothing and answers nothing.
 std::optional<uint32_t> ApplyReply(const Export& called, const Words& words, std::span<const uint8_t> reply);
@@ -52,10 +82,10 @@ class Request {
   const Export& called() const;
   const Words& words() const { return words_; }
 
-  // After the export has been called with words().
-  void EncodeReply(uint32_t result, Message& reply) const;
+  // After the export has been called with words(). The long fields point into this object.
+  void EncodeReply(uint32_t result, Pieces& reply) const;
 
-  static void EncodeRefusal(ResultCode result, Message& reply);
+  static void EncodeRefusal(ResultCode result, Pieces& reply);
 
  private:
   struct Storage {

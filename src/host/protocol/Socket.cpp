@@ -1,13 +1,16 @@
 #include "host/protocol/Socket.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -22,6 +25,11 @@ namespace {
 constexpr size_t kHeadSize = sizeof(uint64_t);
 constexpr size_t kUsualInboxSize = 16 * 1024;
 constexpr mode_t kOwnerAndGroup = 0660;
+
+// Waking a thread that sleeps in recv costs tens of microseconds on a machine with idle cores, several times what a
+// usual call takes to be answered. So a receiver asks without waiting for this long before it sleeps: it spends that
+// much time at most, and only when the other end is slower.
+constexpr auto kPollBeforeSleeping = std::chrono::microseconds(20);
 
 // The socket's address. An address holds about a hundred characters, so a longer path goes through an open descriptor
 // of its folder.
@@ -63,6 +71,8 @@ auto Uninterrupted(Call call) {
 Socket& Socket::operator=(Socket&& other) noexcept {
   std::swap(descriptor_, other.descriptor_);
   std::swap(inbox_, other.inbox_);
+  std::swap(filled_, other.filled_);
+  std::swap(expected_, other.expected_);
   return *this;
 }
 
@@ -100,44 +110,101 @@ std::optional<Peer> Socket::peer() const {
   ucred credentials{};
   socklen_t size = sizeof credentials;
   if (getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
-  return Peer{static_cast<uint32_t>(credentials.pid), credentials.uid == 0 || credentials.uid == geteuid(),
-              credentials.uid};
+  return Peer{static_cast<uint32_t>(credentials.pid), static_cast<uint32_t>(credentials.uid),
+              credentials.uid == 0 || credentials.uid == geteuid()};
 }
 
-bool Socket::Send(std::span<const uint8_t> message) const {
-  const uint64_t length = message.size();
-  std::span<const uint8_t> head = AsBytes(&length, kHeadSize);
-  while (!head.empty() || !message.empty()) {
-    iovec parts[] = {{const_cast<uint8_t*>(head.data()), head.size()},
-                     {const_cast<uint8_t*>(message.data()), message.size()}};
+bool Socket::Send(std::span<const std::span<const uint8_t>> parts) const {
+  uint64_t length = 0;
+  for (const auto& part : parts) length += part.size();
+  if (parts.size() > kMaxParts) return false;
+
+  // The head, then the parts; a short send leaves `next` at the first vector that still has bytes to go.
+  std::array<iovec, kMaxParts + 1> vectors;
+  size_t count = 0;
+  vectors[count++] = {&length, kHeadSize};
+  for (const auto& part : parts) {
+    if (!part.empty()) vectors[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
+  }
+  for (size_t next = 0; next < count;) {
     msghdr header{};
-    header.msg_iov = parts;
-    header.msg_iovlen = std::size(parts);
-    const ssize_t sent = Uninterrupted([&] { return sendmsg(descriptor_, &header, MSG_NOSIGNAL); });
-    if (sent < 0) return false;
-    const size_t ofHead = std::min<size_t>(sent, head.size());
-    head = head.subspan(ofHead);
-    message = message.subspan(sent - ofHead);
+    header.msg_iov = &vectors[next];
+    header.msg_iovlen = count - next;
+    const ssize_t result = Uninterrupted([&] { return sendmsg(descriptor_, &header, MSG_NOSIGNAL); });
+    if (result < 0) return false;
+    auto sent = static_cast<size_t>(result);
+    for (; next < count && sent >= vectors[next].iov_len; ++next) sent -= vectors[next].iov_len;
+    if (next < count) {
+      vectors[next].iov_base = static_cast<uint8_t*>(vectors[next].iov_base) + sent;
+      vectors[next].iov_len -= sent;
+    }
   }
   return true;
 }
 
-std::optional<std::span<const uint8_t>> Socket::Receive(size_t limit) {
+std::optional<size_t> Socket::ReceiveLength(size_t limit) {
   if (inbox_.size() != kUsualInboxSize) inbox_ = std::vector<uint8_t>(kUsualInboxSize);
-  size_t expected = kHeadSize;
-  size_t filled = 0;
-  while (filled < expected) {
-    if (filled == inbox_.size()) inbox_.resize(std::min(2 * filled, expected));
-    const ssize_t count = Uninterrupted([&] { return recv(descriptor_, &inbox_[filled], inbox_.size() - filled, 0); });
-    if (count <= 0) return std::nullopt;
-    filled += count;
-    if (filled < kHeadSize) continue;
-    const auto length = LoadUnaligned<uint64_t>(inbox_.data());
-    if (length > limit) return std::nullopt;
-    expected = kHeadSize + length;
+  filled_ = 0;
+  while (filled_ < kHeadSize) {
+    if (!ReceiveSome()) return std::nullopt;
   }
-  if (filled != expected) return std::nullopt;
-  return std::span(inbox_).subspan(kHeadSize, expected - kHeadSize);
+  const auto length = LoadUnaligned<uint64_t>(inbox_.data());
+  if (length > limit) return std::nullopt;
+  expected_ = kHeadSize + length;
+  // Whatever came after the message was sent out of turn.
+  if (filled_ > expected_) return std::nullopt;
+  return length;
+}
+
+std::optional<std::span<const uint8_t>> Socket::ReceiveBody() {
+  while (filled_ < expected_) {
+    if (filled_ == inbox_.size()) inbox_.resize(std::min(2 * filled_, expected_));
+    if (!ReceiveSome()) return std::nullopt;
+  }
+  if (filled_ != expected_) return std::nullopt;
+  return std::span(inbox_).subspan(kHeadSize, expected_ - kHeadSize);
+}
+
+bool Socket::ReceiveBodyInto(std::span<uint8_t> body) {
+  if (body.size() != expected_ - kHeadSize) return false;
+  const size_t arrived = filled_ - kHeadSize;
+  std::copy_n(&inbox_[kHeadSize], arrived, body.data());
+  for (size_t done = arrived; done < body.size();) {
+    const ssize_t count = Uninterrupted([&] { return recv(descriptor_, &body[done], body.size() - done, 0); });
+    if (count <= 0) return false;
+    done += count;
+  }
+  return true;
+}
+
+bool Socket::SkipBody() {
+  for (size_t left = expected_ - filled_; left > 0;) {
+    const ssize_t count =
+        Uninterrupted([&] { return recv(descriptor_, inbox_.data(), std::min(left, inbox_.size()), 0); });
+    if (count <= 0) return false;
+    left -= count;
+  }
+  return true;
+}
+
+bool Socket::ReceiveSome() {
+  const auto receive = [&](int flags) { return recv(descriptor_, &inbox_[filled_], inbox_.size() - filled_, flags); };
+  const auto isEarly = [](ssize_t count) { return count < 0 && (errno == EAGAIN || errno == EINTR); };
+  ssize_t count = receive(MSG_DONTWAIT);
+  for (const auto until = std::chrono::steady_clock::now() + kPollBeforeSleeping;
+       isEarly(count) && std::chrono::steady_clock::now() < until;) {
+    // The kernel often runs the other end on this core, where it would wait for the polling to end.
+    sched_yield();
+    count = receive(MSG_DONTWAIT);
+  }
+  if (isEarly(count)) {
+    count = Uninterrupted([&] { return receive(0); });
+  } else if (count < 0) {
+    platform::FailWithErrno();
+  }
+  if (count <= 0) return false;
+  filled_ += count;
+  return true;
 }
 
 void Socket::Interrupt() const { shutdown(descriptor_, SHUT_RDWR); }

@@ -19,8 +19,8 @@ inline constexpr std::string_view kSocketName = "keldb.sock";
 // What the kernel knows of the process at the other end.
 struct Peer {
   uint32_t processId;
-  bool isOwnAccount;     // It runs under this process's account, or as root.
-  uint32_t account = 0;  // Its user id.
+  uint32_t userId;
+  bool isOwnAccount;  // It runs under this process's account, or as root.
 };
 
 // One end of the Unix socket in a home directory, or the listener there. It carries messages, each behind its length as
@@ -47,11 +47,30 @@ class Socket {
   platform::WaitHandle handle() const { return descriptor_; }
   std::optional<Peer> peer() const;
 
-  [[nodiscard]] bool Send(std::span<const uint8_t> message) const;
+  [[nodiscard]] bool Send(std::span<const uint8_t> message) const { return Send(std::span(&message, 1)); }
+
+  // One message made of these parts, which are sent as they lie. At most kMaxParts of them.
+  [[nodiscard]] bool Send(std::span<const std::span<const uint8_t>> parts) const;
+  static constexpr size_t kMaxParts = 24;
 
   // The next message, valid until the next call. Nothing when the other end has gone, announces more than `limit`
   // bytes or speaks out of turn. Memory is taken as the bytes arrive, not as they are announced.
-  std::optional<std::span<const uint8_t>> Receive(size_t limit);
+  std::optional<std::span<const uint8_t>> Receive(size_t limit) {
+    return ReceiveLength(limit) ? ReceiveBody() : std::nullopt;
+  }
+
+  // Receive in two steps, for a receiver that must find room for a large message before it takes the bytes. First
+  // the announced length, refused as Receive refuses it; then the message by one of the three calls after it.
+  std::optional<size_t> ReceiveLength(size_t limit);
+
+  // In the inbox, as Receive answers it.
+  std::optional<std::span<const uint8_t>> ReceiveBody();
+
+  // Straight into `body`, which has the announced length, so that the message is never held twice.
+  [[nodiscard]] bool ReceiveBodyInto(std::span<uint8_t> body);
+
+  // Read and dropped in pieces, so that the other end's turn ends without the bytes being held.
+  [[nodiscard]] bool SkipBody();
 
   // Makes every present and future transfer fail.
   void Interrupt() const;
@@ -59,8 +78,13 @@ class Socket {
  private:
   explicit Socket(int descriptor) : descriptor_(descriptor) {}
 
+  // Reads what has arrived into the inbox after the bytes already there. False when the other end has gone.
+  bool ReceiveSome();
+
   int descriptor_ = -1;
   std::vector<uint8_t> inbox_;
+  size_t filled_ = 0;    // Bytes of the inbox that hold what was received.
+  size_t expected_ = 0;  // The head and the message that it announces.
 };
 
 // There is no network: kOk for an empty name, "localhost" and this computer's name, and kNoSuchService for any other.

@@ -32,7 +32,7 @@ void Admission::Leave(uint32_t account, Seat seat) {
 }
 
 void Admission::LogRefusal(const Peer& peer, std::string_view what) const {
-  const std::string line = "Account " + platform::AccountName(peer.account) + " (process " +
+  const std::string line = "Account " + platform::AccountName(peer.userId) + " (process " +
                            std::to_string(peer.processId) + "): " + std::string(what);
   server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", line.c_str());
 }

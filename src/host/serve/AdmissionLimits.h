@@ -29,9 +29,13 @@ struct AdmissionLimits {
   // Connection places that only the server's own account and root may take.
   uint32_t keptPlaces = 8;
 
-  // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS and
-  // KELDB_KEPT_PLACES set. Raises std::invalid_argument, naming the variable, for a value that is not a whole number
-  // in its range.
+  // MiB that the requests in flight may hold together, beyond the small ones that never wait: two requests of a few
+  // hundred megabytes at once, and a host that stays near a gigabyte whatever is asked of it.
+  uint32_t requestBudget = 512;
+
+  // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS,
+  // KELDB_KEPT_PLACES and KELDB_REQUEST_BUDGET set. Raises std::invalid_argument, naming the variable, for a value that
+  // is not a whole number in its range.
   static AdmissionLimits FromEnvironment();
 };
 

@@ -37,7 +37,7 @@ constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
 Connection::Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer)
     : server_(server), owners_(owners), admission_(admission), peer_(peer) {
   if (peer_.isOwnAccount) return;
-  admission_.Add(peer_.account, Seat::kConnection);
+  admission_.Add(peer_.userId, Seat::kConnection);
   countedAsWaiting_ = true;
   waitingSince_ = Clock::now();
 }
@@ -51,8 +51,8 @@ Connection::~Connection() {
       std::this_thread::sleep_for(kLogoffRetryPause);
     }
   }
-  if (countedAsWaiting_) admission_.Leave(peer_.account, Seat::kConnection);
-  for (; countedReservations_ > 0; --countedReservations_) admission_.Leave(peer_.account, Seat::kReservation);
+  if (countedAsWaiting_) admission_.Leave(peer_.userId, Seat::kConnection);
+  for (; countedReservations_ > 0; --countedReservations_) admission_.Leave(peer_.userId, Seat::kReservation);
 }
 
 size_t Connection::requestLimit() const {
@@ -68,26 +68,33 @@ std::optional<Connection::Clock::time_point> Connection::deadline() const {
 bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
   Request request;
   if (!request.Decode(message)) return false;
+  Pieces pieces;
+  Answer(request, pieces);
+  reply.clear();
+  for (const auto part : pieces.Parts()) reply.insert(reply.end(), part.begin(), part.end());
+  return true;
+}
+
+void Connection::Answer(const Request& request, Pieces& reply) {
   if (const ResultCode refusal = Authorize(request); refusal != kOk) {
     Request::EncodeRefusal(refusal, reply);
   } else {
     request.EncodeReply(Run(request), reply);
   }
   Settle();
-  return true;
 }
 
 void Connection::Settle() {
   if (peer_.isOwnAccount) return;
   const bool waits = !IsLoggedIn();
   if (waits != countedAsWaiting_) {
-    waits ? admission_.Add(peer_.account, Seat::kConnection) : admission_.Leave(peer_.account, Seat::kConnection);
+    waits ? admission_.Add(peer_.userId, Seat::kConnection) : admission_.Leave(peer_.userId, Seat::kConnection);
     countedAsWaiting_ = waits;
   }
   // Reservations are counted as they are made, under the lock that admits them.
   const auto unused = static_cast<uint32_t>(
       std::ranges::count_if(slots_, [&](const auto& slot) { return Owns(slot.first) && !slot.second; }));
-  for (; countedReservations_ > unused; --countedReservations_) admission_.Leave(peer_.account, Seat::kReservation);
+  for (; countedReservations_ > unused; --countedReservations_) admission_.Leave(peer_.userId, Seat::kReservation);
 
   if (!waits && unused == 0) {
     waitingSince_.reset();
@@ -172,7 +179,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
   owners_.bySlot[*slot] = this;
   slots_[*slot] = std::nullopt;
   if (!peer_.isOwnAccount) {
-    admission_.Add(peer_.account, Seat::kReservation);
+    admission_.Add(peer_.userId, Seat::kReservation);
     ++countedReservations_;
   }
   return kOk;
@@ -182,7 +189,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
 std::optional<std::string_view> Connection::ReservationRefusal() {
   if (!IsLoggedIn() && HoldsUnusedSlot()) return "refused a second slot before a login";
   if (peer_.isOwnAccount) return std::nullopt;
-  if (!admission_.HasRoom(peer_.account, Seat::kReservation)) return "refused a slot: too many are reserved and unused";
+  if (!admission_.HasRoom(peer_.userId, Seat::kReservation)) return "refused a slot: too many are reserved and unused";
   if (!admission_.kept().Fill()) return "refused a slot: only those kept for the server's own account are free";
   return std::nullopt;
 }

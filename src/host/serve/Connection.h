@@ -35,11 +35,16 @@ class Connection {
   // False for a message that is no request; the connection must then end.
   [[nodiscard]] bool Answer(std::span<const uint8_t> message, Message& reply);
 
+  // The same for a request decoded already, so that its message can be let go before the call.
+  void Answer(const Request& request, Pieces& reply);
+
   // Small until the client has logged in, so that a stranger cannot make the host hold much memory.
   size_t requestLimit() const;
 
   // When a connection of another account must be closed, unless it logs in and uses what it has reserved first.
   std::optional<Clock::time_point> deadline() const;
+
+  const Peer& peer() const { return peer_; }
 
  private:
   ResultCode Authorize(const Request& request) const;

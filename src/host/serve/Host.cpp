@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "platform/Process.h"
 #include "platform/SystemError.h"
 #include "utils/error/KelExcept.h"
 
@@ -17,10 +19,24 @@ using namespace std::chrono_literals;
 constexpr uint32_t kServerLog = 0;
 constexpr uint32_t kErrorLevel = 2;
 
+constexpr size_t kMebibyte = size_t{1} << 20;
+
+// A request up to this size costs nothing from the budget, so that ordinary calls never wait for the large ones of
+// others. The number of connections bounds what these can hold.
+constexpr size_t kUnbudgetedSize = 64 * 1024;
+
+// As long as a call waits for the global server mutex by default. A request that waits behind others that keep
+// ending waits on.
+constexpr auto kRoomPatience = 5s;
+
 }  // namespace
 
 Host::Host(const ServerLibrary& server, std::string home, const AdmissionLimits& limits)
-    : server_(server), home_(std::move(home)), listener_(Socket::Listen(home_)), admission_(server, owners_, limits) {
+    : server_(server),
+      home_(std::move(home)),
+      budget_(size_t{limits.requestBudget} * kMebibyte),
+      listener_(Socket::Listen(home_)),
+      admission_(server, owners_, limits) {
   if (!listener_) Throw<KelExceptSys>(platform::LastError(), home_ + std::string(kSocketName));
 }
 
@@ -70,7 +86,7 @@ void Host::Admit(Socket socket) {
       admission_.LogRefusal(*peer, "refused a connection: the other places are kept for the server's own account");
       return;
     }
-    if (!admission_.HasRoom(peer->account, Seat::kConnection)) {
+    if (!admission_.HasRoom(peer->userId, Seat::kConnection)) {
       admission_.LogRefusal(*peer, "refused a connection: too many are not logged in");
       return;
     }
@@ -93,11 +109,8 @@ void Host::Admit(Socket socket) {
 void Host::Converse(Client& client) noexcept {
   Connection& connection = *client.connection;
   try {
-    while (const auto request = client.socket.Receive(connection.requestLimit())) {
-      client.deadline = kNever;
-      Message reply;
-      if (!connection.Answer(*request, reply) || !client.socket.Send(reply)) break;
-      client.deadline = Ticks(connection.deadline());
+    bool refusalLogged = false;
+    while (AnswerNext(client, connection, refusalLogged)) {
     }
   } catch (const std::exception& error) {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
@@ -108,6 +121,42 @@ void Host::Converse(Client& client) noexcept {
   }
   client.socket.Interrupt();
   client.hasLeft = true;
+}
+
+bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogged) {
+  Socket& socket = client.socket;
+  const std::optional<size_t> size = socket.ReceiveLength(connection.requestLimit());
+  if (!size) return false;
+  Request request;
+  Pieces reply;
+  // Held until the answer has been sent, because the answer points into the request.
+  std::optional<RequestBudget::Grant> room;
+  if (*size <= kUnbudgetedSize) {
+    const auto message = socket.ReceiveBody();
+    if (!message || !request.Decode(*message)) return false;
+  } else if (room = budget_.Take(*size, kRoomPatience); room) {
+    // Only for as long as it is decoded: the request keeps its own copy of each argument.
+    const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
+    const std::span<uint8_t> bytes(message.get(), *size);
+    if (!socket.ReceiveBodyInto(bytes) || !request.Decode(bytes)) return false;
+  } else {
+    if (!socket.SkipBody()) return false;
+    if (!std::exchange(refusalLogged, true)) {
+      admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(*size) +
+                                                   " bytes found no room in the " +
+                                                   std::to_string(budget_.capacity() / kMebibyte) +
+                                                   " MiB of KELDB_REQUEST_BUDGET and was refused; further refusals "
+                                                   "on this connection are not logged");
+    }
+    Request::EncodeRefusal(kOutOfMemory, reply);
+    return socket.Send(reply.Parts());
+  }
+  // The server's time is not the client's.
+  client.deadline = kNever;
+  connection.Answer(request, reply);
+  const bool sent = socket.Send(reply.Parts());
+  client.deadline = Ticks(connection.deadline());
+  return sent;
 }
 
 }  // namespace keldb::host

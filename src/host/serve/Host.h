@@ -10,6 +10,7 @@
 #include "host/serve/Admission.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/Connection.h"
+#include "host/serve/RequestBudget.h"
 #include "host/serve/ServerLibrary.h"
 #include "host/serve/SlotOwners.h"
 #include "platform/Wait.h"
@@ -54,8 +55,12 @@ class Host {
   void Converse(Client& client) noexcept;
   void CloseOverdue();
 
+  // Receives one request and sends its answer. False when the connection must end.
+  bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
+
   const ServerLibrary& server_;
   const std::string home_;
+  RequestBudget budget_;
   Socket listener_;
   SlotOwners owners_;
   Admission admission_;

@@ -170,7 +170,8 @@ class MessageTarget : public FuzzTarget {
     host::SlotOwners owners;
     // The scripts name their slots by number, which kept slots would move.
     host::Admission admission(library_, owners, {.keptSlots = 0});
-    host::Connection connection(library_, owners, admission, {.processId = 1, .isOwnAccount = input.size() % 8 != 0});
+    host::Connection connection(library_, owners, admission,
+                                {.processId = 1, .userId = 0, .isOwnAccount = input.size() % 8 != 0});
     for (ScriptReader script(opening_.script()); !script.atEnd();) {
       Expect(Play(connection, script) == Outcome::kSucceeded, "An earlier input has left the database damaged.");
     }
