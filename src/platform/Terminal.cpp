@@ -17,6 +17,55 @@ namespace {
 std::atomic<int> stopEvent = kNoWaitHandle;
 volatile std::sig_atomic_t interrupted = 0;
 
+// The signals whose default action ends the process, which would leave the terminal in the modes of a prompt: without
+// echo, or without its interrupt key.
+constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// The terminal whose modes are changed, or -1, and the modes to give it back; set before a handler can read them.
+std::atomic<int> changedTerminal = -1;
+termios savedModes = {};
+
+// Async-signal-safe. SA_RESETHAND has brought the default action back, and the signal, blocked while this runs, is
+// delivered again as soon as it returns.
+void RestoreModesAndEnd(int signal) {
+  const int saved = errno;
+  if (const int terminal = changedTerminal.load(); terminal >= 0) tcsetattr(terminal, TCSANOW, &savedModes);
+  std::raise(signal);
+  errno = saved;
+}
+
+// While it lives, a signal that would end the process first gives the terminal its usual modes back. A signal that
+// the process catches or ignores is left to it. Not to be nested.
+class ModesRestoredOnSignal {
+ public:
+  ModesRestoredOnSignal(int terminal, const termios& usual) {
+    savedModes = usual;
+    changedTerminal = terminal;
+    struct sigaction action = {};
+    action.sa_handler = RestoreModesAndEnd;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    for (size_t index = 0; index < kEndingSignals.size(); ++index) {
+      struct sigaction& previous = previous_[index];
+      isCaught_[index] = sigaction(kEndingSignals[index], nullptr, &previous) == 0 &&
+                         (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL &&
+                         sigaction(kEndingSignals[index], &action, nullptr) == 0;
+    }
+  }
+  ModesRestoredOnSignal(const ModesRestoredOnSignal&) = delete;
+  ModesRestoredOnSignal& operator=(const ModesRestoredOnSignal&) = delete;
+
+  ~ModesRestoredOnSignal() {
+    for (size_t index = 0; index < kEndingSignals.size(); ++index) {
+      if (isCaught_[index]) sigaction(kEndingSignals[index], &previous_[index], nullptr);
+    }
+    changedTerminal = -1;
+  }
+
+ private:
+  std::array<struct sigaction, kEndingSignals.size()> previous_ = {};
+  std::array<bool, kEndingSignals.size()> isCaught_ = {};
+};
+
 void NoteInterrupt(int /*signal*/) { interrupted = 1; }
 
 void SignalStop(int /*signal*/) {
@@ -47,8 +96,12 @@ std::optional<std::string> AskSecret(const std::string& prompt) {
   if (terminal < 0) return std::nullopt;
   termios usual = {};
   tcgetattr(terminal, &usual);
-  const std::optional<std::string> line = ReadUnseen(terminal, usual, prompt);
-  tcsetattr(terminal, TCSAFLUSH, &usual);
+  std::optional<std::string> line;
+  {
+    const ModesRestoredOnSignal restored(terminal, usual);
+    line = ReadUnseen(terminal, usual, prompt);
+    tcsetattr(terminal, TCSAFLUSH, &usual);
+  }
   dprintf(terminal, "\n");
   close(terminal);
 
@@ -62,7 +115,9 @@ std::optional<TypedLine> ReadTypedLine(const std::string& prompt) {
   termios usual = {};
   const bool canInterrupt = tcgetattr(STDIN_FILENO, &usual) == 0 && usual.c_cc[VINTR] != _POSIX_VDISABLE;
   const char interruptKey = static_cast<char>(usual.c_cc[VINTR]);
+  std::optional<ModesRestoredOnSignal> restored;
   if (canInterrupt) {
+    restored.emplace(STDIN_FILENO, usual);
     // The key then ends the line as a line feed does, and arrives with it. Typed-ahead input stays.
     termios mode = usual;
     mode.c_cc[VEOL] = usual.c_cc[VINTR];

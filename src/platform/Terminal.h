@@ -14,7 +14,7 @@ namespace keldb::platform {
 bool IsTerminal(std::FILE* stream);
 
 // Asks on the process's terminal, wherever the standard streams lead, and does not echo. Nothing without a terminal,
-// or when the user ends the input.
+// or when the user ends the input. A signal that ends the process meanwhile gives the terminal its echo back first.
 std::optional<std::string> AskSecret(const std::string& prompt);
 
 // A line typed at the terminal that is the standard input.
@@ -24,7 +24,8 @@ struct TypedLine {
 };
 
 // Writes the prompt on the standard error and reads a line from the standard input, which must be a terminal. While it
-// waits, the interrupt key ends the line instead of the process. Nothing at the end of the input.
+// waits, the interrupt key ends the line instead of the process; a signal that ends the process gives the terminal its
+// interrupt key back first. Nothing at the end of the input.
 std::optional<TypedLine> ReadTypedLine(const std::string& prompt);
 
 // While it lives, the first SIGINT does not end the process but is noted; the second ends it as usual.

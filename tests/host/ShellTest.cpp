@@ -1,5 +1,8 @@
 // What a user meets at the keldb command's prompts and in its messages.
 
+#include <termios.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -194,6 +197,36 @@ TEST_F(ShellTest, AServerThatGoesAwayEndsTheShell) {
   EXPECT_EQ(shell.Wait(), 1);
   EXPECT_THAT(shell.screen(), AllOf(Not(HasSubstr("10015")), Not(HasSubstr("\nafter")), Not(HasSubstr("rolled back"))));
   EXPECT_EQ(ProductIds(), kAllProducts);
+}
+
+bool SameModes(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
+         one.c_lflag == other.c_lflag && std::ranges::equal(one.c_cc, other.c_cc);
+}
+
+TEST_F(ShellTest, ACommandEndedAtAPromptGivesTheTerminalItsModesBack) {
+  constexpr char kPasswordPrompt[] = "Password of SUPERVISOR: ";
+  // Echo is off at the password prompt, the interrupt key at the statement prompt.
+  const std::tuple<Arguments, const char*, int> cases[] = {
+      {{"sql", "shop", "-c", "PRINT 'in';"}, kPasswordPrompt, SIGTERM},
+      {{"sql", "shop", "-c", "PRINT 'in';"}, kPasswordPrompt, SIGHUP},
+      {{"sql", "shop"}, "shop> ", SIGTERM},
+      {{"sql", "shop"}, "shop> ", SIGHUP},
+  };
+  for (const auto& [arguments, prompt, signal] : cases) {
+    SCOPED_TRACE(std::string(prompt) + strsignal(signal));
+    if (prompt == kPasswordPrompt) {
+      unsetenv("KELDB_PASSWORD");
+    } else {
+      setenv("KELDB_PASSWORD", kPassword, 1);
+    }
+    TerminalSession session(arguments);
+    session.WaitFor(prompt);
+    EXPECT_FALSE(SameModes(session.modes(), session.initialModes())) << "the prompt changes the modes";
+    session.Signal(signal);
+    EXPECT_EQ(session.Wait(), 128 + signal) << session.screen();
+    EXPECT_TRUE(SameModes(session.modes(), session.initialModes()));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <array>
 #include <chrono>
@@ -21,11 +22,21 @@ constexpr int kPollMilliseconds = 100;
 }  // namespace
 
 TerminalSession::TerminalSession(const Arguments& arguments) {
+  int command = -1;
+  if (openpty(&terminal_, &command, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "No pseudo-terminal";
+    return;
+  }
+  tcgetattr(command, &initialModes_);
   std::fflush(nullptr);
-  id_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-  if (id_ != 0) return;
+  id_ = fork();
+  if (id_ != 0) {
+    close(command);
+    return;
+  }
+  close(terminal_);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  ExecKeldb(arguments);
+  if (login_tty(command) == 0) ExecKeldb(arguments);
   _exit(127);
 }
 
@@ -77,6 +88,14 @@ int TerminalSession::Wait() {
   waitpid(id_, &status, 0);
   id_ = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void TerminalSession::Signal(int number) const { kill(id_, number); }
+
+termios TerminalSession::modes() const {
+  termios now = {};
+  EXPECT_EQ(tcgetattr(terminal_, &now), 0);
+  return now;
 }
 
 }  // namespace keldb::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ class TerminalSession {
   // Reads what is left and answers the exit status, or 128 + n after signal n.
   int Wait();
 
+  void Signal(int number) const;
+
+  // The terminal's modes now, which outlive the command, and those it was given with.
+  termios modes() const;
+  const termios& initialModes() const { return initialModes_; }
+
   // Everything shown so far, with the terminal's CR LF line ends.
   const std::string& screen() const { return screen_; }
 
@@ -37,6 +44,7 @@ class TerminalSession {
 
   pid_t id_ = 0;
   int terminal_ = -1;
+  termios initialModes_ = {};
   std::string screen_;
   size_t seen_ = 0;
 };
