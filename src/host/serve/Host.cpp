@@ -73,6 +73,10 @@ void Host::CloseOverdue() {
   }
 }
 
+std::optional<uint32_t> Host::BudgetAccount(const Peer& peer) {
+  return peer.isOwnAccount ? std::nullopt : std::optional(peer.userId);
+}
+
 Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
   return deadline ? deadline->time_since_epoch().count() : kNever;
 }
@@ -134,7 +138,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   if (*size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
     if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(*size, kRoomPatience); room) {
+  } else if (room = budget_.Take(*size, BudgetAccount(client.peer), kRoomPatience); room) {
     // Only for as long as it is decoded: the request keeps its own copy of each argument.
     const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
     const std::span<uint8_t> bytes(message.get(), *size);

@@ -50,6 +50,8 @@ class Host {
   };
 
   static Clock::rep Ticks(std::optional<Clock::time_point> deadline);
+  // Whose share of the budget a request takes; none for the server's own account and root.
+  static std::optional<uint32_t> BudgetAccount(const Peer& peer);
 
   void Admit(Socket socket);
   void Converse(Client& client) noexcept;
