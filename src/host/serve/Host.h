@@ -45,6 +45,8 @@ class Host {
     std::atomic<bool> isOverdue = false;
     // Made as the client is admitted, so that the next one of its account finds it counted; ended by its thread.
     std::optional<Connection> connection;
+    // The size of the large request whose body is awaited; its deadline is the connection's. Its thread's alone.
+    std::optional<size_t> awaitedBody;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
