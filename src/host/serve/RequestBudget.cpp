@@ -43,14 +43,15 @@ size_t RequestBudget::HeldBy(uint32_t account) const {
 
 bool RequestBudget::IsWithinShare(const Waiter& waiter) const {
   if (!waiter.account) return true;
-  // Counted as the whole share, a larger request would still let a second account hold more than the budget.
+  // It counts as the share alone, so it has room only while nothing else is in flight: two such requests of two
+  // accounts would otherwise hold far more than the budget.
   if (waiter.bytes > share_) return inFlight_ == 0;
   return HeldBy(*waiter.account) + waiter.bytes <= share_;
 }
 
 bool RequestBudget::MayGo(Place place) const {
-  // An earlier request keeps this one waiting unless only its own account's share holds it back, and it is another
-  // account's: the requests of one account are granted in order.
+  // An earlier request keeps this one waiting unless it is another account's and only its own account's share holds
+  // it back: the requests of one account are granted in order.
   const bool isFirst = std::all_of(queue_.begin(), place, [&](const Waiter& earlier) {
     return earlier.account && earlier.account != place->account && !IsWithinShare(earlier);
   });
