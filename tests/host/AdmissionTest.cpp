@@ -1,5 +1,5 @@
 // A neighbour in the server's group takes every place that the host lets it have without a login, and the server's
-// own account still gets in.
+// own account still gets in; nor can it keep the budget for large requests from the others.
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Shop.h"
@@ -138,21 +140,27 @@ class NeighbourTest : public ShopTest {
     accounts_.reset();
   }
 
+  // `requestBudget` in MiB; empty for the default.
   void StartServerAsOwner(const std::string& loginTime,
-                          uint32_t waitingPerAccount = AdmissionLimits{}.waitingPerAccount) {
+                          uint32_t waitingPerAccount = AdmissionLimits{}.waitingPerAccount,
+                          const std::string& requestBudget = "") {
     StartServer([&] {
       setenv("KELDB_LOGIN_TIMEOUT", loginTime.c_str(), 1);
       setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
+      if (!requestBudget.empty()) setenv("KELDB_REQUEST_BUDGET", requestBudget.c_str(), 1);
       Become(accounts_->owner);
     });
   }
 
-  // Its lines in the server's log. A connection writes its last line as it goes, which the server waits for as it
-  // stops.
-  size_t LinesOfTheNeighbourAfterStop() {
+  // A connection writes its last line as it goes, which the server waits for as it stops.
+  std::string LogAfterStop() {
     EXPECT_EQ(server_->Stop(SIGTERM), 0);
-    return Occurrences(ReadWholeFile(home_ + "kedblog/kedbsrv.dav"), "Account " + accounts_->neighbour.name + " (");
+    return ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
   }
+
+  // Its lines in the server's log.
+  size_t LinesOfTheNeighbourAfterStop() { return Occurrences(LogAfterStop(), NeighboursLine()); }
+  std::string NeighboursLine() const { return "Account " + accounts_->neighbour.name + " ("; }
 
   std::unique_ptr<Accounts> accounts_;
 };
@@ -255,6 +263,84 @@ TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnuse
   });
   EXPECT_EQ(neighbour.Wait(), 0);
   EXPECT_EQ(LinesOfTheNeighbourAfterStop(), 2U);
+}
+
+// The neighbour's share of a 2 MiB budget is 1 MiB, and a statement of half that takes room from it.
+constexpr char kSmallBudget[] = "2";
+constexpr size_t kMebibyte = size_t{1} << 20;
+constexpr uint32_t kStoreStatement = 73;
+
+// Has the server store a statement large enough to take room from the budget.
+template <class Store>
+uint32_t StoreLargeStatement(Store store) {
+  const std::string statement = "SELECT id FROM product" + std::string(kMebibyte / 2, ' ');
+  return store(statement.c_str());
+}
+
+TEST_F(NeighbourTest, ANeighbourThatWithholdsALargeRequestKeepsOnlyItsShareAndIsClosedInTime) {
+  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  StartServerAsOwner(kLoginTime, AdmissionLimits{}.waitingPerAccount, kSmallBudget);
+  // Far more than the budget: alone, it has room, counted as the share, and seconds to arrive.
+  constexpr uint64_t kWithheld = 128 * kMebibyte;
+
+  const Signal holding;
+  const Signal ownerIsDone;
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    const SrvInitBlock anna = Block("ANNA", "PASS");
+    const auto logIn = [&](host::Socket& socket) {
+      SrvSlot slot = kNoSuchUser;
+      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+      return slot;
+    };
+    host::Socket staller = host::Socket::Connect(home_);
+    logIn(staller);
+    host::Socket storer = host::Socket::Connect(home_);
+    const SrvSlot slot = logIn(storer);
+    const auto store = [&](const char* statement) {
+      return Call(storer, "SrvSqlOperation", slot, statement, kStoreStatement);
+    };
+    // The head and one byte of the body, and then nothing.
+    ASSERT_EQ(send(staller.handle(), &kWithheld, sizeof kWithheld, MSG_NOSIGNAL), sizeof kWithheld);
+    ASSERT_EQ(send(staller.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+
+    // Until the host has taken the announcement, the storer's request may still find room.
+    uint32_t result = kOk;
+    for (int attempt = 0; attempt < 100 && result == kOk; ++attempt) {
+      result = StoreLargeStatement(store);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, kOutOfMemory) << "beyond the neighbour's share";
+    holding.Give();
+    ownerIsDone.Await();
+
+    EXPECT_TRUE(IsClosedByServer(staller));
+    EXPECT_EQ(StoreLargeStatement(store), kOk) << "the room came back";
+    _exit(HasFailure() ? 1 : 0);
+  });
+
+  holding.Await();
+  Child owner([&] {
+    Become(accounts_->owner);
+    const SrvSlot slot = Login();
+    EXPECT_EQ(
+        StoreLargeStatement([&](const char* statement) { return SrvSqlOperation(slot, statement, kStoreStatement); }),
+        kOk)
+        << "the rest of the budget is the others'";
+    EXPECT_EQ(SrvLogoffUser(slot), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(owner.Wait(), 0);
+  ownerIsDone.Give();
+  ASSERT_EQ(neighbour.Wait(), 0);
+
+  const std::string log = LogAfterStop();
+  EXPECT_EQ(Occurrences(log, NeighboursLine()), 2U) << log;
+  EXPECT_EQ(Occurrences(log, "closed a connection whose request of " + std::to_string(kWithheld) +
+                                 " bytes did not arrive in time"),
+            1U)
+      << log;
 }
 
 TEST_F(ShopTest, AServerWithABadLimitDoesNotStart) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +29,18 @@ constexpr size_t kUnbudgetedSize = 64 * 1024;
 // As long as a call waits for the global server mutex by default. A request that waits behind others that keep
 // ending waits on.
 constexpr auto kRoomPatience = 5s;
+
+// Once a large request has room, its body must arrive within this grace plus its size at this rate. A local socket
+// carries hundreds of megabytes a second even on a busy machine, so only a sender that stalls, or trickles to keep
+// its room, misses it: a 1 GiB request has over a minute. The grace covers a client that is descheduled or pages.
+constexpr auto kBodyGrace = 3s;
+constexpr size_t kSlowestBodyRate = 16 * kMebibyte;  // Bytes a second.
+
+Connection::Clock::time_point BodyDeadline(size_t bytes) {
+  const auto transfer = std::chrono::duration_cast<Connection::Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / kSlowestBodyRate));
+  return Connection::Clock::now() + kBodyGrace + transfer;
+}
 
 }  // namespace
 
@@ -73,6 +86,10 @@ void Host::CloseOverdue() {
   }
 }
 
+std::optional<uint32_t> Host::BudgetAccount(const Peer& peer) {
+  return peer.isOwnAccount ? std::nullopt : std::optional(peer.userId);
+}
+
 Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
   return deadline ? deadline->time_since_epoch().count() : kNever;
 }
@@ -116,7 +133,10 @@ void Host::Converse(Client& client) noexcept {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
   }
   client.connection.reset();
-  if (client.isOverdue) {
+  if (client.isOverdue && client.awaitedBody) {
+    admission_.LogRefusal(client.peer, "closed a connection whose request of " + std::to_string(*client.awaitedBody) +
+                                           " bytes did not arrive in time, and gave its room back");
+  } else if (client.isOverdue) {
     admission_.LogRefusal(client.peer, "closed a connection that did not log in and use its slots in time");
   }
   client.socket.Interrupt();
@@ -134,7 +154,13 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   if (*size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
     if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(*size, kRoomPatience); room) {
+  } else if (room = budget_.Take(*size, BudgetAccount(client.peer), kRoomPatience); room) {
+    // Another account's sender that withholds the body, keeping its room, is closed in time. Its room is given
+    // back as this returns.
+    if (const Clock::rep due = Ticks(BodyDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.awaitedBody = *size;
+      client.deadline = due;
+    }
     // Only for as long as it is decoded: the request keeps its own copy of each argument.
     const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
     const std::span<uint8_t> bytes(message.get(), *size);
@@ -153,6 +179,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   }
   // The server's time is not the client's.
   client.deadline = kNever;
+  client.awaitedBody.reset();
   connection.Answer(request, reply);
   const bool sent = socket.Send(reply.Parts());
   client.deadline = Ticks(connection.deadline());

@@ -45,11 +45,15 @@ class Host {
     std::atomic<bool> isOverdue = false;
     // Made as the client is admitted, so that the next one of its account finds it counted; ended by its thread.
     std::optional<Connection> connection;
+    // The size of the large request whose body is awaited; its deadline is the connection's. Its thread's alone.
+    std::optional<size_t> awaitedBody;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
 
   static Clock::rep Ticks(std::optional<Clock::time_point> deadline);
+  // Whose share of the budget a request takes; none for the server's own account and root.
+  static std::optional<uint32_t> BudgetAccount(const Peer& peer);
 
   void Admit(Socket socket);
   void Converse(Client& client) noexcept;

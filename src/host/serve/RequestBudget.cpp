@@ -1,20 +1,22 @@
 #include "host/serve/RequestBudget.h"
 
+#include <algorithm>
+
 namespace keldb::host {
 
 RequestBudget::Grant::~Grant() {
-  if (budget_ != nullptr) budget_->Give(bytes_);
+  if (budget_ != nullptr) budget_->Give(cost_, account_);
 }
 
-std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::chrono::milliseconds patience) {
+std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::optional<uint32_t> account,
+                                                        std::chrono::milliseconds patience) {
   using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
-  const uint64_t ticket = nextTicket_++;
-  const auto place = queue_.insert(queue_.end(), ticket);
+  const Place place = queue_.insert(queue_.end(), Waiter{bytes, account});
   uint64_t seen = givenBack_;
   auto deadline = Clock::now() + patience;
   bool granted = true;
-  while (queue_.front() != ticket || !HasRoomFor(bytes)) {
+  while (!MayGo(place)) {
     const bool timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
     if (givenBack_ != seen) {
       seen = givenBack_;
@@ -24,18 +26,43 @@ std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::chron
       break;
     }
   }
+  const size_t cost = CostOf(*place);
   queue_.erase(place);
   // The next in line may have room now, whether this one took its room or gave up its place.
   changed_.notify_all();
   if (!granted) return std::nullopt;
-  inFlight_ += bytes;
-  return Grant(this, bytes);
+  inFlight_ += cost;
+  if (account) heldBy_[*account] += cost;
+  return Grant(this, cost, account);
 }
 
-void RequestBudget::Give(size_t bytes) {
+size_t RequestBudget::HeldBy(uint32_t account) const {
+  const auto held = heldBy_.find(account);
+  return held == heldBy_.end() ? 0 : held->second;
+}
+
+bool RequestBudget::IsWithinShare(const Waiter& waiter) const {
+  if (!waiter.account) return true;
+  // It counts as the share alone, so it has room only while nothing else is in flight: two such requests of two
+  // accounts would otherwise hold far more than the budget.
+  if (waiter.bytes > share_) return inFlight_ == 0;
+  return HeldBy(*waiter.account) + waiter.bytes <= share_;
+}
+
+bool RequestBudget::MayGo(Place place) const {
+  // An earlier request keeps this one waiting unless it is another account's and only its own account's share holds
+  // it back: the requests of one account are granted in order.
+  const bool isFirst = std::all_of(queue_.begin(), place, [&](const Waiter& earlier) {
+    return earlier.account && earlier.account != place->account && !IsWithinShare(earlier);
+  });
+  return isFirst && IsWithinShare(*place) && (inFlight_ == 0 || inFlight_ + CostOf(*place) <= capacity_);
+}
+
+void RequestBudget::Give(size_t cost, std::optional<uint32_t> account) {
   {
     const std::lock_guard lock(mutex_);
-    inFlight_ -= bytes;
+    inFlight_ -= cost;
+    if (account && (heldBy_[*account] -= cost) == 0) heldBy_.erase(*account);
     ++givenBack_;
   }
   changed_.notify_all();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -13,52 +15,76 @@ namespace keldb::host {
 
 // The bytes of the large requests that the host holds at once, over all its connections. A request costs the host
 // about twice its size while it is decoded and served, so this bounds the host's memory whatever its clients send.
-// Room is granted in arrival order, so a large request cannot be starved by a stream of smaller ones. Thread-safe.
+// Room is granted in arrival order, so a large request cannot be starved by a stream of smaller ones.
+//
+// An account other than the server's own and root holds at most its share, half the budget, and a request that waits
+// only for its own account's share lets the requests of other accounts pass. So whatever one account sends and then
+// withholds, the others keep the other half. Thread-safe.
 class RequestBudget {
  public:
   // The room of one request until it has been answered.
   class Grant {
    public:
     Grant(Grant&& other) noexcept
-        : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        : budget_(std::exchange(other.budget_, nullptr)),
+          cost_(std::exchange(other.cost_, 0)),
+          account_(other.account_) {}
     Grant& operator=(Grant&& other) noexcept {
       std::swap(budget_, other.budget_);
-      std::swap(bytes_, other.bytes_);
+      std::swap(cost_, other.cost_);
+      std::swap(account_, other.account_);
       return *this;
     }
     ~Grant();
 
    private:
     friend class RequestBudget;
-    Grant(RequestBudget* budget, size_t bytes) : budget_(budget), bytes_(bytes) {}
+    Grant(RequestBudget* budget, size_t cost, std::optional<uint32_t> account)
+        : budget_(budget), cost_(cost), account_(account) {}
 
     RequestBudget* budget_;
-    size_t bytes_;
+    size_t cost_;
+    std::optional<uint32_t> account_;
   };
 
-  explicit RequestBudget(size_t bytes) : capacity_(bytes) {}
+  explicit RequestBudget(size_t bytes) : capacity_(bytes), share_(bytes / 2) {}
   RequestBudget(const RequestBudget&) = delete;
   RequestBudget& operator=(const RequestBudget&) = delete;
 
   size_t capacity() const { return capacity_; }
 
-  // Waits for room for `bytes` for as long as the requests in flight keep ending, and answers nothing once none has
-  // ended for `patience`: the budget is then held by what does not move, such as a sender that stalls. A request larger
-  // than the whole budget has room once nothing else is in flight: the limit of a single request is the host's other
-  // bound.
-  [[nodiscard]] std::optional<Grant> Take(size_t bytes, std::chrono::milliseconds patience);
+  // Waits for room for `bytes` of `account`, a peer's user id, or of the server's own account and root when it is
+  // empty. It waits for as long as the requests in flight keep ending, and answers nothing once none has ended for
+  // `patience`: the budget is then held by what does not move, such as a sender that stalls.
+  //
+  // A request larger than the whole budget has room once nothing else is in flight: the limit of a single request is
+  // the host's other bound. So does one of an account that is larger than its share, which then counts as the share
+  // alone, so that the others keep their half while it is held: the host holds at most the budget and one request.
+  [[nodiscard]] std::optional<Grant> Take(size_t bytes, std::optional<uint32_t> account,
+                                          std::chrono::milliseconds patience);
 
  private:
-  bool HasRoomFor(size_t bytes) const { return inFlight_ == 0 || inFlight_ + bytes <= capacity_; }
-  void Give(size_t bytes);
+  struct Waiter {
+    size_t bytes;
+    std::optional<uint32_t> account;
+  };
+  using Place = std::list<Waiter>::const_iterator;
+
+  size_t CostOf(const Waiter& waiter) const { return waiter.account ? std::min(waiter.bytes, share_) : waiter.bytes; }
+  size_t HeldBy(uint32_t account) const;
+  // Whether its account lets it have room; one that it does not let waits on without keeping others waiting.
+  bool IsWithinShare(const Waiter& waiter) const;
+  bool MayGo(Place place) const;
+  void Give(size_t cost, std::optional<uint32_t> account);
 
   const size_t capacity_;
+  const size_t share_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t inFlight_ = 0;
-  uint64_t givenBack_ = 0;     // How many grants have ended.
-  std::list<uint64_t> queue_;  // The tickets of the waiting requests, oldest first.
-  uint64_t nextTicket_ = 0;
+  size_t inFlight_ = 0;                // What the grants cost together.
+  std::map<uint32_t, size_t> heldBy_;  // The same for each account that has a share, while it holds any.
+  uint64_t givenBack_ = 0;             // How many grants have ended.
+  std::list<Waiter> queue_;            // The waiting requests, oldest first.
 };
 
 }  // namespace keldb::host
