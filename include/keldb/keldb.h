@@ -548,13 +548,15 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
 /* ADMINISTRATION
  *
  * Archive, restore, restructure, re-index and truncate close the database's tablespaces under its users while they
- * work, and open them again afterwards. They answer 10023 while anyone is in a transaction, and a failure leaves the
- * database as it was. */
+ * work, and open them again afterwards. They answer 10023 while anyone is in a transaction, 10004 while another
+ * administration holds the database, 10054 when the global mutex was not had in time, 10006 or 10058 when a file or
+ * folder could not be written, and a failure leaves the database as it was. */
 
 /* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD (10059 when
- * that is not set). The name has up to 15 letters, digits and '_', and may be followed by ':' and the language of its
- * character table. An empty path stands for a folder of that name under the parameter `dbhome` or `archivehome`. 10005
- * when the name or the directory is taken. */
+ * that is not set, 10049 when it is too long). The name has up to 15 letters, digits and '_' (10049 when longer, 10039
+ * when it is not such a name), and may be followed by ':' and the language of its character table. An empty path
+ * stands for a folder of that name under the parameter `dbhome` or `archivehome`. 10005 when the name or the directory
+ * is taken. */
 SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath);
 
 /* Deletes a database and its archives. An ordinary user needs CONTROL_DATABSE, and can drop only the database that he
@@ -564,8 +566,9 @@ SrvResult SrvDropDatabase(SrvSlot slot, const char* name);
 /* Adds a tablespace without tables; 10005 when the name is taken. Needs ALTER_DATABASE. */
 SrvResult SrvCreateTablespace(SrvSlot slot, const char* name);
 
-/* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. A
- * damaged archive is 10011. They need CONTROL_DATABSE. */
+/* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. They
+ * need CONTROL_DATABSE. Without `archivepath` the archive answers 10059 and the restore 10011; a damaged archive is
+ * 10011, and a name that is no archive 10002. */
 SrvResult SrvArchiveDb(SrvSlot slot);
 SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 
@@ -577,7 +580,8 @@ SrvResult SrvRestructure(SrvSlot slot, const char* dictionary, const void* image
 /* Rebuilds the keys of an open tablespace, or of all with -1. Needs CONTROL_DATABSE. Global mutex. */
 SrvResult SrvReindex(SrvSlot slot, int32_t db);
 
-/* Empties a table, or the whole tablespace with -1. No trigger fires. Needs ALTER_DATABASE. Global mutex. */
+/* Empties a table, or the whole tablespace with -1; 10012 for another number that is no table of the tablespace. No
+ * trigger fires. Needs ALTER_DATABASE. Global mutex. */
 SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
 
 /* PARAMETERS, TIME, VERSION, STATISTICS AND THE LOG */

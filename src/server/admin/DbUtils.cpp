@@ -111,7 +111,9 @@ ResultCode DbUtils::TruncateFile(SrvSlot slot, int32_t db, int32_t recType) {
     const AdminLock lock(slot);
     const DbDesc* description = lock.user().engine->FindDbDesc(db);
     if (description == nullptr) Throw(kDatabaseClosed, db);
-    if (recType != kWholeTablespace) description->dictionary().GetRecordEntry(recType);
+    if (recType != kWholeTablespace && description->dictionary().GetRecordName(recType).empty()) {
+      Throw(kBadTableId, recType);
+    }
     const std::string name = lock.user().engine->CopyDbName(db);
 
     DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {

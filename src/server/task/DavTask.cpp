@@ -148,25 +148,30 @@ ResultCode DavTask::LoadRecordTypes(DavDbSlot& slot) const {
   if (!slot.useDbo) return kOk;
 
   std::vector<DboEntry> dbo;
-  if (const ResultCode result = ReadDboFile(slot, dbo); result != kOk) return result;
+  if (const ResultCode result = ReadDboFile(slot.name, slot.recTypes.size(), dbo); result != kOk) return result;
   for (size_t i = 0; i < slot.recTypes.size(); ++i) {
     if (!InitFromDbo(slot, slot.recTypes[i], dbo[i], noKey_)) return kDatabaseDamaged;
   }
   return kOk;
 }
 
-ResultCode DavTask::ReadDboFile(const DavDbSlot& slot, std::vector<DboEntry>& entries) const {
-  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, slot.name) + ".dbo");
+ResultCode DavTask::ReadDboFile(std::string_view name, size_t recordTypes, std::vector<DboEntry>& entries) const {
+  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, name) + ".dbo");
   if (!content) return kDboMissing;
-  const size_t count = slot.recTypes.size();
-  if (content->size() / sizeof(DboEntry) != count + 1) return kTableCountMismatch;
+  const size_t count = recordTypes;
+  if (content->size() < (count + 1) * sizeof(DboEntry)) return kTableCountMismatch;
 
   entries.resize(count + 1);
   std::memcpy(entries.data(), content->data(), entries.size() * sizeof(DboEntry));
   const DboEntry trailer = entries.back();
   entries.pop_back();
-  if (std::cmp_not_equal(+trailer.idField, count)) return kTableCountMismatch;
-  return trailer.flags == sizeof(DboEntry) ? kOk : kDboRecordSizeMismatch;
+  // All three tests run, and the last one that fails names the fault: a file of the wrong length whose trailer is
+  // sound is refused for its length, but one whose trailer is of the wrong entry size is refused for that.
+  ResultCode result = kOk;
+  if (content->size() / sizeof(DboEntry) != count + 1) result = kTableCountMismatch;
+  if (trailer.flags != sizeof(DboEntry)) result = kDboRecordSizeMismatch;
+  if (std::cmp_not_equal(+trailer.idField, count)) result = kTableCountMismatch;
+  return result;
 }
 
 ResultCode DavTask::CloseDb(int32_t db) {

@@ -252,6 +252,10 @@ class DavTask {
   // Without a selected group the buffer stays null.
   ResultCode ReadRecEx(int32_t db, int32_t recType, MallocBuffer& lists) const;
 
+  // The entries of database `name`'s ".dbo" file, which a dictionary of `recordTypes` record types must match:
+  // kDboMissing when it cannot be read, kTableCountMismatch or kDboRecordSizeMismatch for a file that does not match.
+  ResultCode ReadDboFile(std::string_view name, size_t recordTypes, std::vector<DboEntry>& entries) const;
+
  private:
   // What an operation is about to do, as far as the special record types care.
   enum class Access { kAny, kFirstOrChange, kOrdinary };
@@ -276,7 +280,6 @@ class DavTask {
   // Null unless the number is open.
   DavDbSlot* OpenSlot(int32_t db) const;
   ResultCode LoadRecordTypes(DavDbSlot& slot) const;
-  ResultCode ReadDboFile(const DavDbSlot& slot, std::vector<DboEntry>& entries) const;
 
   // These point `cursor` at the record type. The second also checks the size of an image.
   ResultCode CheckDbSlot(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const;

@@ -175,7 +175,9 @@ TEST_F(AdminTest, TruncateEmptiesOnlyWhatItNames) {
   ASSERT_EQ(shelves.New({{"ID", "1"}}), kOk);
   ASSERT_EQ(crates.New({{"ID", "2"}}), kOk);
 
-  EXPECT_EQ(SrvTruncateFile(admin, db, crates.recType + 1), kTableUnavailable);
+  for (const int32_t recType : {crates.recType + 1, kFirstRecordType - 1, -2, INT32_MIN}) {
+    EXPECT_EQ(SrvTruncateFile(admin, db, recType), kBadTableId) << recType;
+  }
   EXPECT_EQ(SrvTruncateFile(admin, db + 1, -1), kDatabaseClosed);
   ASSERT_EQ(SrvTruncateFile(admin, db, shelves.recType), kOk);
   EXPECT_THAT(shelves.All("ID"), IsEmpty());
