@@ -51,9 +51,9 @@ int32_t WidthByType(const FieldEntry& field) {
 
 FieldValue::FieldValue(std::string text) : value_(std::move(text)) {
   const Locale& locale = platform::CurrentLocale();
-  std::string& capitals = std::get<std::string>(value_);
-  for (char& c : capitals) c = locale.ToUpper(c);
-  lead_ = locale.CollationLead(capitals);
+  std::string& folded = std::get<std::string>(value_);
+  for (char& c : folded) c = locale.ToLower(c);
+  lead_ = locale.CollationLead(folded);
 }
 
 std::weak_ordering FieldValue::operator<=>(const FieldValue& other) const {

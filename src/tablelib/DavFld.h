@@ -20,7 +20,9 @@ enum class Binding { kAttached, kDetached };
 enum class Signedness { kSigned, kUnsigned };
 
 // A field's value in the form in which it is compared, so that a sort or a search converts each value once. Texts
-// compare by the current locale's collation without regard to case. Only values of one field are comparable.
+// compare by the current locale's collation without regard to case: every capital counts as its small letter, so the
+// characters that the code table puts between the capitals and the small letters ([ \ ] ^ _ `) sort before the
+// letters in every locale, "a_b" before "aBc". Only values of one field are comparable.
 class FieldValue {
  public:
   explicit FieldValue(double number) : value_(number) {}
@@ -31,7 +33,7 @@ class FieldValue {
 
  private:
   uint64_t lead_ = 0;                        // Of a text. It decides most comparisons without a look at the characters.
-  std::variant<double, std::string> value_;  // A text is in capitals.
+  std::variant<double, std::string> value_;  // A text is in small letters.
 };
 
 // One field of a table. Attached, it reads and writes the record buffer of its description, which must outlive it.

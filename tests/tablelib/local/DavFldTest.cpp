@@ -1,5 +1,8 @@
 #include "tablelib/DavFld.h"
 
+#include <random>
+
+#include "support/EveryLocale.h"
 #include "tablelib/DavDateTimeFld.h"
 #include "tablelib/local/LocalShop.h"
 #include "utils/container/Bytes.h"
@@ -53,6 +56,58 @@ TEST_F(DavFldTest, TheLeftSideChoosesTheComparison) {
   EXPECT_TRUE(Value(kDouble, "2.5") == "2.50");
   EXPECT_TRUE(sample.FieldByName("float").SetDouble(0.1) == "0.1");
   EXPECT_EQ(Failure([&] { return Value(kAddress, "1") < Value(kAddress, "2"); }), "2006 T F");
+}
+
+// A capital counts as its small letter, so the marks between the two cases in the code table come before the letters.
+// The pairs differ within and past the few characters by which most comparisons are decided.
+TEST_F(DavFldTest, TextsCompareWithCapitalsAsSmallLetters) {
+  using enum FieldType;
+  const std::pair<std::string_view, std::string_view> ordered[] = {{"a_b", "aBc"},    {"A_B", "abc"},
+                                                                   {"x[", "xA"},      {"x\\", "Xa"},
+                                                                   {"x]", "xZ"},      {"X^", "xz"},
+                                                                   {"x`", "xA"},      {"", "_"},
+                                                                   {"ab", "AB_"},     {"abcdefg_", "ABCDEFGA"},
+                                                                   {"Pear", "pEar_"}, {"abcdefgh_", "abcdefghA"}};
+  InEveryLocale([&] {
+    for (const auto& [less, greater] : ordered) {
+      EXPECT_TRUE(Value(kChar, less) < Value(kChar, greater)) << less << " < " << greater;
+      EXPECT_TRUE(Value(kChar, greater) > Value(kChar, less)) << greater << " > " << less;
+      EXPECT_FALSE(Value(kChar, less) == Value(kChar, greater)) << less << " = " << greater;
+    }
+    EXPECT_TRUE(Value(kChar, "A_b`[") == "a_B`[");
+  });
+}
+
+// A sort decides most comparisons by the first few characters alone; that must never contradict the whole collation.
+TEST_F(DavFldTest, TextsOrderAsTheCollationOfTheirSmallLetters) {
+  const std::string alphabet = "aAbB_[`^zZ \xE1\xC1\xDF";
+  std::mt19937 random(7);
+  const auto character = [&] { return alphabet[random() % alphabet.size()]; };
+  const auto text = [&] {
+    std::string made(random() % 12, ' ');
+    for (char& c : made) c = character();
+    return made;
+  };
+  InEveryLocale([&] {
+    const platform::Locale& locale = platform::CurrentLocale();
+    const auto small = [&](std::string made) {
+      for (char& c : made) c = locale.ToLower(c);
+      return made;
+    };
+    for (int i = 0; i < 5000; ++i) {
+      // Mostly a's letters in other cases with at most one character changed, so that they differ anywhere or nowhere.
+      const std::string a = text();
+      std::string b = random() % 4 == 0 ? text() : a;
+      for (char& c : b) c = random() % 2 == 0 ? locale.ToUpper(c) : locale.ToLower(c);
+      if (!b.empty() && random() % 2 == 0) b[random() % b.size()] = character();
+      const std::weak_ordering expected = locale.Collate(small(a), small(b)) <=> 0;
+      const DavFld left = Value(FieldType::kChar, a);
+      const DavFld right = Value(FieldType::kChar, b);
+      ASSERT_EQ(left < right, expected < 0) << a << " " << b;
+      ASSERT_EQ(left == right, expected == 0) << a << " " << b;
+      ASSERT_EQ(left > right, expected > 0) << a << " " << b;
+    }
+  });
 }
 
 TEST_F(DavFldTest, RawBytesAreReadWithinTheField) {

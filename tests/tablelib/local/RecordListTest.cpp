@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/EveryLocale.h"
 #include "tablelib/local/LocalShop.h"
 #include "utils/container/Bytes.h"
 
@@ -112,6 +113,22 @@ TEST_F(RecordListTest, SortingIsStableAndDescendingIsItsReverse) {
   EXPECT_EQ(item.GetSortField(), "STOCK");
   item.ListClear();
   EXPECT_EQ(item.GetSortField(), "");
+}
+
+// Case is ignored by reading a capital as its small letter, so '_', which the code table puts between the capitals and
+// the small letters, sorts before the letters.
+TEST_F(RecordListTest, TextsSortAndAggregateWithCapitalsAsSmallLetters) {
+  InEveryLocale([&] {
+    item.ListClear();
+    AppendItems({{"1", "pear"}, {"2", "Apple"}, {"3", "a_b"}, {"4", "apple"}, {"5", "aBc"}});
+    item.ListSort("name", SortOrder::kAscending);
+    EXPECT_EQ(Column(item, "id"), (Texts{"3", "5", "2", "4", "1"}));
+    item.ListSort("name", SortOrder::kDescending);
+    EXPECT_EQ(Column(item, "id"), (Texts{"1", "4", "2", "5", "3"}));
+    EXPECT_EQ(item.ListAggregate("name", Aggregate::kMin), "a_b");
+    EXPECT_EQ(item.ListAggregate("name", Aggregate::kMax), "pear");
+    EXPECT_EQ(item.ListFindIndex("name", "A_B"), 4);
+  });
 }
 
 TEST_F(RecordListTest, AggregatesKeepTheirDigitsAndSigns) {
