@@ -67,9 +67,30 @@ const Entry* FindByName(const std::array<Entry, kSize>& table, std::string_view 
   return entry == table.end() ? nullptr : &*entry;
 }
 
+// Every word of a statement is looked up, so the search goes straight to the keywords of its first letter.
+struct KeywordRange {
+  uint8_t first = 0;
+  uint8_t end = 0;
+};
+
+constexpr std::array<KeywordRange, 256> kKeywordsByInitial = [] {
+  static_assert(kKeywords.size() <= UINT8_MAX);
+  std::array<KeywordRange, 256> ranges{};
+  for (size_t index = kKeywords.size(); index-- > 0;) {
+    KeywordRange& range = ranges[static_cast<uint8_t>(kKeywords[index].front())];
+    if (range.end == 0) range.end = static_cast<uint8_t>(index + 1);
+    range.first = static_cast<uint8_t>(index);
+  }
+  return ranges;
+}();
+
 }  // namespace
 
-bool IsSqlKeyword(std::string_view word) { return std::ranges::binary_search(kKeywords, word); }
+bool IsSqlKeyword(std::string_view word) {
+  if (word.empty()) return false;
+  const KeywordRange range = kKeywordsByInitial[static_cast<uint8_t>(word.front())];
+  return std::ranges::binary_search(kKeywords.begin() + range.first, kKeywords.begin() + range.end, word);
+}
 
 const SqlFunctionEntry* FindSqlFunction(std::string_view name) { return FindByName(kFunctions, name); }
 
