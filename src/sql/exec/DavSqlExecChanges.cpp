@@ -116,10 +116,16 @@ std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor) const {
   return values;
 }
 
+// Inserts into one table tend to follow each other, and then the entries of the one before are there to be overwritten.
 void DavSqlExec::CollectNewValues(const DavTable& table) const {
   auto& values = session().newValues;
-  values.clear();
-  for (const std::string& name : table.GetFieldNames()) values.emplace(name, SqlTextOf(table.FieldByName(name)));
+  const std::vector<std::string>& names = table.GetFieldNames();
+  const bool sameFields = values.size() == names.size() &&
+                          std::ranges::all_of(names, [&](const std::string& name) { return values.contains(name); });
+  if (!sameFields) values.clear();
+  for (size_t index = 0; index < names.size(); ++index) {
+    values.insert_or_assign(names[index], SqlTextOf(table.FieldByIndex(static_cast<int32_t>(index))));
+  }
 }
 
 // Reads the rest of an UPDATE or DELETE. The rows that a WHERE selects are found again by the primary key, so there has
