@@ -61,13 +61,23 @@ constexpr std::array<bool, 256> kDelimiters = [] {
   return table;
 }();
 
+// Every word of every statement is looked for here, most of them in vain. The words are short, and a look is decided
+// mostly by the length and the first character, so the characters are compared here rather than by a call.
+constexpr bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t index = 0; index < a.size(); ++index) {
+    if (a[index] != b[index]) return false;
+  }
+  return true;
+}
+
 template <class Entry, size_t kSize>
 const Entry* FindByName(const std::array<Entry, kSize>& table, std::string_view name) {
-  const auto entry = std::ranges::find(table, name, &Entry::name);
+  const auto entry = std::ranges::find_if(table, [name](const Entry& each) { return SameWord(each.name, name); });
   return entry == table.end() ? nullptr : &*entry;
 }
 
-// Every word of a statement is looked up, so the search goes straight to the keywords of its first letter.
+// The search goes straight to the keywords of the word's first letter.
 struct KeywordRange {
   uint8_t first = 0;
   uint8_t end = 0;
@@ -89,7 +99,8 @@ constexpr std::array<KeywordRange, 256> kKeywordsByInitial = [] {
 bool IsSqlKeyword(std::string_view word) {
   if (word.empty()) return false;
   const KeywordRange range = kKeywordsByInitial[static_cast<uint8_t>(word.front())];
-  return std::ranges::binary_search(kKeywords.begin() + range.first, kKeywords.begin() + range.end, word);
+  return std::any_of(kKeywords.begin() + range.first, kKeywords.begin() + range.end,
+                     [word](std::string_view keyword) { return SameWord(keyword, word); });
 }
 
 const SqlFunctionEntry* FindSqlFunction(std::string_view name) { return FindByName(kFunctions, name); }
