@@ -72,7 +72,20 @@ constexpr bool SameWord(std::string_view a, std::string_view b) {
 }
 
 template <class Entry, size_t kSize>
-const Entry* FindByName(const std::array<Entry, kSize>& table, std::string_view name) {
+constexpr std::array<bool, 256> InitialsOf(const std::array<Entry, kSize>& table) {
+  std::array<bool, 256> initials{};
+  for (const Entry& entry : table) initials[static_cast<uint8_t>(entry.name.front())] = true;
+  return initials;
+}
+
+constexpr std::array<bool, 256> kFunctionInitials = InitialsOf(kFunctions);
+constexpr std::array<bool, 256> kOperatorInitials = InitialsOf(kOperators);
+
+// Most names fail already on their first character.
+template <class Entry, size_t kSize>
+const Entry* FindByName(const std::array<Entry, kSize>& table, const std::array<bool, 256>& initials,
+                        std::string_view name) {
+  if (name.empty() || !initials[static_cast<uint8_t>(name.front())]) return nullptr;
   const auto entry = std::ranges::find_if(table, [name](const Entry& each) { return SameWord(each.name, name); });
   return entry == table.end() ? nullptr : &*entry;
 }
@@ -103,9 +116,13 @@ bool IsSqlKeyword(std::string_view word) {
                      [word](std::string_view keyword) { return SameWord(keyword, word); });
 }
 
-const SqlFunctionEntry* FindSqlFunction(std::string_view name) { return FindByName(kFunctions, name); }
+const SqlFunctionEntry* FindSqlFunction(std::string_view name) {
+  return FindByName(kFunctions, kFunctionInitials, name);
+}
 
-const SqlOperatorEntry* FindSqlOperator(std::string_view name) { return FindByName(kOperators, name); }
+const SqlOperatorEntry* FindSqlOperator(std::string_view name) {
+  return FindByName(kOperators, kOperatorInitials, name);
+}
 
 bool IsSqlDelimiter(char c) { return kDelimiters[static_cast<uint8_t>(c)]; }
 
