@@ -116,15 +116,13 @@ std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor) const {
   return values;
 }
 
-// Inserts into one table tend to follow each other, and then the entries of the one before are there to be overwritten.
 void DavSqlExec::CollectNewValues(const DavTable& table) const {
   auto& values = session().newValues;
   const std::vector<std::string>& names = table.GetFieldNames();
-  const bool sameFields = values.size() == names.size() &&
-                          std::ranges::all_of(names, [&](const std::string& name) { return values.contains(name); });
-  if (!sameFields) values.clear();
+  values.resize(names.size());
   for (size_t index = 0; index < names.size(); ++index) {
-    values.insert_or_assign(names[index], SqlTextOf(table.FieldByIndex(static_cast<int32_t>(index))));
+    values[index].first = names[index];
+    values[index].second = SqlTextOf(table.FieldByIndex(static_cast<int32_t>(index)));
   }
 }
 
