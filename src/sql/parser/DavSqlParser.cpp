@@ -257,12 +257,12 @@ size_t DavSqlParser::WordEnd(size_t from) const {
 // A column counts the characters after the last line break, from 1.
 void DavSqlParser::Advance(size_t count) {
   const std::string_view passed = Rest().substr(0, count);
-  const size_t lastBreak = passed.rfind('\n');
-  if (lastBreak == kNpos) {
+  // Most tokens hold no line break, and the forward search for one is the fast one.
+  if (passed.find('\n') == kNpos) {
     column_ += static_cast<int32_t>(passed.size());
   } else {
     row_ += static_cast<int32_t>(std::ranges::count(passed, '\n'));
-    column_ = static_cast<int32_t>(passed.size() - lastBreak);
+    column_ = static_cast<int32_t>(passed.size() - passed.rfind('\n'));
   }
   position_ += count;
 }
