@@ -16,8 +16,9 @@ constexpr char kEscape = '\\';
 constexpr std::string_view kNewRow = ":NEW";
 constexpr size_t kExcerptLength = 20;
 
-// Room for the tokens of most statements, so that the list is allocated once.
-constexpr size_t kUsualTokenCount = 32;
+// Room for the tokens of most statements, so that the list is allocated once. The heap keeps blocks of up to about a
+// kilobyte ready for reuse, and takes a slow road for anything larger: a list of 16 tokens stays on the quick one.
+constexpr size_t kUsualTokenCount = 16;
 
 // The vocabulary is ASCII, and must be recognised whatever the current locale is.
 void AssignUpperAscii(std::string& upper, std::string_view text) {
