@@ -90,7 +90,7 @@ const Entry* FindByName(const std::array<Entry, kSize>& table, const std::array<
   return entry == table.end() ? nullptr : &*entry;
 }
 
-// The search goes straight to the keywords of the word's first letter.
+// The search goes straight to the keywords of the word's first letter, which lie together in the sorted table.
 struct KeywordRange {
   uint8_t first = 0;
   uint8_t end = 0;
