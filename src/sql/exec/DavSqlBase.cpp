@@ -95,7 +95,11 @@ Cursor DavSqlBase::SkipBlock(Cursor first, Cursor end, std::string_view opening,
   return end;
 }
 
-std::vector<std::string> DavSqlBase::Tokenize(std::string_view name) { return DbDescMap::SplitName(name); }
+// Most names in a statement are bare, and a bare name is its one piece.
+std::vector<std::string> DavSqlBase::Tokenize(std::string_view name) {
+  if (!name.empty() && name.find('.') == kNpos) return {ToUpper(name)};
+  return DbDescMap::SplitName(name);
+}
 
 std::string DavSqlBase::ResolveTablespace(std::string_view name, Cursor token) const {
   if (!databases().Contains(name)) ThrowRowColumnError(kTablespaceUnavailable, name, token);

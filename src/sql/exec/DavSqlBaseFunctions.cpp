@@ -1,5 +1,8 @@
 // The SQL functions and pseudo columns.
 
+#include <algorithm>
+#include <utility>
+
 #include "sql/exec/DavSqlBase.h"
 #include "sql/exec/Masks.h"
 #include "sql/exec/SqlSession.h"
@@ -46,7 +49,8 @@ std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
   const std::string_view call = token->text;
   SqlSession& shared = session();
   if (call.starts_with(kNewRowPrefix)) {
-    const auto value = shared.newValues.find(call.substr(kNewRowPrefix.size()));
+    const auto value = std::ranges::find(shared.newValues, call.substr(kNewRowPrefix.size()),
+                                         &std::pair<std::string, std::string>::first);
     return value == shared.newValues.end() ? "" : value->second;
   }
 

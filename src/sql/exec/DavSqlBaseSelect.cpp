@@ -28,7 +28,16 @@ void RestrictFields(const DavView& view, const std::vector<ResultColumn>& column
     std::vector<std::string>& fields = selected[view.FindTable(column.table).GetName()];
     if (std::ranges::find(fields, column.field) == fields.end()) fields.push_back(column.field);
   }
-  for (DavStoreTab* table : view.GetMaster().CollectTables()) table->SetFieldList(selected[table->GetName()]);
+  // The tables come fresh from FROM, without aliases. One whose fields are all selected in their order keeps them, and
+  // is only marked as having a list of its own, as a new list would have marked it.
+  for (DavStoreTab* table : view.GetMaster().CollectTables()) {
+    std::vector<std::string>& fields = selected[table->GetName()];
+    if (table->GetFieldNames() == fields) {
+      table->SetOwnFieldList(true);
+    } else {
+      table->SetFieldList(std::move(fields));
+    }
+  }
   for (const ResultColumn& column : columns) {
     if (!column.alias.empty()) view.FindTable(column.table).AddAlias(column.alias, column.field);
   }

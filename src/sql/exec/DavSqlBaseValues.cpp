@@ -82,8 +82,9 @@ SqlValue DavSqlBase::ReadField(const SqlFieldName& name, Cursor token, const Val
   const SqlTableName& table = name;
   if (view_ == nullptr || std::ranges::find(tables_, table) == tables_.end()) Throw(kTableUnavailable, token->text);
   if (!use.perRow) ThrowRowColumnError(kBadCondition, token->text, token);
-  if (!view_->HasField(name.table, name.field)) Throw(kFieldUnavailable, token->text);
-  return ValueOf(view_->FindTable(name.table).FieldByName(name.field), token);
+  const DavStoreTab* rows = view_->TableOrNull(name.table);
+  if (rows == nullptr || !rows->HasName(name.field, DavTable::Names::kAliases)) Throw(kFieldUnavailable, token->text);
+  return ValueOf(rows->FieldByName(name.field), token);
 }
 
 std::string DavSqlBase::ReadVariable(Cursor token) const {

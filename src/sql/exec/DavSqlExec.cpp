@@ -40,7 +40,7 @@ std::string DavSqlExec::GetResultText() const {
 }
 
 DavStoreTab* DavSqlExec::GetResultTable() const {
-  return view_ != nullptr && view_->HasTable(currentTable_) ? &view_->FindTable(currentTable_) : nullptr;
+  return view_ == nullptr ? nullptr : view_->TableOrNull(currentTable_);
 }
 
 void DavSqlExec::RunTokens() {

@@ -118,8 +118,12 @@ std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor) const {
 
 void DavSqlExec::CollectNewValues(const DavTable& table) const {
   auto& values = session().newValues;
-  values.clear();
-  for (const std::string& name : table.GetFieldNames()) values.emplace(name, SqlTextOf(table.FieldByName(name)));
+  const std::vector<std::string>& names = table.GetFieldNames();
+  values.resize(names.size());
+  for (size_t index = 0; index < names.size(); ++index) {
+    values[index].first = names[index];
+    values[index].second = SqlTextOf(table.FieldByIndex(static_cast<int32_t>(index)));
+  }
 }
 
 // Reads the rest of an UPDATE or DELETE. The rows that a WHERE selects are found again by the primary key, so there has

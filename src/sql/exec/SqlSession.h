@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tablelib/DbDescMap.h"
@@ -54,7 +55,9 @@ class SqlSession {
   Login login;
   ByName<std::string> variables;
   ByName<std::shared_ptr<DavView>> loopViews;
-  ByName<std::string> newValues;  // The fields of the record inserted last.
+  // The texts of the fields of the record inserted last, by upper-case name in the table's order. A list rather than a
+  // map, so that each insert overwrites the entries of the one before in place.
+  std::vector<std::pair<std::string, std::string>> newValues;
   bool found = false;
   int32_t rowCount = 0;
   int depth = 0;  // The number of statement lists that are running inside each other.

@@ -16,24 +16,32 @@ constexpr char kEscape = '\\';
 constexpr std::string_view kNewRow = ":NEW";
 constexpr size_t kExcerptLength = 20;
 
-// Room for the tokens of most statements, so that the list is allocated once.
-constexpr size_t kUsualTokenCount = 32;
+// Room for the tokens of most statements, so that the list is allocated once. The heap keeps blocks of up to about a
+// kilobyte ready for reuse, and takes a slow road for anything larger: a list of 16 tokens stays on the quick one.
+constexpr size_t kUsualTokenCount = 16;
 
 // The vocabulary is ASCII, and must be recognised whatever the current locale is.
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
+void AssignUpperAscii(std::string& upper, std::string_view text) {
+  upper.assign(text);
   for (char& c : upper) c = ToUpperAscii(c);
-  return upper;
 }
 
 bool IsLetterOrDigit(char c) { return IsAsciiDigit(c) || (ToUpperAscii(c) >= 'A' && ToUpperAscii(c) <= 'Z'); }
 
-// The position of the quote that closes the one at `open`, or the size of the text.
+// The position of the quote that closes the one at `open`, or the size of the text. Inside a string an escape takes
+// the character after it, a quote too. Both searches look only up to the next quote, so a long text of short strings
+// is read once.
 size_t ClosingQuote(std::string_view text, size_t open) {
   const char quote = text[open];
   size_t at = open + 1;
-  while (at < text.size() && text[at] != quote) at += quote == kStringQuote && text[at] == kEscape ? 2 : 1;
-  return std::min(at, text.size());
+  size_t found = text.find(quote, at);
+  while (found != kNpos && quote == kStringQuote) {
+    const size_t escape = text.substr(0, found).find(kEscape, at);
+    if (escape == kNpos) break;
+    at = escape + 2;
+    if (at > found) found = text.find(quote, at);
+  }
+  return std::min(found, text.size());
 }
 
 void Terminate(SqlStatement& statement) {
@@ -109,7 +117,8 @@ void DavSqlParser::TokenizeStatement() {
 
 void DavSqlParser::ReadNext() {
   if (SkipBlanks() || SkipComment() || ReadString() || ReadQuotedName() || ReadPunctuation()) return;
-  const std::string word = UpperAscii(Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
+  AssignUpperAscii(word_, Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
+  const std::string_view word = word_;
   if (ReadNumber(word) || ReadKeywordPhrase(word) || ParseFunctionCall(word) || ReadOperator(word) || ReadWord(word)) {
     return;
   }
@@ -137,13 +146,17 @@ bool DavSqlParser::ReadString() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
   std::string text;
-  for (size_t at = 1; at < close; ++at) {
-    if (rest[at] == kEscape && ++at == close) break;
-    text += rest[at];
+  text.reserve(close);
+  for (size_t at = 1; at < close;) {
+    const size_t escape = std::min(rest.substr(0, close).find(kEscape, at), close);
+    text.append(rest.substr(at, escape - at));
+    if (escape + 1 >= close) break;
+    text += rest[escape + 1];
+    at = escape + 2;
   }
   Advance(close);
   if (close == rest.size()) ThrowSyntaxError(kBadObjectName, text);
-  Take(TokenKind::kString, text, 1);
+  Take(TokenKind::kString, std::move(text), 1);
   return true;
 }
 
@@ -242,20 +255,22 @@ size_t DavSqlParser::WordEnd(size_t from) const {
   return from;
 }
 
+// A column counts the characters after the last line break, from 1.
 void DavSqlParser::Advance(size_t count) {
-  for (const char c : Rest().substr(0, count)) {
-    if (c == '\n') {
-      ++row_;
-      column_ = 0;
-    }
-    ++column_;
+  const std::string_view passed = Rest().substr(0, count);
+  // Most tokens hold no line break, and the forward search for one is the fast one.
+  if (passed.find('\n') == kNpos) {
+    column_ += static_cast<int32_t>(passed.size());
+  } else {
+    row_ += static_cast<int32_t>(std::ranges::count(passed, '\n'));
+    column_ = static_cast<int32_t>(passed.size() - passed.rfind('\n'));
   }
   position_ += count;
 }
 
-void DavSqlParser::Take(TokenKind kind, std::string_view text, size_t length) {
+void DavSqlParser::Take(TokenKind kind, std::string text, size_t length) {
   if (tokens_.empty()) tokens_.reserve(kUsualTokenCount);
-  tokens_.push_back({std::string(text), row_, column_, kind});
+  tokens_.push_back({std::move(text), row_, column_, kind});
   Advance(length);
 }
 

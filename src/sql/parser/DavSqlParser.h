@@ -66,7 +66,8 @@ class DavSqlParser {
   void Advance(size_t count);
 
   // Adds a token at the current position, then moves on by `length` characters.
-  void Take(TokenKind kind, std::string_view text, size_t length);
+  void Take(TokenKind kind, std::string text, size_t length);
+  void Take(TokenKind kind, std::string_view text, size_t length) { Take(kind, std::string(text), length); }
 
   std::string text_;
   size_t position_ = 0;
@@ -74,6 +75,7 @@ class DavSqlParser {
   int32_t column_ = 1;
   int blockDepth_ = 0;
   SqlStatement tokens_;
+  std::string word_;  // The word at the position in upper case, kept so that its room is reused.
 };
 
 }  // namespace keldb

@@ -61,19 +61,68 @@ constexpr std::array<bool, 256> kDelimiters = [] {
   return table;
 }();
 
+// Every word of every statement is looked for here, most of them in vain. The words are short, and a look is decided
+// mostly by the length and the first character, so the characters are compared here rather than by a call.
+constexpr bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t index = 0; index < a.size(); ++index) {
+    if (a[index] != b[index]) return false;
+  }
+  return true;
+}
+
 template <class Entry, size_t kSize>
-const Entry* FindByName(const std::array<Entry, kSize>& table, std::string_view name) {
-  const auto entry = std::ranges::find(table, name, &Entry::name);
+constexpr std::array<bool, 256> InitialsOf(const std::array<Entry, kSize>& table) {
+  std::array<bool, 256> initials{};
+  for (const Entry& entry : table) initials[static_cast<uint8_t>(entry.name.front())] = true;
+  return initials;
+}
+
+constexpr std::array<bool, 256> kFunctionInitials = InitialsOf(kFunctions);
+constexpr std::array<bool, 256> kOperatorInitials = InitialsOf(kOperators);
+
+// Most names fail already on their first character.
+template <class Entry, size_t kSize>
+const Entry* FindByName(const std::array<Entry, kSize>& table, const std::array<bool, 256>& initials,
+                        std::string_view name) {
+  if (name.empty() || !initials[static_cast<uint8_t>(name.front())]) return nullptr;
+  const auto entry = std::ranges::find_if(table, [name](const Entry& each) { return SameWord(each.name, name); });
   return entry == table.end() ? nullptr : &*entry;
 }
 
+// The search goes straight to the keywords of the word's first letter, which lie together in the sorted table.
+struct KeywordRange {
+  uint8_t first = 0;
+  uint8_t end = 0;
+};
+
+constexpr std::array<KeywordRange, 256> kKeywordsByInitial = [] {
+  static_assert(kKeywords.size() <= UINT8_MAX);
+  std::array<KeywordRange, 256> ranges{};
+  for (size_t index = kKeywords.size(); index-- > 0;) {
+    KeywordRange& range = ranges[static_cast<uint8_t>(kKeywords[index].front())];
+    if (range.end == 0) range.end = static_cast<uint8_t>(index + 1);
+    range.first = static_cast<uint8_t>(index);
+  }
+  return ranges;
+}();
+
 }  // namespace
 
-bool IsSqlKeyword(std::string_view word) { return std::ranges::binary_search(kKeywords, word); }
+bool IsSqlKeyword(std::string_view word) {
+  if (word.empty()) return false;
+  const KeywordRange range = kKeywordsByInitial[static_cast<uint8_t>(word.front())];
+  return std::any_of(kKeywords.begin() + range.first, kKeywords.begin() + range.end,
+                     [word](std::string_view keyword) { return SameWord(keyword, word); });
+}
 
-const SqlFunctionEntry* FindSqlFunction(std::string_view name) { return FindByName(kFunctions, name); }
+const SqlFunctionEntry* FindSqlFunction(std::string_view name) {
+  return FindByName(kFunctions, kFunctionInitials, name);
+}
 
-const SqlOperatorEntry* FindSqlOperator(std::string_view name) { return FindByName(kOperators, name); }
+const SqlOperatorEntry* FindSqlOperator(std::string_view name) {
+  return FindByName(kOperators, kOperatorInitials, name);
+}
 
 bool IsSqlDelimiter(char c) { return kDelimiters[static_cast<uint8_t>(c)]; }
 

@@ -171,7 +171,8 @@ DavStoreTab* DavView::LookupTable(std::string_view name, IfMissing ifMissing) co
 }
 
 bool DavView::HasField(std::string_view table, std::string_view field) const {
-  return HasTable(table) && FindTable(table).HasName(field, DavTable::Names::kAliases);
+  const DavStoreTab* found = TableOrNull(table);
+  return found != nullptr && found->HasName(field, DavTable::Names::kAliases);
 }
 
 bool DavView::IsMaster(std::string_view name) const {

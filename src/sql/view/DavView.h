@@ -81,7 +81,9 @@ class DavView {
   DavStoreTab& FindTable(std::string_view name) const { return *LookupTable(name, IfMissing::kThrow); }
   DavStoreTab* TryFindTable(std::string_view name) const { return LookupTable(name, IfMissing::kAnswer); }
   DavStoreTab& GetMaster() const;
-  bool HasTable(std::string_view name) const { return master_ != nullptr && TryFindTable(name) != nullptr; }
+  // Null when the view has no table of that name, or no table at all.
+  DavStoreTab* TableOrNull(std::string_view name) const { return master_ == nullptr ? nullptr : TryFindTable(name); }
+  bool HasTable(std::string_view name) const { return TableOrNull(name) != nullptr; }
   // Whether the table knows a field by this name.
   bool HasField(std::string_view table, std::string_view field) const;
   bool IsMaster(std::string_view name) const;

@@ -29,6 +29,18 @@ PRINT ROWCOUNT;
 --> 3 row selected.
 --> 3
 
+-- A table whose fields are all selected in their order still takes aliases, the main one and a joined one alike.
+SELECT id, name AS who, grade, joined FROM customer ORDER BY who DESC;
+SELECT name, orders.id, orders.customer, total AS sum, placed FROM customer RIGHT JOIN orders
+  ON orders.customer = customer.id;
+--> 2 | bela | B | 1
+--> 1 | Anna | A | 2
+--> 2 row selected.
+--> Anna | 10 | 1 | 5 | 0
+--> Anna | 11 | 1 | 7 | 0
+--> bela | 0 | 0 | 0 | 0
+--> 3 row selected.
+
 -- A qualified name is never an alias, and a compound key is no column.
 SELECT id AS name, joined AS id FROM customer ORDER BY customer.id DESC;
 SELECT joined AS id FROM customer ORDER BY customer.id; SELECT place FROM line;
