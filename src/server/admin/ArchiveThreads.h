@@ -1,0 +1,22 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+
+namespace keldb {
+
+// Packing a block at level 9 costs far more than reading or writing it, so an archive and a restore give the blocks to
+// one thread per core. Past eight the file's own reads and writes, and the closing and opening of the database, take
+// most of the time, while each thread keeps its blocks in memory.
+inline constexpr size_t kMaxArchiveThreads = 6;
+
+// Enough blocks waiting that no thread runs dry while the writer stores the oldest. The memory that an archive or a
+// restore holds is about this many blocks per thread, whatever the size of the database.
+inline constexpr size_t kBlocksPerArchiveThread = 2;
+
+inline size_t ArchiveThreads() {
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxArchiveThreads);
+}
+
+}  // namespace keldb
