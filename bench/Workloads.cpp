@@ -4,12 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "host/serve/Host.h"
+#include "platform/FileSystem.h"
+#include "utils/container/Bytes.h"
+#include "utils/container/Compression.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 
@@ -17,6 +23,7 @@ namespace keldb::bench {
 namespace {
 
 constexpr double kMegabyte = 1e6;
+constexpr int kArchiveLevel = 9;
 
 template <class User>
 void FindAll(User& user, std::span<const int32_t> ids) {
@@ -93,6 +100,26 @@ double BareRoundTrips(size_t count) {
       }
     });
   });
+}
+
+// The blocks of an archive's volumes as they are stored, in order; docs/administration.md gives the format.
+std::vector<std::string> StoredBlocks(const std::string& folder) {
+  constexpr size_t kVolumeHeaderSize = 1024;
+  constexpr size_t kNameSize = 260;
+  std::vector<std::string> blocks;
+  for (int number = 0;; ++number) {
+    std::ifstream file(folder + FormatStr("%08d.dcx", number), std::ios::binary);
+    if (!file) break;
+    const std::string volume(std::istreambuf_iterator<char>(file), {});
+    for (size_t at = kVolumeHeaderSize; at < volume.size();) {
+      uint32_t stored = 0;
+      std::memcpy(&stored, volume.data() + at + kNameSize, sizeof stored);
+      blocks.push_back(volume.substr(at + kNameSize + sizeof stored, stored));
+      at += kNameSize + sizeof stored + stored;
+    }
+  }
+  Expect(!blocks.empty(), "the blocks of an archive");
+  return blocks;
 }
 
 }  // namespace
@@ -298,6 +325,49 @@ Times Workloads::Socket() {
   FindAll(user, ids);
   return Alternate(
       rounds_, [&] { return Seconds([&] { FindAll(user, ids); }); }, [&] { return BareRoundTrips(ids.size()); });
+}
+
+// The blocks are packed and unpacked as each archive and restore do, with zlib's level 9, but on one thread.
+Times Workloads::Archive() {
+  MainTable();
+  std::vector<MallocBuffer> blocks;
+  for (const std::string& stored : StoredBlocks(server_.ArchiveFolder(server_.Archive()))) {
+    blocks.push_back(stored.empty() ? MallocBuffer() : KeZUncompress(AsBytes(stored)));
+  }
+  const auto archive = [&] {
+    std::string name;
+    const double seconds = Seconds([&] { name = server_.Archive(); });
+    Expect(StoredBlocks(server_.ArchiveFolder(name)).size() == blocks.size(), "the number of archived blocks");
+    platform::RemoveTree(server_.ArchiveFolder(name));
+    return seconds;
+  };
+  const auto pack = [&] {
+    return Seconds([&] {
+      for (const MallocBuffer& block : blocks) {
+        if (!block.empty()) KeZCompress(block.bytes(), kArchiveLevel);
+      }
+    });
+  };
+  return Alternate(rounds_, archive, pack);
+}
+
+Times Workloads::Restore() {
+  Pair& pair = MainTable();
+  const std::string name = server_.Archive();
+  const std::vector<std::string> blocks = StoredBlocks(server_.ArchiveFolder(name));
+  const auto restore = [&] {
+    const double seconds = Seconds([&] { server_.Restore(name); });
+    WalkAll(pair.keldb, records_);
+    return seconds;
+  };
+  const auto unpack = [&] {
+    return Seconds([&] {
+      for (const std::string& block : blocks) {
+        if (!block.empty()) KeZUncompress(AsBytes(block));
+      }
+    });
+  };
+  return Alternate(rounds_, restore, unpack);
 }
 
 }  // namespace keldb::bench
