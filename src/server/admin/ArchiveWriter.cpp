@@ -47,6 +47,7 @@ void ArchiveWriter::WriteDatabase(const std::vector<std::string>& blobFiles) {
   try {
     PlanDatabase(blobFiles);
   } catch (...) {
+    // A dictionary that cannot be read ends the archive after the files before it, as if met on the way.
     plan_.emplace_back(std::current_exception());
   }
   std::vector<std::string> paths;

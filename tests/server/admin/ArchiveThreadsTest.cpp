@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "server/admin/AdminLock.h"
 #include "server/admin/AdminTest.h"
@@ -11,7 +12,6 @@
 #include "server/admin/ArchiveWriter.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbArchiver.h"
-#include "server/session/DatabasePaths.h"
 #include "utils/container/Bytes.h"
 #include "utils/container/ScopeGuard.h"
 
