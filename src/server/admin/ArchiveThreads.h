@@ -7,9 +7,10 @@
 namespace keldb {
 
 // Packing a block at level 9 costs far more than reading or writing it, so an archive and a restore give the blocks to
-// one thread per core. Each thread holds about two blocks of a megabyte; six threads make an archive some five times
-// faster and keep its memory near 15 MB on any machine.
-inline constexpr size_t kMaxArchiveThreads = 6;
+// one thread per core. Each thread holds about two blocks of a megabyte, and the memory that the heap keeps for each
+// thread grows with their number faster than that: four threads make an archive three to four times faster and keep it
+// near 10 MB on any machine, where six reached 20 MB on a busy one.
+inline constexpr size_t kMaxArchiveThreads = 4;
 
 // Enough blocks waiting that no thread runs dry while the writer stores the oldest. The memory that an archive or a
 // restore holds is about this many blocks per thread, whatever the size of the database.
