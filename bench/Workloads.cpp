@@ -122,6 +122,24 @@ std::vector<std::string> StoredBlocks(const std::string& folder) {
   return blocks;
 }
 
+// The blocks of an archive as they were before packing.
+std::vector<MallocBuffer> ArchivedBlocks(const std::string& folder) {
+  std::vector<MallocBuffer> blocks;
+  for (const std::string& stored : StoredBlocks(folder)) {
+    blocks.push_back(stored.empty() ? MallocBuffer() : KeZUncompress(AsBytes(stored)));
+  }
+  return blocks;
+}
+
+// The blocks packed as an archive packs them, with zlib's level 9, but on one thread.
+double PackOnOneThread(const std::vector<MallocBuffer>& blocks) {
+  return Seconds([&] {
+    for (const MallocBuffer& block : blocks) {
+      if (!block.empty()) KeZCompress(block.bytes(), kArchiveLevel);
+    }
+  });
+}
+
 }  // namespace
 
 Workloads::Workloads(std::string folder, int32_t records, int rounds)
@@ -327,13 +345,9 @@ Times Workloads::Socket() {
       rounds_, [&] { return Seconds([&] { FindAll(user, ids); }); }, [&] { return BareRoundTrips(ids.size()); });
 }
 
-// The blocks are packed and unpacked as each archive and restore do, with zlib's level 9, but on one thread.
 Times Workloads::Archive() {
   MainTable();
-  std::vector<MallocBuffer> blocks;
-  for (const std::string& stored : StoredBlocks(server_.ArchiveFolder(server_.Archive()))) {
-    blocks.push_back(stored.empty() ? MallocBuffer() : KeZUncompress(AsBytes(stored)));
-  }
+  const std::vector<MallocBuffer> blocks = ArchivedBlocks(server_.ArchiveFolder(server_.Archive()));
   const auto archive = [&] {
     std::string name;
     const double seconds = Seconds([&] { name = server_.Archive(); });
@@ -341,33 +355,21 @@ Times Workloads::Archive() {
     platform::RemoveTree(server_.ArchiveFolder(name));
     return seconds;
   };
-  const auto pack = [&] {
-    return Seconds([&] {
-      for (const MallocBuffer& block : blocks) {
-        if (!block.empty()) KeZCompress(block.bytes(), kArchiveLevel);
-      }
-    });
-  };
-  return Alternate(rounds_, archive, pack);
+  return Alternate(rounds_, archive, [&] { return PackOnOneThread(blocks); });
 }
 
+// Against the same reference as the archive: what packing its blocks costs one thread. Unpacking is a small part of a
+// restore, which writes the files and builds every key again.
 Times Workloads::Restore() {
   Pair& pair = MainTable();
   const std::string name = server_.Archive();
-  const std::vector<std::string> blocks = StoredBlocks(server_.ArchiveFolder(name));
+  const std::vector<MallocBuffer> blocks = ArchivedBlocks(server_.ArchiveFolder(name));
   const auto restore = [&] {
     const double seconds = Seconds([&] { server_.Restore(name); });
     WalkAll(pair.keldb, records_);
     return seconds;
   };
-  const auto unpack = [&] {
-    return Seconds([&] {
-      for (const std::string& block : blocks) {
-        if (!block.empty()) KeZUncompress(AsBytes(block));
-      }
-    });
-  };
-  return Alternate(rounds_, restore, unpack);
+  return Alternate(rounds_, restore, [&] { return PackOnOneThread(blocks); });
 }
 
 }  // namespace keldb::bench

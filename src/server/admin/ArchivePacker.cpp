@@ -17,7 +17,7 @@ constexpr uint64_t kMostPerBlock = VolumeWriter::kBlockHeaderSize + kMaxStoredBl
 }  // namespace
 
 ArchivePacker::ArchivePacker(std::vector<std::string> paths, size_t threads)
-    : paths_(std::move(paths)), work_(threads, threads * kBlocksPerArchiveThread, [](Job& job) {
+    : paths_(std::move(paths)), work_(threads, ArchiveBlocksInFlight(threads), [](Job& job) {
         job.bytes = VolumeWriter::Pack(job.bytes.bytes());
       }) {}
 

@@ -120,7 +120,7 @@ void ArchiveRestorer::RestoreVolume(VolumeReader& volume) {
     VolumeReader::StoredBlock block;
     std::exception_ptr failure;
   };
-  OrderedWork<Job> work(threads_, threads_ * kBlocksPerArchiveThread, [&volume](Job& job) {
+  OrderedWork<Job> work(threads_, ArchiveBlocksInFlight(threads_), [&volume](Job& job) {
     if (!job.failure) volume.Unpack(job.block);
   });
   bool isRead = false;
