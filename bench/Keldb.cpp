@@ -1,11 +1,13 @@
 #include "Keldb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "dictionary/Entries.h"
 #include "dictionary/SchemaCompiler.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "sql/view/DavView.h"
 #include "tablelib/DbDescMap.h"
 #include "utils/error/KelExcept.h"
@@ -71,7 +73,7 @@ void Login::Select(const std::string& text, FunctionRef<void(const Item&)> visit
   }
 }
 
-KeldbServer::KeldbServer(const std::string& home) {
+KeldbServer::KeldbServer(const std::string& home) : home_(home) {
   setenv("KELDB_HOME", home.c_str(), 1);
   setenv("KELDB_ADMIN_PASSWORD", kPassword, 1);
   Expect(platform::WriteFileAtomically(home + "/diruzi.xml", "<serverparams><diruzi allowsameuid='1' dbhome='" + home +
@@ -111,6 +113,34 @@ std::vector<KeldbTable> KeldbServer::AddTables(int count) {
           "SrvRestructure");
   supervisor.Sql("GRANT SELECT, INSERT, UPDATE, DELETE ON " + tablespace + " TO clerk;");
   return tables;
+}
+
+std::string KeldbServer::Archive() {
+  // Each archive is a new folder, named by the time.
+  const auto list = [folder = ArchiveFolder("")] {
+    std::vector<std::string> names;
+    for (const platform::FileStatus& entry :
+         platform::ListFolder(folder).value_or(std::vector<platform::FileStatus>())) {
+      names.push_back(entry.name);
+    }
+    return names;
+  };
+  const std::vector<std::string> before = list();
+  Login supervisor(ServerFunctions(), "SUPERVISOR");
+  Require(ServerFunctions().pfArchiveDb(supervisor.slot_), "SrvArchiveDb");
+  for (const std::string& name : list()) {
+    if (std::ranges::count(before, name) == 0) return name;
+  }
+  throw std::runtime_error("no new archive in " + ArchiveFolder(""));
+}
+
+void KeldbServer::Restore(const std::string& name) {
+  Login supervisor(ServerFunctions(), "SUPERVISOR");
+  Require(ServerFunctions().pfRestoreArchive(supervisor.slot_, name.c_str()), "SrvRestoreArchive");
+}
+
+std::string KeldbServer::ArchiveFolder(const std::string& name) const {
+  return home_ + "/archive/" + kDatabase + "/" + (name.empty() ? "" : name + "/");
 }
 
 KeldbUser::KeldbUser(KeldbTable table, const FunctionLoader& exports)

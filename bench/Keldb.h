@@ -59,8 +59,16 @@ class KeldbServer {
   // Makes a tablespace with `count` tables, and grants it to the role of the user that KeldbUser logs in as.
   std::vector<KeldbTable> AddTables(int count);
 
+  // Archives the database, or restores one of its archives, as SUPERVISOR while the other users stay logged on.
+  // Archive answers the archive's name.
+  std::string Archive();
+  void Restore(const std::string& name);
+  // With a trailing separator.
+  std::string ArchiveFolder(const std::string& name) const;
+
  private:
   std::optional<host::ServerLibrary> library_;
+  std::string home_;
   int32_t tablespaces_ = 0;
 };
 

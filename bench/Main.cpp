@@ -24,6 +24,9 @@ constexpr Benchmark kBenchmarks[] = {
     {"find", &Workloads::Find, 0.7, "SQLite"},
     {"walk", &Workloads::Walk, 5, "SQLite"},
     {"list", &Workloads::List, 1, "SQLite"},
+    // Before the tables of the others, whose archive would take minutes.
+    {"archive", &Workloads::Archive, 0.3, "one thread"},
+    {"restore", &Workloads::Restore, 0.3, "one thread"},
     {"load", &Workloads::Load, 1.25, "SQLite"},
     {"commit", &Workloads::Commit, 3, "SQLite"},
     {"commit8", &Workloads::Commit8, 1, "SQLite"},

@@ -4,12 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <utility>
 
 #include "host/serve/Host.h"
+#include "platform/FileSystem.h"
+#include "utils/container/Bytes.h"
+#include "utils/container/Compression.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 
@@ -17,6 +23,7 @@ namespace keldb::bench {
 namespace {
 
 constexpr double kMegabyte = 1e6;
+constexpr int kArchiveLevel = 9;
 
 template <class User>
 void FindAll(User& user, std::span<const int32_t> ids) {
@@ -92,6 +99,44 @@ double BareRoundTrips(size_t count) {
         if (end == 1) give();
       }
     });
+  });
+}
+
+// The blocks of an archive's volumes as they are stored, in order; docs/administration.md gives the format.
+std::vector<std::string> StoredBlocks(const std::string& folder) {
+  constexpr size_t kVolumeHeaderSize = 1024;
+  constexpr size_t kNameSize = 260;
+  std::vector<std::string> blocks;
+  for (int number = 0;; ++number) {
+    std::ifstream file(folder + FormatStr("%08d.dcx", number), std::ios::binary);
+    if (!file) break;
+    const std::string volume(std::istreambuf_iterator<char>(file), {});
+    for (size_t at = kVolumeHeaderSize; at < volume.size();) {
+      uint32_t stored = 0;
+      std::memcpy(&stored, volume.data() + at + kNameSize, sizeof stored);
+      blocks.push_back(volume.substr(at + kNameSize + sizeof stored, stored));
+      at += kNameSize + sizeof stored + stored;
+    }
+  }
+  Expect(!blocks.empty(), "the blocks of an archive");
+  return blocks;
+}
+
+// The blocks of an archive as they were before packing.
+std::vector<MallocBuffer> ArchivedBlocks(const std::string& folder) {
+  std::vector<MallocBuffer> blocks;
+  for (const std::string& stored : StoredBlocks(folder)) {
+    blocks.push_back(stored.empty() ? MallocBuffer() : KeZUncompress(AsBytes(stored)));
+  }
+  return blocks;
+}
+
+// The blocks packed as an archive packs them, with zlib's level 9, but on one thread.
+double PackOnOneThread(const std::vector<MallocBuffer>& blocks) {
+  return Seconds([&] {
+    for (const MallocBuffer& block : blocks) {
+      if (!block.empty()) KeZCompress(block.bytes(), kArchiveLevel);
+    }
   });
 }
 
@@ -298,6 +343,33 @@ Times Workloads::Socket() {
   FindAll(user, ids);
   return Alternate(
       rounds_, [&] { return Seconds([&] { FindAll(user, ids); }); }, [&] { return BareRoundTrips(ids.size()); });
+}
+
+Times Workloads::Archive() {
+  MainTable();
+  const std::vector<MallocBuffer> blocks = ArchivedBlocks(server_.ArchiveFolder(server_.Archive()));
+  const auto archive = [&] {
+    std::string name;
+    const double seconds = Seconds([&] { name = server_.Archive(); });
+    Expect(StoredBlocks(server_.ArchiveFolder(name)).size() == blocks.size(), "the number of archived blocks");
+    platform::RemoveTree(server_.ArchiveFolder(name));
+    return seconds;
+  };
+  return Alternate(rounds_, archive, [&] { return PackOnOneThread(blocks); });
+}
+
+// Against the same reference as the archive: what packing its blocks costs one thread. Unpacking is a small part of a
+// restore, which writes the files and builds every key again.
+Times Workloads::Restore() {
+  Pair& pair = MainTable();
+  const std::string name = server_.Archive();
+  const std::vector<MallocBuffer> blocks = ArchivedBlocks(server_.ArchiveFolder(name));
+  const auto restore = [&] {
+    const double seconds = Seconds([&] { server_.Restore(name); });
+    WalkAll(pair.keldb, records_);
+    return seconds;
+  };
+  return Alternate(rounds_, restore, [&] { return PackOnOneThread(blocks); });
 }
 
 }  // namespace keldb::bench

@@ -29,6 +29,9 @@ class Workloads {
   Times SqlSelect();
   Times SqlGrowth();
   Times Socket();
+  // Of the database as the main table leaves it.
+  Times Archive();
+  Times Restore();
 
  private:
   static constexpr size_t kUsers = 8;

@@ -1,15 +1,18 @@
 #include "server/admin/ArchiveRestorer.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <tuple>
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "server/admin/ArchiveThreads.h"
 #include "server/admin/DbrevTool.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/DatabasePaths.h"
 #include "tablelib/DbDescMap.h"
+#include "utils/container/OrderedWork.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/file/PathNames.h"
 #include "utils/text/Strings.h"
@@ -43,9 +46,11 @@ bool IsLeftAlone(const SrvUserRecord& user, const std::string& name) {
 
 }  // namespace
 
-ArchiveRestorer::ArchiveRestorer(const AdminLock& lock, const std::vector<std::string>& blobFiles, ArchiveLog& log)
+ArchiveRestorer::ArchiveRestorer(const AdminLock& lock, const std::vector<std::string>& blobFiles, ArchiveLog& log,
+                                 size_t threads)
     : lock_(lock),
       log_(log),
+      threads_(threads),
       work_(lock.directory().MakeEmptyFolder(DatabaseDirectory::kRestoreFolder)),
       staged_(work_.MakeEmptyFolder("database")) {
   for (const std::string& name : blobFiles) {
@@ -109,13 +114,46 @@ void ArchiveRestorer::Unpack(const ArchiveFolder& archive, const std::vector<std
 }
 
 void ArchiveRestorer::RestoreVolume(VolumeReader& volume) {
-  while (const std::optional<VolumeReader::Block> block = volume.Next()) {
-    if (current_ == nullptr || current_->first != block->member) SwitchTo(block->member);
-    const std::string target = lock_.directory().PathOf(current_->second.target);
-    if (!output_.Write(outputSize_, block->data.data(), block->data.size())) Throw(kFileWriteError, target);
-    outputSize_ += block->data.size();
-    log_.LogFileResult(target, kOk);
+  // The volume is read here and its blocks unpacked on the threads. A block that cannot be read is refused only when
+  // its turn comes, so that the blocks before it are written and logged, and the same failure wins, as with one thread.
+  struct Job {
+    VolumeReader::StoredBlock block;
+    std::exception_ptr failure;
+  };
+  OrderedWork<Job> work(threads_, ArchiveBlocksInFlight(threads_), [&volume](Job& job) {
+    if (!job.failure) volume.Unpack(job.block);
+  });
+  bool isRead = false;
+  const auto readAhead = [&] {
+    for (; !isRead && !work.isFull();) {
+      Job job;
+      try {
+        std::optional<VolumeReader::StoredBlock> block = volume.NextStored();
+        if (!block) {
+          isRead = true;
+          return;
+        }
+        job.block = std::move(*block);
+      } catch (...) {
+        job.failure = std::current_exception();
+        isRead = true;
+      }
+      work.Give(std::move(job));
+    }
+  };
+  for (readAhead(); !work.isEmpty(); readAhead()) {
+    const Job job = work.Take();
+    if (job.failure) std::rethrow_exception(job.failure);
+    WriteBlock(job.block.member, job.block.bytes.bytes());
   }
+}
+
+void ArchiveRestorer::WriteBlock(std::string_view member, std::span<const uint8_t> data) {
+  if (current_ == nullptr || current_->first != member) SwitchTo(member);
+  const std::string target = lock_.directory().PathOf(current_->second.target);
+  if (!output_.Write(outputSize_, data.data(), data.size())) Throw(kFileWriteError, target);
+  outputSize_ += data.size();
+  log_.LogFileResult(target, kOk);
 }
 
 void ArchiveRestorer::SwitchTo(std::string_view name) {

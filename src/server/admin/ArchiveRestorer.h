@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +17,12 @@ namespace keldb {
 
 class FileSwap;
 
-// Unpacks an archive into a work folder of a database, a block at a time, proves it there, and only then puts it in
-// the database's place. Failures raise DbDescError and leave the database as it was.
+// Unpacks an archive into a work folder of a database, a block at a time on `threads` threads, proves it there, and
+// only then puts it in the database's place. Failures raise DbDescError and leave the database as it was.
 class ArchiveRestorer {
  public:
   // `blobFiles` are the registered ones, with their macros: the only files outside the directory that may be replaced.
-  ArchiveRestorer(const AdminLock& lock, const std::vector<std::string>& blobFiles, ArchiveLog& log);
+  ArchiveRestorer(const AdminLock& lock, const std::vector<std::string>& blobFiles, ArchiveLog& log, size_t threads);
   ~ArchiveRestorer();
 
   // kFileReadError for an archive that is incomplete or damaged, kFileWriteError for a member that would land where it
@@ -41,6 +43,7 @@ class ArchiveRestorer {
 
   void FindSurvivors(const std::string& folder);
   void RestoreVolume(VolumeReader& volume);
+  void WriteBlock(std::string_view member, std::span<const uint8_t> data);
   void SwitchTo(std::string_view name);
   std::string TargetOf(std::string_view name) const;
   void RebuildIndexes(const std::string& name);
@@ -48,6 +51,7 @@ class ArchiveRestorer {
 
   const AdminLock& lock_;
   ArchiveLog& log_;
+  const size_t threads_;
   const DatabaseDirectory work_;
   const DatabaseDirectory staged_;  // The database as the archive has it.
 

@@ -15,9 +15,6 @@ constexpr uint32_t kCompressed = 1;
 constexpr int kCompressionLevel = 9;
 constexpr size_t kOldNameSize = 48;
 
-// Data that does not compress grows a little.
-constexpr size_t kMaxStoredSize = kArchiveBlockSize + kArchiveBlockSize / 16;
-
 struct VolumeHeader {
   uint32_t mark;  // 0, which no member name can start with.
   uint32_t version;
@@ -42,12 +39,15 @@ VolumeWriter::VolumeWriter(std::string path, const ArchiveIdentity& identity) : 
   Write(AsBytes(&header, sizeof header));
 }
 
-void VolumeWriter::Append(std::string_view member, std::span<const uint8_t> data) {
-  const MallocBuffer stored = data.empty() ? MallocBuffer() : KeZCompress(data, kCompressionLevel);
+MallocBuffer VolumeWriter::Pack(std::span<const uint8_t> data) {
+  return data.empty() ? MallocBuffer() : KeZCompress(data, kCompressionLevel);
+}
+
+void VolumeWriter::AppendPacked(std::string_view member, std::span<const uint8_t> stored) {
   BlockHeader header{{}, static_cast<uint32_t>(stored.size())};
   if (!WriteTextField(header.member, member)) Throw(kFileWriteError, member);
   Write(AsBytes(&header, sizeof header));
-  Write(AsBytes(stored.data(), stored.size()));
+  Write(stored);
 }
 
 void VolumeWriter::Sync() {
@@ -76,16 +76,25 @@ VolumeReader::VolumeReader(std::string path) : path_(std::move(path)), name_(kOl
 bool VolumeReader::hasCurrentLayout() const { return name_.size() != kOldNameSize; }
 
 std::optional<VolumeReader::Block> VolumeReader::Next() {
+  std::optional<StoredBlock> block = NextStored();
+  if (!block) return std::nullopt;
+  Unpack(*block);
+  current_ = std::move(*block);
+  return Block{current_.member, current_.bytes.bytes()};
+}
+
+std::optional<VolumeReader::StoredBlock> VolumeReader::NextStored() {
   if (offset_ == size_) return std::nullopt;
   uint32_t storedSize = 0;
   Read(name_.data(), name_.size());
   Read(&storedSize, sizeof storedSize);
   const std::string_view member = ReadTextField(name_.data(), name_.size());
-  if (member.empty() || member.size() == name_.size() || storedSize > kMaxStoredSize) Refuse();
+  if (member.empty() || member.size() == name_.size() || storedSize > kMaxStoredBlockSize) Refuse();
 
-  stored_.resize(storedSize);
-  Read(stored_.data(), stored_.size());
-  return Block{member, compressed_ && storedSize > 0 ? Uncompress() : stored_};
+  StoredBlock block{std::string(member), {}};
+  block.bytes.Resize(storedSize);
+  Read(block.bytes.data(), block.bytes.size());
+  return block;
 }
 
 void VolumeReader::Read(void* data, size_t size) {
@@ -93,19 +102,19 @@ void VolumeReader::Read(void* data, size_t size) {
   offset_ += size;
 }
 
-std::span<const uint8_t> VolumeReader::Uncompress() {
+void VolumeReader::Unpack(StoredBlock& block) const {
+  if (!compressed_ || block.bytes.empty()) return;
   // The length that a block claims decides how much memory is asked for.
   constexpr size_t kLengthOffset = 2;
-  if (stored_.size() < kLengthOffset + sizeof(uint32_t) ||
-      LoadUnaligned<uint32_t>(stored_.data() + kLengthOffset) > kArchiveBlockSize) {
+  if (block.bytes.size() < kLengthOffset + sizeof(uint32_t) ||
+      LoadUnaligned<uint32_t>(block.bytes.data() + kLengthOffset) > kArchiveBlockSize) {
     Refuse();
   }
   try {
-    uncompressed_ = KeZUncompress(stored_);
+    block.bytes = KeZUncompress(block.bytes.bytes());
   } catch (const KelZLibExcept&) {
     Refuse();
   }
-  return AsBytes(uncompressed_.data(), uncompressed_.size());
 }
 
 void VolumeReader::Refuse() const { Throw(kFileReadError, path_); }

@@ -16,6 +16,9 @@ namespace keldb {
 // The most bytes of a file that one block carries.
 inline constexpr size_t kArchiveBlockSize = size_t{1} << 20;
 
+// The most that a block stores: data that does not compress grows a little.
+inline constexpr size_t kMaxStoredBlockSize = kArchiveBlockSize + kArchiveBlockSize / 16;
+
 // What all volumes of one archive have in common. The oldest volumes have no header and say nothing.
 struct ArchiveIdentity {
   uint32_t time = 0;
@@ -32,8 +35,12 @@ class VolumeWriter {
   // Creates the file and writes the header.
   VolumeWriter(std::string path, const ArchiveIdentity& identity);
 
-  // Compresses and appends one block. A member name of 260 characters or more is refused.
-  void Append(std::string_view member, std::span<const uint8_t> data);
+  // A block's data as it is stored: compressed, unless empty. Safe on any thread.
+  static MallocBuffer Pack(std::span<const uint8_t> data);
+
+  // Appends one block that Pack made. A member name of 260 characters or more is refused.
+  void AppendPacked(std::string_view member, std::span<const uint8_t> stored);
+  void Append(std::string_view member, std::span<const uint8_t> data) { AppendPacked(member, Pack(data).bytes()); }
 
   void Sync();
 
@@ -57,6 +64,12 @@ class VolumeReader {
     std::span<const uint8_t> data;
   };
 
+  // A block that owns its bytes: as stored until Unpack makes them its data.
+  struct StoredBlock {
+    std::string member;
+    MallocBuffer bytes;
+  };
+
   explicit VolumeReader(std::string path);
 
   const ArchiveIdentity& identity() const { return identity_; }
@@ -66,9 +79,13 @@ class VolumeReader {
   // Nothing at the end of the volume.
   std::optional<Block> Next();
 
+  // Next in two steps, so that blocks can be unpacked on several threads while the volume is read on one. Unpack is
+  // safe on any thread and refuses a damaged block as Next does.
+  std::optional<StoredBlock> NextStored();
+  void Unpack(StoredBlock& block) const;
+
  private:
   void Read(void* data, size_t size);
-  std::span<const uint8_t> Uncompress();
   [[noreturn]] void Refuse() const;
 
   std::string path_;
@@ -79,8 +96,7 @@ class VolumeReader {
   bool compressed_ = false;
 
   std::string name_;  // As long as the layout's name field.
-  std::vector<uint8_t> stored_;
-  MallocBuffer uncompressed_;
+  StoredBlock current_;
 };
 
 }  // namespace keldb

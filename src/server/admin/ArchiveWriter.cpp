@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/session/DatabasePaths.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -19,13 +20,14 @@ ArchiveIdentity Identify(const UserIdentity& user, uint32_t time) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter(const AdminLock& lock, ArchiveFolder folder, uint32_t time, uint64_t volumeLimit)
+ArchiveWriter::ArchiveWriter(const AdminLock& lock, ArchiveFolder folder, uint32_t time, uint64_t volumeLimit,
+                             size_t threads)
     : lock_(lock),
       folder_(std::move(folder)),
       identity_(Identify(lock.user(), time)),
       volumeLimit_(volumeLimit),
-      log_(folder_.LogPath()),
-      buffer_(kArchiveBlockSize) {
+      threads_(threads),
+      log_(folder_.LogPath()) {
   WriteArchiveLogHeader();
   OpenArchive();
 }
@@ -42,11 +44,19 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 void ArchiveWriter::WriteDatabase(const std::vector<std::string>& blobFiles) {
-  for (const std::string& name : lock_.directory().Tablespaces()) WriteTablespace(name);
-  WriteFilesByMask("*.dat", "   Writing file blobs...\r\n", "fileblobs");
-  WriteFilesByMask("*.ctb", "   Writing char table\r\n", "rirer.ctb");
-  WriteFilesByMask("*.kel", "   Writing compdata\r\n", "compdata");
-  WriteCustomFileBlobs(blobFiles);
+  try {
+    PlanDatabase(blobFiles);
+  } catch (...) {
+    // A dictionary that cannot be read ends the archive after the files before it, as if met on the way.
+    plan_.emplace_back(std::current_exception());
+  }
+  std::vector<std::string> paths;
+  for (const Step& step : plan_) {
+    if (const File* file = std::get_if<File>(&step)) paths.push_back(file->path);
+  }
+  packer_.emplace(std::move(paths), threads_);
+  const ScopeGuard stopPacking([&] { packer_.reset(); });
+  for (const Step& step : plan_) Write(step);
   log_.Log("   Writing log...\r\n");
 }
 
@@ -70,63 +80,76 @@ void ArchiveWriter::CloseVolume() {
   volume_.reset();
 }
 
-void ArchiveWriter::WriteTablespace(const std::string& name) {
+void ArchiveWriter::PlanDatabase(const std::vector<std::string>& blobFiles) {
+  for (const std::string& name : lock_.directory().Tablespaces()) PlanTablespace(name);
+  PlanFilesByMask("*.dat", "   Writing file blobs...\r\n", "fileblobs");
+  PlanFilesByMask("*.ctb", "   Writing char table\r\n", "rirer.ctb");
+  PlanFilesByMask("*.kel", "   Writing compdata\r\n", "compdata");
+  PlanCustomFileBlobs(blobFiles);
+}
+
+void ArchiveWriter::PlanTablespace(const std::string& name) {
   const DatabaseDirectory& directory = lock_.directory();
-  log_.Log("   Writing tablespace: " + name + "\r\n");
+  plan_.emplace_back(Title{"   Writing tablespace: " + name + "\r\n"});
   const DbStruct dictionary = directory.LoadDictionary(name);
-  WriteOwnFile(name + ".dbd");
-  if (platform::Exists(directory.PathOf(name + ".dbo"))) WriteOwnFile(name + ".dbo");
+  PlanOwnFile(name + ".dbd");
+  if (platform::Exists(directory.PathOf(name + ".dbo"))) PlanOwnFile(name + ".dbo");
   for (const FileEntry& file : dictionary.GetFileTable()) {
     if (file.kind == FileKind::kKey) continue;  // A restore rebuilds the keys.
     if (platform::Exists(directory.PathOf(file.fileName()))) {
-      WriteOwnFile(file.fileName());
+      PlanOwnFile(file.fileName());
     } else {
-      log_.LogFileResult(file.fileName(), kNotFound);
+      plan_.emplace_back(Missing{std::string(file.fileName())});
     }
   }
 }
 
-void ArchiveWriter::WriteFilesByMask(std::string_view mask, std::string_view title, std::string_view label) {
-  log_.Log(title);
+void ArchiveWriter::PlanFilesByMask(std::string_view mask, std::string_view title, std::string_view label) {
+  plan_.emplace_back(Title{std::string(title)});
   const std::vector<std::string> names = lock_.directory().Files(mask);
-  if (names.empty()) log_.LogFileResult(label, kNotFound);
-  for (const std::string& name : names) WriteOwnFile(name);
+  if (names.empty()) plan_.emplace_back(Missing{std::string(label)});
+  for (const std::string& name : names) PlanOwnFile(name);
 }
 
-void ArchiveWriter::WriteCustomFileBlobs(const std::vector<std::string>& names) {
-  log_.Log("   Writing custom file blobs...\r\n");
-  if (names.empty()) log_.LogFileResult("Custom file blobs.", kNotFound);
+void ArchiveWriter::PlanCustomFileBlobs(const std::vector<std::string>& names) {
+  plan_.emplace_back(Title{"   Writing custom file blobs...\r\n"});
+  if (names.empty()) plan_.emplace_back(Missing{"Custom file blobs."});
   for (const std::string& name : names) {
     const std::string path = ExpandPathMacros(name, lock_.user().slot);
-    WriteFile(path, name, path);
+    PlanFile(path, name, path);
   }
 }
 
-void ArchiveWriter::WriteFile(const std::string& path, std::string_view member, std::string_view nameInLog) {
-  if (!written_.insert(platform::CanonicalPath(path)).second) return;
-  log_.LoggingFailure([&] { WriteBlocks(path, member); });
-  log_.LogFileResult(nameInLog, kOk);
+void ArchiveWriter::PlanFile(const std::string& path, std::string_view member, std::string_view nameInLog) {
+  if (planned_.insert(platform::CanonicalPath(path)).second) {
+    plan_.emplace_back(File{path, std::string(member), std::string(nameInLog)});
+  }
 }
 
-void ArchiveWriter::WriteBlocks(const std::string& path, std::string_view member) {
-  // Blob files may grow meanwhile, but no row of the closed database refers to what is appended.
-  platform::File source;
-  const std::optional<uint64_t> size = source.Open(path, platform::Access::kRead) ? source.Size() : std::nullopt;
-  if (!size) Throw(kFileReadError, path);
+void ArchiveWriter::Write(const Step& step) {
+  if (const Title* title = std::get_if<Title>(&step)) {
+    log_.Log(title->text);
+  } else if (const Missing* missing = std::get_if<Missing>(&step)) {
+    log_.LogFileResult(missing->name, kNotFound);
+  } else if (const File* file = std::get_if<File>(&step)) {
+    log_.LoggingFailure([&] { WriteBlocks(file->member); });
+    log_.LogFileResult(file->nameInLog, kOk);
+  } else {
+    std::rethrow_exception(std::get<std::exception_ptr>(step));
+  }
+}
 
-  const auto room = [this] {
-    return volumeLimit_ - std::min(volumeLimit_, volume_->size() + VolumeWriter::kBlockHeaderSize);
-  };
-  uint64_t offset = 0;
-  do {
-    if (room() == 0) OpenArchive();
-    const size_t chunk = std::min({buffer_.size(), *size - offset, std::max<uint64_t>(room(), 1)});
-    const std::optional<size_t> count = source.ReadLocked(offset, buffer_.data(), chunk);
-    if (!count && platform::LastError() == platform::kLockViolation) Throw(kLockError, path);
-    if (count != chunk) Throw(kFileReadError, path);
-    volume_->Append(member, {buffer_.data(), chunk});
-    offset += chunk;
-  } while (offset < *size);
+uint64_t ArchiveWriter::Room() const {
+  return volumeLimit_ - std::min(volumeLimit_, volume_->size() + VolumeWriter::kBlockHeaderSize);
+}
+
+void ArchiveWriter::WriteBlocks(std::string_view member) {
+  for (bool ended = false; !ended;) {
+    if (Room() == 0) OpenArchive();
+    ArchivePacker::Block block = packer_->Next(std::max<uint64_t>(Room(), 1));
+    volume_->AppendPacked(member, block.stored.bytes());
+    ended = block.endsFile;
+  }
 }
 
 }  // namespace keldb

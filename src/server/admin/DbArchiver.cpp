@@ -79,7 +79,7 @@ ResultCode DbArchiver::Archive(std::string_view alias, SrvSlot slot) const {
 
     std::optional<ArchiveWriter> writer;
     DatabaseRelease::Run(lock, [&](DatabaseRelease&) {
-      writer.emplace(lock, folder, time, volumeLimit_).WriteDatabase(service->FileBlobsForArchive());
+      writer.emplace(lock, folder, time, volumeLimit_, threads_).WriteDatabase(service->FileBlobsForArchive());
     });
     writer->Finish();
   });
@@ -98,7 +98,7 @@ ResultCode DbArchiver::Restore(std::string_view alias, std::string_view archiveN
     DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {
       log.emplace(lock.directory().PathOf(DatabaseDirectory::kRestoreLog));
       log->Log("Restore database from " + std::string(archiveName) + "\r\n   at " + LogTime(started) + "\r\n\r\n");
-      ArchiveRestorer restorer(lock, service->FileBlobsForArchive(), *log);
+      ArchiveRestorer restorer(lock, service->FileBlobsForArchive(), *log, threads_);
       restorer.Unpack(archive, volumes);
       restorer.RebuildAllIndexes();
       restorer.SwapIn();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "keldb/keldb.h"
+#include "server/admin/ArchiveThreads.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb {
@@ -16,8 +18,10 @@ class DbArchiver {
  public:
   static constexpr uint64_t kDefaultVolumeLimit = uint64_t{640} << 20;
 
-  // A volume that has reached `volumeLimit` bytes gets no further block.
-  explicit DbArchiver(uint64_t volumeLimit = kDefaultVolumeLimit) : volumeLimit_(volumeLimit) {}
+  // A volume that has reached `volumeLimit` bytes gets no further block. `threads` pack and unpack the blocks; the
+  // archive is the same byte for byte whatever their number.
+  explicit DbArchiver(uint64_t volumeLimit = kDefaultVolumeLimit, size_t threads = ArchiveThreads())
+      : volumeLimit_(volumeLimit), threads_(threads) {}
 
   // Writes an archive into a new folder of the `archivepath` of `alias`, named by the time in seconds since 1970.
   ResultCode Archive(std::string_view alias, SrvSlot slot) const;
@@ -34,6 +38,7 @@ class DbArchiver {
 
  private:
   uint64_t volumeLimit_;
+  size_t threads_;
 };
 
 }  // namespace keldb

@@ -2,6 +2,7 @@
 
 #include "server/admin/AdminTest.h"
 #include "server/admin/ArchiveFolder.h"
+#include "server/admin/ArchiveThreads.h"
 #include "server/admin/ArchiveVolume.h"
 #include "utils/container/Bytes.h"
 #include "utils/container/Compression.h"
@@ -274,7 +275,10 @@ TEST_F(AdminTest, ArchiveAndRestoreUseConstantMemory) {
   fs::remove(big);
   ASSERT_EQ(SrvRestoreArchive(admin, archive.c_str()), kOk);
   EXPECT_EQ(fs::file_size(big), kSize);
-  EXPECT_LT(PeakMemory() - before, kSize / 1024 / 10);
+  // The blocks in flight, about three megabytes each, and the heap's slack: nothing that grows with the database.
+  constexpr int64_t kMegabyte = 1 << 20;
+  const auto bound = static_cast<int64_t>(8 + 3 * ArchiveBlocksInFlight(ArchiveThreads())) * kMegabyte;
+  EXPECT_LT(PeakMemory() - before, bound / 1024);
 }
 
 }  // namespace
