@@ -2,11 +2,13 @@
 #include "tablelib/DbDesc.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <new>
 
 #include "dictionary/KelCountryTable.h"
 #include "platform/File.h"
+#include "tablelib/DavTable.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb {
@@ -70,6 +72,25 @@ const KelCountryTable& DbDesc::GetServerCountryTable() const {
   return *serverCountryTable_->table;
 }
 
+struct DbDesc::TableShapes {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<const DavTable>, std::less<>> byName;  // As the name was given.
+};
+
+// Each shape is immutable once kept, so it is copied without the lock.
+std::shared_ptr<const DavTable> DbDesc::TableShape(std::string_view table,
+                                                   FunctionRef<std::shared_ptr<const DavTable>()> make) const {
+  if (tableShapes_ == nullptr) return make();  // Nothing has been loaded, and nothing will be found.
+  {
+    const std::scoped_lock lock(tableShapes_->mutex);
+    if (const auto shape = tableShapes_->byName.find(table); shape != tableShapes_->byName.end()) return shape->second;
+  }
+  // Made outside the lock, as only the dictionary is read. Of two made at once the first is kept.
+  std::shared_ptr<const DavTable> made = make();
+  const std::scoped_lock lock(tableShapes_->mutex);
+  return tableShapes_->byName.try_emplace(std::string(table), std::move(made)).first->second;
+}
+
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
 
 DbDesc::DbDesc(const DbDesc& other) : DbDesc() { *this = other; }
@@ -89,6 +110,7 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   dictionary_ = other.dictionary_;
   countryTable_ = other.countryTable_;
   serverCountryTable_ = other.serverCountryTable_;
+  tableShapes_ = other.tableShapes_;
   pendingBlobs_.clear();
   return *this;
 }
@@ -115,6 +137,7 @@ SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, i
   untouchedOptions_ = DefaultTableOptions();
   tables_ = std::move(tables);
   dictionary_ = std::move(loaded);
+  tableShapes_ = std::make_shared<TableShapes>();
   countryTable_ = std::move(countryTable);
   return kOk;
 }
