@@ -8,6 +8,7 @@
 
 #include "dictionary/KelCountryTable.h"
 #include "platform/File.h"
+#include "platform/Locale.h"
 #include "tablelib/DavTable.h"
 #include "utils/error/KelExcept.h"
 
@@ -72,23 +73,28 @@ const KelCountryTable& DbDesc::GetServerCountryTable() const {
   return *serverCountryTable_->table;
 }
 
+// A table folds its names to capitals by the current locale, so each locale has shapes of its own.
 struct DbDesc::TableShapes {
+  using ByName = std::map<std::string, std::shared_ptr<const DavTable>, std::less<>>;  // As the name was given.
+
   std::mutex mutex;
-  std::map<std::string, std::shared_ptr<const DavTable>, std::less<>> byName;  // As the name was given.
+  std::map<const platform::Locale*, ByName> byLocale;
 };
 
 // Each shape is immutable once kept, so it is copied without the lock.
 std::shared_ptr<const DavTable> DbDesc::TableShape(std::string_view table,
                                                    FunctionRef<std::shared_ptr<const DavTable>()> make) const {
   if (tableShapes_ == nullptr) return make();  // Nothing has been loaded, and nothing will be found.
+  const platform::Locale* locale = &platform::CurrentLocale();
   {
     const std::scoped_lock lock(tableShapes_->mutex);
-    if (const auto shape = tableShapes_->byName.find(table); shape != tableShapes_->byName.end()) return shape->second;
+    TableShapes::ByName& shapes = tableShapes_->byLocale[locale];
+    if (const auto shape = shapes.find(table); shape != shapes.end()) return shape->second;
   }
   // Made outside the lock, as only the dictionary is read. Of two made at once the first is kept.
   std::shared_ptr<const DavTable> made = make();
   const std::scoped_lock lock(tableShapes_->mutex);
-  return tableShapes_->byName.try_emplace(std::string(table), std::move(made)).first->second;
+  return tableShapes_->byLocale[locale].try_emplace(std::string(table), std::move(made)).first->second;
 }
 
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
