@@ -84,8 +84,9 @@ class DbDesc {
   // Identity.
 
   const DbStruct& dictionary() const { return *dictionary_; }
-  // For DavTable: the table of this name as `make` first made it from this dictionary, for this description or a copy.
-  // It belongs to no description. Copying it costs far less than reading its fields out of the dictionary again.
+  // For DavTable: the table of this name as `make` first made it from this dictionary under the current locale, for
+  // this description or a copy. It belongs to no description. Copying it costs far less than reading its fields out of
+  // the dictionary again.
   std::shared_ptr<const DavTable> TableShape(std::string_view table,
                                              FunctionRef<std::shared_ptr<const DavTable>()> make) const;
   int32_t GetDbNumber() const;
