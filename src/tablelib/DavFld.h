@@ -106,6 +106,8 @@ class DavFld {
   bool HasNoCurrentRecord() const;
 
   DbDesc* GetDbDesc() const { return description_; }
+  // To a copy of the description, which has the same dictionary.
+  void Bind(DbDesc* description) { description_ = description; }
   // Empty for a detached field.
   std::string GetDbName() const;
   const std::string& GetTableName() const { return tableName_; }

@@ -3,13 +3,33 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
 
-DavTable::DavTable(DbDesc* description, std::string_view table)
+DavTable::DavTable(DbDesc* description, std::string_view table) : DavTable(*ShapeOf(description, table)) {
+  Bind(description);
+}
+
+// Statements open their tables anew each time. A failed read keeps nothing, so it fails again the next time.
+std::shared_ptr<const DavTable> DavTable::ShapeOf(DbDesc* description, std::string_view table) {
+  if (description == nullptr) Throw(kObjectNotInitialized);
+  return description->TableShape(table, [&] {
+    auto shape = std::shared_ptr<DavTable>(new DavTable(FromDictionary{}, description, table));
+    shape->Bind(nullptr);  // The description may go before its copies.
+    return std::shared_ptr<const DavTable>(std::move(shape));
+  });
+}
+
+void DavTable::Bind(DbDesc* description) {
+  description_ = description;
+  for (auto& [name, field] : fields_) field.Bind(description);
+}
+
+DavTable::DavTable(FromDictionary /*tag*/, DbDesc* description, std::string_view table)
     : tableName_(ToUpper(table)), description_(description) {
   recordId_ = CheckedDbDesc()->RecordIdByName(table);
   if (recordId_ == -1) Throw(kTableUnavailable, GetDbName(), table);

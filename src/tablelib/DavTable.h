@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -221,6 +222,12 @@ class DavTable {
  private:
   template <typename Value>
   using ByName = std::map<std::string, Value, std::less<>>;
+  struct FromDictionary {};
+
+  // The table as the public constructor makes it, kept by the description for the next, bound to none.
+  static std::shared_ptr<const DavTable> ShapeOf(DbDesc* description, std::string_view table);
+  DavTable(FromDictionary tag, DbDesc* description, std::string_view table);
+  void Bind(DbDesc* description);
 
   void ClearFields();
   void InsertField(const std::string& name, DavFld field);

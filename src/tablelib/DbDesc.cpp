@@ -2,11 +2,14 @@
 #include "tablelib/DbDesc.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <new>
 
 #include "dictionary/KelCountryTable.h"
 #include "platform/File.h"
+#include "platform/Locale.h"
+#include "tablelib/DavTable.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb {
@@ -70,6 +73,30 @@ const KelCountryTable& DbDesc::GetServerCountryTable() const {
   return *serverCountryTable_->table;
 }
 
+// A table folds its names to capitals by the current locale, so each locale has shapes of its own.
+struct DbDesc::TableShapes {
+  using ByName = std::map<std::string, std::shared_ptr<const DavTable>, std::less<>>;  // As the name was given.
+
+  std::mutex mutex;
+  std::map<const platform::Locale*, ByName> byLocale;
+};
+
+// Each shape is immutable once kept, so it is copied without the lock.
+std::shared_ptr<const DavTable> DbDesc::TableShape(std::string_view table,
+                                                   FunctionRef<std::shared_ptr<const DavTable>()> make) const {
+  if (tableShapes_ == nullptr) return make();  // Nothing has been loaded, and nothing will be found.
+  const platform::Locale* locale = &platform::CurrentLocale();
+  {
+    const std::scoped_lock lock(tableShapes_->mutex);
+    TableShapes::ByName& shapes = tableShapes_->byLocale[locale];
+    if (const auto shape = shapes.find(table); shape != shapes.end()) return shape->second;
+  }
+  // Made outside the lock, as only the dictionary is read. Of two made at once the first is kept.
+  std::shared_ptr<const DavTable> made = make();
+  const std::scoped_lock lock(tableShapes_->mutex);
+  return tableShapes_->byLocale[locale].try_emplace(std::string(table), std::move(made)).first->second;
+}
+
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
 
 DbDesc::DbDesc(const DbDesc& other) : DbDesc() { *this = other; }
@@ -89,6 +116,7 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   dictionary_ = other.dictionary_;
   countryTable_ = other.countryTable_;
   serverCountryTable_ = other.serverCountryTable_;
+  tableShapes_ = other.tableShapes_;
   pendingBlobs_.clear();
   return *this;
 }
@@ -115,6 +143,7 @@ SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, i
   untouchedOptions_ = DefaultTableOptions();
   tables_ = std::move(tables);
   dictionary_ = std::move(loaded);
+  tableShapes_ = std::make_shared<TableShapes>();
   countryTable_ = std::move(countryTable);
   return kOk;
 }

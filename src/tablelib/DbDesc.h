@@ -14,9 +14,11 @@
 #include "keldb/keldb.h"
 #include "tablelib/RecordList.h"
 #include "tablelib/TableTypes.h"
+#include "utils/container/FunctionRef.h"
 
 namespace keldb {
 
+class DavTable;
 class KelBuf;
 class KelCountryTable;
 template <typename Element>
@@ -82,6 +84,11 @@ class DbDesc {
   // Identity.
 
   const DbStruct& dictionary() const { return *dictionary_; }
+  // For DavTable: the table of this name as `make` first made it from this dictionary under the current locale, for
+  // this description or a copy. It belongs to no description. Copying it costs far less than reading its fields out of
+  // the dictionary again.
+  std::shared_ptr<const DavTable> TableShape(std::string_view table,
+                                             FunctionRef<std::shared_ptr<const DavTable>()> make) const;
   int32_t GetDbNumber() const;
   const std::string& GetDbName() const;
   DictionaryHeader GetDbHeader() const;
@@ -433,6 +440,7 @@ class DbDesc {
   };
 
   struct ServerCountryTable;
+  struct TableShapes;
 
   struct PendingBlob {
     BlobOperation operation;
@@ -483,6 +491,8 @@ class DbDesc {
   std::shared_ptr<const KelCountryTable> countryTable_;  // Keeps alive the table that the dictionary points to.
   std::shared_ptr<ServerCountryTable> serverCountryTable_;
   std::shared_ptr<const DbStruct> dictionary_;
+  // Shared by the copies of one load, which may be on other threads; a load starts afresh.
+  std::shared_ptr<TableShapes> tableShapes_;
   // In dictionary order. A table is made on its first use, so that a copy costs nothing for the tables never touched.
   mutable std::vector<std::unique_ptr<Table>> tables_;
   TableOptions untouchedOptions_ = DefaultTableOptions();

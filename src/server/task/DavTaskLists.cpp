@@ -11,7 +11,7 @@
 namespace keldb {
 namespace {
 
-enum class Verdict { kTake, kSkip, kStop };
+enum class Verdict { kTake, kSkip, kStop, kTakeLast };
 
 Verdict TakeOr(Verdict otherwise, bool matches) { return matches ? Verdict::kTake : otherwise; }
 
@@ -37,6 +37,7 @@ class RecordCollector {
       if (verdict == Verdict::kSkip) continue;
       cursor_.RememberStamp();
       used_ += cursor_.imageSize();
+      if (verdict == Verdict::kTakeLast) return kOk;
     }
     return result == kNotFound ? kOk : result;
   }
@@ -78,13 +79,16 @@ class RecordCollector {
 
 using Values = std::vector<const uint8_t*>;
 
+// A unique key holds each value once, and the key's order agrees with CompareKey, so its walk ends at the match
+// without a step to the record after it.
 ResultCode FindListByKey(RecordCursor& cursor, RecordCollector& collector, const KeyDescriptor& key,
                          const Values& values) {
+  const Verdict match = key.entry().keyKind == KeyKind::kUnique ? Verdict::kTakeLast : Verdict::kTake;
   collector.Expect(values.size());
   for (const uint8_t* value : values) {
     if (cursor.released()) return kNoSuchUser;
     const ResultCode result = collector.Walk(cursor.Find(key, value), &key, Direction::kUp, [&](const uint8_t* record) {
-      return TakeOr(Verdict::kStop, key.CompareKey(record, value) == Order::kEqual);
+      return key.CompareKey(record, value) == Order::kEqual ? match : Verdict::kStop;
     });
     if (result != kOk) return result;
   }

@@ -1,6 +1,9 @@
 // How tables and maps of descriptions resolve names.
+#include "platform/Locale.h"
 #include "tablelib/DbDescMap.h"
 #include "tablelib/local/LocalShop.h"
+#include "utils/container/ScopeGuard.h"
+#include "utils/text/Recode.h"
 
 namespace keldb::test {
 namespace {
@@ -16,6 +19,26 @@ TEST_F(NamesTest, ATableStartsWithItsDataFields) {
   EXPECT_EQ(Failure([&] { DavTable(&shop, "bill"); }), "2002 SHOP bill");
   EXPECT_EQ(Failure([&] { DavTable().FindRec(); }), "2011");
   EXPECT_EQ(Failure([&] { DavTable().ListSort("id", SortOrder::kAscending); }), "2011");
+}
+
+// The current locale folds the names, so what a table made under one locale found may be unknown under another.
+TEST_F(NamesTest, NamesFoldByTheCurrentLocaleEachTime) {
+  // Our schemas name in ASCII, but a dictionary from elsewhere may not: QRU becomes ÁRU.
+  std::string image = CompileSchema(R"(<tablespace name="GOODS"><table name="QRU">
+                                         <field name="PRICE" type="long"/></table></tablespace>)")
+                          .dictionary;
+  for (size_t at = image.find("QRU"); at != std::string::npos; at = image.find("QRU", at)) image[at] = '\xC1';
+  DbDesc goods;
+  goods.LoadFromImage(image, "goods", 21);
+  const std::string table = Utf8ToAnsi("áru");
+  const ScopeGuard restore([] { platform::SetCurrentLocale(platform::DefaultLocale()); });
+  for (const char* locale : {"Hungarian", "C", "Hungarian"}) {
+    platform::SetCurrentLocale(*platform::FindLocale(locale));
+    const bool folds = std::string_view(locale) == "Hungarian";
+    EXPECT_EQ(Failure([&] { EXPECT_EQ(DavTable(&goods, table).FieldByName("price").GetFieldNumber(), 0); }),
+              folds ? "" : "2002 GOODS " + table)
+        << locale;
+  }
 }
 
 TEST_F(NamesTest, AnAliasTakesThePlaceOfTheName) {

@@ -54,6 +54,9 @@ TEST_F(DbDescMapTest, TheCatalogueGivesFieldsTheirDisplayFormat) {
       {"FLOAT", "2", "9", "3", "9.3"},  {"ULONG", "16", "0", "2", "8.0"},   {"INT", "16", "0", "0", "2022"},
       {"SHORT", "2", "0", "1", "2022"}, {"USHORT", "8", "-1", "0", "2040"},
   };
+  // Opened before the catalogue changes, so the description has the table's fields in hand when it is read again.
+  const DavTable before(&shop, "sample");
+  EXPECT_EQ(before.GetFieldFormat("double").flag, 0);
   const std::string db = std::to_string(shopNumber);
   InsertSystemRow("tables", {{"tableid", "900"}, {"id", db}, {"tabid", "900"}, {"tabname", "sample"}});
   for (int position = 0; const auto& each : cases) {
