@@ -24,6 +24,9 @@ void EraseAll(TableOptions& from, const TableOptions& options) {
   std::erase_if(from, [&](TableOption option) { return options.contains(option); });
 }
 
+// Of the shapes of DavTable that a description keeps: see TableShape.
+constexpr size_t kSpellingsKeptPerTable = 4;
+
 }  // namespace
 
 DbDesc::Table::Table(int32_t recordId, size_t recordSize, TableState initialState)
@@ -94,7 +97,12 @@ std::shared_ptr<const DavTable> DbDesc::TableShape(std::string_view table,
   // Made outside the lock, as only the dictionary is read. Of two made at once the first is kept.
   std::shared_ptr<const DavTable> made = make();
   const std::scoped_lock lock(tableShapes_->mutex);
-  return tableShapes_->byLocale[locale].try_emplace(std::string(table), std::move(made)).first->second;
+  TableShapes::ByName& shapes = tableShapes_->byLocale[locale];
+  // The names come from the statements of any user, who could spell one table in every mix of cases and so fill the
+  // memory: beyond a few spellings a table the shapes are made for each use and not kept.
+  const size_t most = kSpellingsKeptPerTable * std::max<size_t>(1, dictionary().GetRecordNames().size());
+  if (shapes.size() >= most) return made;
+  return shapes.try_emplace(std::string(table), std::move(made)).first->second;
 }
 
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}

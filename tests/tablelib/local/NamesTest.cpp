@@ -21,6 +21,25 @@ TEST_F(NamesTest, ATableStartsWithItsDataFields) {
   EXPECT_EQ(Failure([&] { DavTable().ListSort("id", SortOrder::kAscending); }), "2011");
 }
 
+// A description keeps the tables it has made for a few spellings of their names; every other spelling is made anew
+// each time, and comes out the same.
+TEST_F(NamesTest, EverySpellingOfATableGivesTheSameTable) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string name : {"line", "item"}) {
+      for (unsigned capitals = 0; capitals < 1U << name.size(); ++capitals) {
+        std::string spelling = name;
+        for (size_t at = 0; at < name.size(); ++at) {
+          if ((capitals >> at & 1U) != 0) spelling[at] = ToUpperAscii(spelling[at]);
+        }
+        const DavTable table(&shop, spelling);
+        EXPECT_EQ(table.GetQualifiedName(), "SHOP." + ToUpper(name)) << spelling;
+        EXPECT_EQ(table.GetIdSequenceName(), "SHOP_" + spelling + "_NextID") << spelling;
+        EXPECT_EQ(table.GetFieldNames(), DavTable(&shop, name).GetFieldNames()) << spelling;
+      }
+    }
+  }
+}
+
 // The current locale folds the names, so what a table made under one locale found may be unknown under another.
 TEST_F(NamesTest, NamesFoldByTheCurrentLocaleEachTime) {
   // Our schemas name in ASCII, but a dictionary from elsewhere may not: QRU becomes ÁRU.
