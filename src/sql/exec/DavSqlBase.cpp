@@ -106,15 +106,15 @@ std::string DavSqlBase::ResolveTablespace(std::string_view name, Cursor token) c
   return databases().Find(name).GetDbName();
 }
 
-std::vector<SqlTableName> DavSqlBase::MatchTables(const std::vector<std::string>& parts) const {
+SoleMatch<SqlTableName> DavSqlBase::MatchTables(const std::vector<std::string>& parts) const {
   const DbDescMap& map = databases();
-  std::vector<SqlTableName> matches;
+  SoleMatch<SqlTableName> matches;
   if (parts.size() == 1) {
     for (int32_t index = 0; index < map.GetCount(); ++index) {
-      if (map.GetAt(index).HasTable(parts[0])) matches.push_back({map.GetAt(index).GetDbName(), parts[0]});
+      if (map.GetAt(index).HasTable(parts[0])) matches.Add({map.GetAt(index).GetDbName(), parts[0]});
     }
   } else if (parts.size() == 2 && map.HasTable(parts[0], parts[1])) {
-    matches.push_back({parts[0], parts[1]});
+    matches.Add({parts[0], parts[1]});
   }
   return matches;
 }
@@ -122,17 +122,17 @@ std::vector<SqlTableName> DavSqlBase::MatchTables(const std::vector<std::string>
 SqlTableName DavSqlBase::ResolveTable(std::string_view name, Cursor token) const {
   const std::vector<std::string> parts = Tokenize(name);
   if (parts.empty() || parts.size() > 2) ThrowRowColumnError(kEmptyFrom, "", token);
-  std::vector<SqlTableName> matches = MatchTables(parts);
-  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
-  if (matches.empty()) ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
-  return std::move(matches.front());
+  SoleMatch<SqlTableName> matches = MatchTables(parts);
+  if (matches.ambiguous) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
+  if (!matches.first.has_value()) ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
+  return std::move(*matches.first);
 }
 
-std::vector<SqlFieldName> DavSqlBase::MatchFields(const std::vector<std::string>& parts) const {
+SoleMatch<SqlFieldName> DavSqlBase::MatchFields(const std::vector<std::string>& parts) const {
   const DbDescMap& map = databases();
-  std::vector<SqlFieldName> matches;
+  SoleMatch<SqlFieldName> matches;
   const auto consider = [&](const DbDesc& database, const std::string& table) {
-    if (database.HasField(table, parts.back())) matches.push_back({{database.GetDbName(), table}, parts.back()});
+    if (database.HasField(table, parts.back())) matches.Add({{database.GetDbName(), table}, parts.back()});
   };
   if (parts.size() == 1) {
     for (const SqlTableName& name : tables_) consider(map.Get(name.tablespace), name.table);
@@ -146,12 +146,12 @@ std::vector<SqlFieldName> DavSqlBase::MatchFields(const std::vector<std::string>
 
 SqlFieldName DavSqlBase::ResolveField(std::string_view name, Cursor token) const {
   const std::vector<std::string> parts = Tokenize(name);
-  std::vector<SqlFieldName> matches = MatchFields(parts);
-  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
-  if (matches.empty()) {
+  SoleMatch<SqlFieldName> matches = MatchFields(parts);
+  if (matches.ambiguous) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
+  if (!matches.first.has_value()) {
     ThrowRowColumnError(kFieldUnavailable, parts.empty() || parts.size() > 3 ? name : JoinName(parts), token);
   }
-  return std::move(matches.front());
+  return std::move(*matches.first);
 }
 
 std::optional<SqlFieldName> DavSqlBase::TryResolveField(Cursor token) const {
@@ -162,10 +162,9 @@ std::optional<SqlFieldName> DavSqlBase::TryResolveField(Cursor token) const {
       std::ranges::find(tables_, parts[0], &SqlTableName::table) == tables_.end()) {
     return std::nullopt;
   }
-  std::vector<SqlFieldName> matches = MatchFields(parts);
-  if (matches.size() > 1) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
-  if (matches.empty()) return std::nullopt;
-  return std::move(matches.front());
+  SoleMatch<SqlFieldName> matches = MatchFields(parts);
+  if (matches.ambiguous) ThrowRowColumnError(kAmbiguousFieldName, parts.back(), token);
+  return std::move(matches.first);
 }
 
 }  // namespace keldb

@@ -11,6 +11,7 @@
 #include "sql/SqlResult.h"
 #include "sql/exec/DavSqlCondition.h"
 #include "sql/exec/Expression.h"
+#include "sql/exec/SoleMatch.h"
 #include "sql/exec/SqlError.h"
 #include "sql/exec/SqlValue.h"
 
@@ -83,7 +84,7 @@ class DavSqlBase {
   // The non-empty pieces between the points, in upper case.
   static std::vector<std::string> Tokenize(std::string_view name);
   std::string ResolveTablespace(std::string_view name, Cursor token) const;
-  std::vector<SqlTableName> MatchTables(const std::vector<std::string>& parts) const;
+  SoleMatch<SqlTableName> MatchTables(const std::vector<std::string>& parts) const;
   SqlTableName ResolveTable(std::string_view name, Cursor token) const;
   SqlFieldName ResolveField(std::string_view name, Cursor token) const;
   // The field that the token names; nothing for a literal, a loop's field and a word that is no field. An ambiguous
@@ -120,7 +121,7 @@ class DavSqlBase {
   bool countsRows_ = false;
 
  private:
-  std::vector<SqlFieldName> MatchFields(const std::vector<std::string>& parts) const;
+  SoleMatch<SqlFieldName> MatchFields(const std::vector<std::string>& parts) const;
 
   // `condition` is the WHERE or ON token, or `end` when there is none.
   void ParseFrom(Cursor cursor, Cursor condition, Cursor end);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -98,7 +99,7 @@ class DavSqlExec : public DavSqlBase {
   int32_t UpdateRows(DavStoreTab& table, Cursor& cursor);
   int32_t UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments);
   std::vector<DavFld*> ParseInsertColumns(DavTable& table, Cursor& cursor) const;
-  std::vector<Expression> ParseInsertValues(Cursor& cursor) const;
+  std::vector<Expression> ParseInsertValues(Cursor& cursor, size_t expected) const;
   std::vector<Assignment> ParseSetList(DavTable& table, Cursor& cursor) const;
   void ApplySetList(const std::vector<Assignment>& assignments, DavTable& record);
   void ParseChangeCondition(const DavTable& table, Cursor& cursor);

@@ -64,7 +64,7 @@ void DavSqlExec::ClearKey(DavTable& table) { table.SetKey(""); }
 
 int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
   const std::vector<DavFld*> fields = ParseInsertColumns(table, cursor);
-  const std::vector<Expression> values = ParseInsertValues(cursor);
+  const std::vector<Expression> values = ParseInsertValues(cursor, fields.size());
   if (values.size() != fields.size()) ThrowRowColumnError(kValueCountMismatch, "", cursor);
   NextToken(cursor);
   ExpectEnd(cursor);
@@ -83,6 +83,7 @@ int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
 // Reads up to the first value.
 std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cursor) const {
   std::vector<DavFld*> fields;
+  fields.reserve(static_cast<size_t>(table.FieldCount()));
   if (AcceptKeyword(cursor, "(")) {
     const Cursor close = FindNamedItem(cursor, end_, ")");
     const bool hasValues = close != end_ && close[1].Is("VALUES") && FindNamedItem(close + 1, end_, ")") != end_;
@@ -103,9 +104,11 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
   return fields;
 }
 
-// Reads up to the closing parenthesis.
-std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor) const {
+// Reads up to the closing parenthesis. Room for the values that the columns expect is taken at once; more are read
+// only to be refused by the count.
+std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor, size_t expected) const {
   std::vector<Expression> values;
+  values.reserve(expected);
   while (!cursor->Is(")")) {
     const Cursor end = std::find_if(cursor, end_, [](const auto& token) { return token.Is(",") || token.Is(")"); });
     if (end == end_) ThrowRowColumnError(kBadStatementEnd, "Missing value for INSERT", cursor);

@@ -118,8 +118,8 @@ DavSqlExec::GrantClauses DavSqlExec::ParseGrant(Cursor& cursor, std::string_view
 std::string DavSqlExec::ResolveGrantObject(Cursor name) const {
   if (EqualsNoCase(name->text, kBlobDbName)) return kBlobDbName;
   if (databases().Contains(name->text)) return name->text;
-  if (const std::vector<SqlTableName> tables = MatchTables(Tokenize(name->text)); tables.size() == 1) {
-    return tables.front().tablespace + "." + tables.front().table;
+  if (const SoleMatch<SqlTableName> table = MatchTables(Tokenize(name->text)); table.IsOne()) {
+    return table.first->tablespace + "." + table.first->table;
   }
   DbDesc sysdb = SystemDatabase();
   DavTable sequences(&sysdb, "sequencies");
