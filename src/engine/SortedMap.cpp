@@ -52,7 +52,10 @@ bool SortedMap::Holds(Place place, std::string_view key) const {
 SortedMap::Slot SortedMap::NewSlot(std::string_view key, std::string_view value) {
   char* bytes = static_cast<char*>(arena_.allocate(sizeof(Sizes) + key.size() + value.size(), 1));
   StoreUnaligned<Sizes>(bytes, {static_cast<uint16_t>(key.size()), static_cast<uint16_t>(value.size())});
-  std::ranges::copy(value, std::ranges::copy(key, bytes + sizeof(Sizes)).out);
+  // The texts' own copy moves whole blocks of memory, where the range algorithm compiled to a loop over single bytes.
+  char* at = bytes + sizeof(Sizes);
+  at += key.copy(at, key.size());
+  value.copy(at, value.size());
   return {LeadOf(key), bytes};
 }
 
@@ -65,7 +68,7 @@ void SortedMap::Put(std::string_view key, std::string_view value) {
   const Place place = Locate(key);
   std::vector<Slot>& slots = blocks_[place.block].slots;
   if (Holds(place, key)) {
-    std::ranges::copy(value, slots[place.slot].bytes + sizeof(Sizes) + key.size());
+    value.copy(slots[place.slot].bytes + sizeof(Sizes) + key.size(), value.size());
   } else if (slots.size() < kBlockSlots) {
     slots.insert(slots.begin() + place.slot, NewSlot(key, value));
   } else {

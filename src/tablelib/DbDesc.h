@@ -476,7 +476,7 @@ class DbDesc {
   bool StoreText(std::span<uint8_t> value, std::string_view text, const FieldEntry& entry, int32_t fieldNumber) const;
 
   bool TakeStep(std::string_view table, Step step, SrvResult result, ServerBlock<void>& record);
-  SrvResult CallWithRecord(const RecordCall& call, const Table& table, Bytes& record) const;
+  SrvResult CallWithRecord(const RecordCall& call, const Table& table, std::span<uint8_t> record) const;
   bool FindOne(const RecordCall& find, std::string_view table, ListFill fill);
   SrvResult WriteRecord(const RecordCall& write, std::string_view table, ReadBack readBack);
   bool ChangeRecord(const RecordCall& change, std::string_view table, IfMissing ifMissing, ReadBack readBack);

@@ -1,6 +1,7 @@
 // Keys, moves and finds: the calls that bring records from the server.
 #include "tablelib/DavFld.h"
 #include "tablelib/DbDesc.h"
+#include "tablelib/RecordImage.h"
 #include "tablelib/ServerCall.h"
 #include "utils/text/Strings.h"
 
@@ -99,7 +100,8 @@ bool DbDesc::ReadCurrentRec(std::string_view table, IfMissing ifMissing) {
 bool DbDesc::FindOne(const RecordCall& find, std::string_view table, ListFill fill) {
   const std::string name = ToUpper(table);
   Table& target = TableOf(name);
-  Bytes record = target.buffer;
+  RecordImage image(target.buffer);
+  const std::span<uint8_t> record = image.bytes();
   const SrvResult result = CallWithRecord(find, target, record);
   target.altListActive = false;
   if (result != kOk) {
@@ -114,7 +116,7 @@ bool DbDesc::FindOne(const RecordCall& find, std::string_view table, ListFill fi
   return WasFound(result, name);
 }
 
-SrvResult DbDesc::CallWithRecord(const RecordCall& call, const Table& table, Bytes& record) const {
+SrvResult DbDesc::CallWithRecord(const RecordCall& call, const Table& table, std::span<uint8_t> record) const {
   void* image = record.data();
   return call(userHandle_, GetDbNumber(), table.id, table.recordSize(), &image);
 }

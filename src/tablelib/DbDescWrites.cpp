@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tablelib/DbDesc.h"
+#include "tablelib/RecordImage.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/Bytes.h"
 #include "utils/container/KelBuf.h"
@@ -20,7 +21,8 @@ std::string BlobLabel(int32_t blobId) { return "ID: " + std::to_string(blobId); 
 SrvResult DbDesc::WriteRecord(const RecordCall& write, std::string_view table, ReadBack readBack) {
   const std::vector<int32_t> obsoleteBlobs = StorePendingBlobs(table);
   Table& target = TableOf(table);
-  Bytes record = target.buffer;
+  RecordImage image(target.buffer);
+  const std::span<uint8_t> record = image.bytes();
   const SrvResult result = CallWithRecord(write, target, record);
   if (result != kOk) return result;
   if (readBack == ReadBack::kYes) std::ranges::copy(record, target.buffer.begin());

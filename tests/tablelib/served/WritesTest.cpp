@@ -49,6 +49,26 @@ TEST_F(WritesTest, ANewRecordShowsTheIdThatTheServerGaveIt) {
   EXPECT_EQ(note.FieldByName("id").AsLong(), 500);
 }
 
+// A record of several kilobytes is copied for the server call otherwise than a small one.
+TEST_F(WritesTest, AWideRecordIsWrittenFoundAndKeptWhenAWriteFails) {
+  const int32_t number = server.AddTablespace(R"(<tablespace name="DESK">
+      <table name="NOTE"><field name="ID" type="long" key="unique"/>
+      <field name="BODY" type="char" length="3000"/></table></tablespace>)");
+  ASSERT_TRUE(map.OpenDb("desk", number, {.checkObjects = true}));
+  DavTable note(&map.Find("desk"), "note");
+  const std::string stored(2999, 'a');
+  const std::string refused(2999, 'b');
+  Insert(note, {{"1", stored}});
+
+  Fill(note, {"1", refused});
+  EXPECT_EQ(Failure([&] { note.NewRec(); }), "10005 NOTE");
+  EXPECT_EQ(note.FieldByName("body").AsText(), refused);
+
+  note.FieldByName("body").SetText("");
+  ASSERT_TRUE(note.FindRecByKey("id"));
+  EXPECT_EQ(note.FieldByName("body").AsText(), stored);
+}
+
 TEST_F(WritesTest, WritingByPrimaryKeyRestoresTheKeyOnEveryRoad) {
   InsertItems();
   item.AddTableOption(TableOption::kWriteByPrimaryKey);
