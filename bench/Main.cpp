@@ -31,8 +31,8 @@ constexpr Benchmark kBenchmarks[] = {
     {"commit", &Workloads::Commit, 3, "SQLite"},
     {"commit8", &Workloads::Commit8, 1, "SQLite"},
     {"find8", &Workloads::Find8, 0.25, "one user"},
-    {"sql_insert", &Workloads::SqlInsert, 5, "SQLite"},
-    {"sql_select", &Workloads::SqlSelect, 5, "SQLite"},
+    {"sql_insert", &Workloads::SqlInsert, 1, "SQLite"},
+    {"sql_select", &Workloads::SqlSelect, 1, "SQLite"},
     {"sql_growth", &Workloads::SqlGrowth, 15, "1/10 the rows"},
     {"socket", &Workloads::Socket, 1.5, "bare socket"},
 };
