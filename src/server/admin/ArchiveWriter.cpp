@@ -81,46 +81,46 @@ void ArchiveWriter::CloseVolume() {
 }
 
 void ArchiveWriter::PlanDatabase(const std::vector<std::string>& blobFiles) {
-  for (const std::string& name : lock_.directory().Tablespaces()) PlanTablespace(name);
-  PlanFilesByMask("*.dat", "   Writing file blobs...\r\n", "fileblobs");
-  PlanFilesByMask("*.ctb", "   Writing char table\r\n", "rirer.ctb");
-  PlanFilesByMask("*.kel", "   Writing compdata\r\n", "compdata");
-  PlanCustomFileBlobs(blobFiles);
+  for (const std::string& name : lock_.directory().Tablespaces()) WriteTablespace(name);
+  WriteFilesByMask("*.dat", "   Writing file blobs...\r\n", "fileblobs");
+  WriteFilesByMask("*.ctb", "   Writing char table\r\n", "rirer.ctb");
+  WriteFilesByMask("*.kel", "   Writing compdata\r\n", "compdata");
+  WriteCustomFileBlobs(blobFiles);
 }
 
-void ArchiveWriter::PlanTablespace(const std::string& name) {
+void ArchiveWriter::WriteTablespace(const std::string& name) {
   const DatabaseDirectory& directory = lock_.directory();
   plan_.emplace_back(Title{"   Writing tablespace: " + name + "\r\n"});
   const DbStruct dictionary = directory.LoadDictionary(name);
-  PlanOwnFile(name + ".dbd");
-  if (platform::Exists(directory.PathOf(name + ".dbo"))) PlanOwnFile(name + ".dbo");
+  WriteOwnFile(name + ".dbd");
+  if (platform::Exists(directory.PathOf(name + ".dbo"))) WriteOwnFile(name + ".dbo");
   for (const FileEntry& file : dictionary.GetFileTable()) {
     if (file.kind == FileKind::kKey) continue;  // A restore rebuilds the keys.
     if (platform::Exists(directory.PathOf(file.fileName()))) {
-      PlanOwnFile(file.fileName());
+      WriteOwnFile(file.fileName());
     } else {
       plan_.emplace_back(Missing{std::string(file.fileName())});
     }
   }
 }
 
-void ArchiveWriter::PlanFilesByMask(std::string_view mask, std::string_view title, std::string_view label) {
+void ArchiveWriter::WriteFilesByMask(std::string_view mask, std::string_view title, std::string_view label) {
   plan_.emplace_back(Title{std::string(title)});
   const std::vector<std::string> names = lock_.directory().Files(mask);
   if (names.empty()) plan_.emplace_back(Missing{std::string(label)});
-  for (const std::string& name : names) PlanOwnFile(name);
+  for (const std::string& name : names) WriteOwnFile(name);
 }
 
-void ArchiveWriter::PlanCustomFileBlobs(const std::vector<std::string>& names) {
+void ArchiveWriter::WriteCustomFileBlobs(const std::vector<std::string>& names) {
   plan_.emplace_back(Title{"   Writing custom file blobs...\r\n"});
   if (names.empty()) plan_.emplace_back(Missing{"Custom file blobs."});
   for (const std::string& name : names) {
     const std::string path = ExpandPathMacros(name, lock_.user().slot);
-    PlanFile(path, name, path);
+    WriteFile(path, name, path);
   }
 }
 
-void ArchiveWriter::PlanFile(const std::string& path, std::string_view member, std::string_view nameInLog) {
+void ArchiveWriter::WriteFile(const std::string& path, std::string_view member, std::string_view nameInLog) {
   if (planned_.insert(platform::CanonicalPath(path)).second) {
     plan_.emplace_back(File{path, std::string(member), std::string(nameInLog)});
   }

@@ -51,12 +51,14 @@ class ArchiveWriter {
   void WriteArchiveLogHeader();
   void OpenArchive();
   void CloseVolume();
+  // These write the database's files into the archive by adding them, with their log lines, to the plan, which Write
+  // then carries out step by step.
   void PlanDatabase(const std::vector<std::string>& blobFiles);
-  void PlanTablespace(const std::string& name);
-  void PlanFilesByMask(std::string_view mask, std::string_view title, std::string_view label);
-  void PlanCustomFileBlobs(const std::vector<std::string>& names);
-  void PlanOwnFile(std::string_view name) { PlanFile(lock_.directory().PathOf(name), name, name); }
-  void PlanFile(const std::string& path, std::string_view member, std::string_view nameInLog);
+  void WriteTablespace(const std::string& name);
+  void WriteFilesByMask(std::string_view mask, std::string_view title, std::string_view label);
+  void WriteCustomFileBlobs(const std::vector<std::string>& names);
+  void WriteOwnFile(std::string_view name) { WriteFile(lock_.directory().PathOf(name), name, name); }
+  void WriteFile(const std::string& path, std::string_view member, std::string_view nameInLog);
   void Write(const Step& step);
   uint64_t Room() const;
   void WriteBlocks(std::string_view member);
