@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sql/parser/Vocabulary.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -52,28 +53,47 @@ void Terminate(SqlStatement& statement) {
 }  // namespace
 
 void DavSqlParser::Parse(std::string_view text, SqlStatementList& statements, int32_t startColumn, int32_t startRow) {
-  SetText(text);
+  Start(text, startColumn, startRow);
+  ParseFrom(statements, statements.size());
+}
+
+void DavSqlParser::Reparse(std::string_view text, SqlStatementList& statements) {
+  Start(text, 1, 1);
+  ParseFrom(statements, 0);
+}
+
+void DavSqlParser::Start(std::string_view text, int32_t startColumn, int32_t startRow) {
+  Reset();
+  text_ = text;
   column_ = startColumn;
   row_ = startRow;
-  SqlStatementList read;
+}
+
+void DavSqlParser::ParseFrom(SqlStatementList& statements, size_t first) {
+  ScopeGuard dropRead([&statements, first] { statements.resize(first); });
+  size_t count = first;
   while (HasMore()) {
-    SqlStatement statement = ParseText();
+    if (count == statements.size()) statements.emplace_back();
+    SqlStatement& statement = statements[count];
+    TokenizeStatement(statement);
     if (statement.empty()) continue;
     if (!statement.back().Is(";")) Terminate(statement);
-    read.push_back(std::move(statement));
+    ++count;
   }
-  std::ranges::move(read, std::back_inserter(statements));
+  dropRead.Dismiss();
+  statements.resize(count);
 }
 
 void DavSqlParser::SetText(std::string_view text) {
   Reset();
-  text_ = text;
+  copy_ = text;
+  text_ = copy_;
 }
 
 SqlStatement DavSqlParser::ParseText() {
-  tokens_.clear();
-  TokenizeStatement();
-  return std::move(tokens_);
+  read_.clear();
+  TokenizeStatement(read_);
+  return std::move(read_);
 }
 
 void DavSqlParser::Reset() { *this = DavSqlParser(); }
@@ -101,35 +121,63 @@ void DavSqlParser::ThrowSyntaxError(CodeAt code, std::string_view text) const {
   Throw(code, FormatStrPrefixed(text, "\r\nError row: %i col: %i.", row_, column_));
 }
 
+int DavSqlParser::TrackBlock(std::string_view keyword, const DavSqlToken* previous) {
+  if (keyword == "END") return -1;
+  if (keyword == "IF") return previous != nullptr && previous->Is("END") ? 0 : 1;
+  return keyword == "FOR" || keyword == "BEGIN" ? 1 : 0;
+}
+
 int DavSqlParser::TrackBlock(const DavSqlToken& token, const SqlStatement& before) {
   if (token.kind != TokenKind::kKeyword) return 0;
-  if (token.text == "END") return -1;
-  if (token.text == "IF") return !before.empty() && before.back().Is("END") ? 0 : 1;
-  return token.text == "FOR" || token.text == "BEGIN" ? 1 : 0;
+  return TrackBlock(token.text, before.empty() ? nullptr : &before.back());
 }
 
-void DavSqlParser::TokenizeStatement() {
+void DavSqlParser::TokenizeStatement(SqlStatement& tokens) {
+  tokens_ = &tokens;
+  taken_ = 0;
   while (HasMore()) {
     ReadNext();
-    if (blockDepth_ == 0 && !tokens_.empty() && tokens_.back().Is(";")) return;
+    const DavSqlToken* last = LastToken();
+    if (blockDepth_ == 0 && last != nullptr && last->Is(";")) break;
   }
+  tokens.resize(taken_);
 }
 
+// Every token but a word is known by its first character, so each character is looked at by one reader only.
 void DavSqlParser::ReadNext() {
-  if (SkipBlanks() || SkipComment() || ReadString() || ReadQuotedName() || ReadPunctuation()) return;
+  const char first = Peek();
+  if (IsSqlBlank(first)) return SkipBlanks();
+  if (first == kStringQuote) return ReadString();
+  if (first == kNameQuote) return ReadQuotedName();
+  if (IsSqlPunctuation(first)) return ReadPunctuation();
+  if ((first == '-' || first == '/') && SkipComment()) return;
+  ReadWordToken();
+}
+
+void DavSqlParser::ReadWordToken() {
   AssignUpperAscii(word_, Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
   const std::string_view word = word_;
-  if (ReadNumber(word) || ReadKeywordPhrase(word) || ParseFunctionCall(word) || ReadOperator(word) || ReadWord(word)) {
+  // The readers that ask whether the word is a keyword or an operator share the one look-up.
+  const bool keyword = IsSqlKeyword(word);
+  const SqlOperatorEntry* const wordOperator = FindSqlOperator(word);
+  if (ReadNumber(word) || ReadKeywordPhrase(word, keyword) || ParseFunctionCall(word) ||
+      ReadOperator(word, wordOperator) || ReadWord(word, keyword, wordOperator)) {
     return;
   }
   ThrowSyntaxError(kUnknownToken, std::string(Rest().substr(0, kExcerptLength)) + "...");
 }
 
-bool DavSqlParser::SkipBlanks() {
-  size_t count = 0;
-  while (IsSqlBlank(Peek(count))) ++count;
-  Advance(count);
-  return count != 0;
+// The blanks are counted into the row and column as they are passed, since a run of them is mostly a single space.
+void DavSqlParser::SkipBlanks() {
+  for (char c = Peek(); IsSqlBlank(c); c = Peek()) {
+    if (c == '\n') {
+      ++row_;
+      column_ = 1;
+    } else {
+      ++column_;
+    }
+    ++position_;
+  }
 }
 
 bool DavSqlParser::SkipComment() {
@@ -141,11 +189,10 @@ bool DavSqlParser::SkipComment() {
   return true;
 }
 
-bool DavSqlParser::ReadString() {
-  if (Peek() != kStringQuote) return false;
+void DavSqlParser::ReadString() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
-  std::string text;
+  std::string& text = PendingText();
   text.reserve(close);
   for (size_t at = 1; at < close;) {
     const size_t escape = std::min(rest.substr(0, close).find(kEscape, at), close);
@@ -156,31 +203,27 @@ bool DavSqlParser::ReadString() {
   }
   Advance(close);
   if (close == rest.size()) ThrowSyntaxError(kBadObjectName, text);
-  Take(TokenKind::kString, std::move(text), 1);
-  return true;
+  Take(TokenKind::kString, 1);
 }
 
-bool DavSqlParser::ReadQuotedName() {
-  if (Peek() != kNameQuote) return false;
+void DavSqlParser::ReadQuotedName() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
   const std::string_view name = rest.substr(1, close - 1);
   Advance(close);
   if (close == rest.size() || name.empty()) ThrowSyntaxError(kBadObjectName, name);
   Take(TokenKind::kQuotedName, ToUpper(name), 1);
-  return true;
 }
 
-bool DavSqlParser::ReadPunctuation() {
-  if (!IsSqlPunctuation(Peek())) return false;
-  Take(TokenKind::kPunctuation, Rest().substr(0, 1), 1);
-  return true;
-}
+void DavSqlParser::ReadPunctuation() { Take(TokenKind::kPunctuation, Rest().substr(0, 1), 1); }
 
-bool DavSqlParser::ReadOperator(std::string_view word) {
-  // An operator made of letters must be the whole word, or ORDERS would begin with OR.
-  const SqlOperatorEntry* entry = FindSqlOperator(word.empty() ? Rest().substr(0, 2) : word);
-  if (entry == nullptr && word.empty()) entry = FindSqlOperator(Rest().substr(0, 1));
+bool DavSqlParser::ReadOperator(std::string_view word, const SqlOperatorEntry* entry) {
+  // An operator made of letters must be the whole word, or ORDERS would begin with OR. A sign ends a word, so where
+  // there is no word the sign is looked for, the longer first.
+  if (word.empty()) {
+    entry = FindSqlOperator(Rest().substr(0, 2));
+    if (entry == nullptr) entry = FindSqlOperator(Rest().substr(0, 1));
+  }
   if (entry == nullptr) return false;
   const char next = Peek(entry->name.size());
   if (entry->op != SqlOperator::kVariable && !IsSqlDelimiter(next) && !IsLetterOrDigit(next)) return false;
@@ -188,10 +231,10 @@ bool DavSqlParser::ReadOperator(std::string_view word) {
   return true;
 }
 
-bool DavSqlParser::ReadKeywordPhrase(std::string_view word) {
+bool DavSqlParser::ReadKeywordPhrase(std::string_view word, bool keyword) {
   const char next = Peek(word.size());
-  if (!(IsSqlBlank(next) || IsSqlPunctuation(next)) || !IsSqlKeyword(word)) return false;
-  blockDepth_ += TrackBlock({.text = std::string(word), .kind = TokenKind::kKeyword}, tokens_);
+  if (!(IsSqlBlank(next) || IsSqlPunctuation(next)) || !keyword) return false;
+  blockDepth_ += TrackBlock(word, LastToken());
   Take(TokenKind::kKeyword, word, word.size());
   return true;
 }
@@ -211,7 +254,9 @@ bool DavSqlParser::ParseFunctionCall(std::string_view word) {
     ThrowSyntaxError(kBadStatementEnd, "Missing open parenthesis in " + std::string(word) + " function.");
   }
   const size_t length = ArgumentsLength(open, word);
-  Take(TokenKind::kFunction, std::string(word).append(Rest().substr(open, length)), open + length);
+  PendingText().assign(word).append(Rest().substr(open, length));
+  Take(TokenKind::kFunction, 0);
+  Advance(open + length);
   return true;
 }
 
@@ -239,12 +284,12 @@ bool DavSqlParser::ReadNumber(std::string_view word) {
   return true;
 }
 
-bool DavSqlParser::ReadWord(std::string_view word) {
-  if (word.empty() || word.starts_with(':') || IsSqlKeyword(word) || FindSqlOperator(word) != nullptr) return false;
+bool DavSqlParser::ReadWord(std::string_view word, bool keyword, const SqlOperatorEntry* entry) {
+  if (word.empty() || word.starts_with(':') || keyword || entry != nullptr) return false;
   // The name of a trigger, package::function, is one word although a colon ends every other.
   const size_t length = Rest().substr(word.size()).starts_with("::") ? WordEnd(word.size() + 2) : word.size();
   const std::string_view written = Rest().substr(0, length);
-  Advance(length);
+  AdvanceInLine(length);
   Take(TokenKind::kWord, written, 0);
   return true;
 }
@@ -268,10 +313,28 @@ void DavSqlParser::Advance(size_t count) {
   position_ += count;
 }
 
-void DavSqlParser::Take(TokenKind kind, std::string text, size_t length) {
-  if (tokens_.empty()) tokens_.reserve(kUsualTokenCount);
-  tokens_.push_back({std::move(text), row_, column_, kind});
-  Advance(length);
+std::string& DavSqlParser::PendingText() {
+  SqlStatement& tokens = *tokens_;
+  if (taken_ == tokens.size()) {
+    if (tokens.empty()) tokens.reserve(kUsualTokenCount);
+    tokens.emplace_back();
+  }
+  std::string& text = tokens[taken_].text;
+  text.clear();
+  return text;
+}
+
+void DavSqlParser::Take(TokenKind kind, size_t length) {
+  DavSqlToken& token = (*tokens_)[taken_++];
+  token.row = row_;
+  token.column = column_;
+  token.kind = kind;
+  AdvanceInLine(length);
+}
+
+void DavSqlParser::Take(TokenKind kind, std::string_view text, size_t length) {
+  PendingText().assign(text);
+  Take(kind, length);
 }
 
 }  // namespace keldb

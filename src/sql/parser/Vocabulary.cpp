@@ -55,12 +55,6 @@ constexpr auto kOperators = std::to_array<SqlOperatorEntry>({
     {"XOR", SqlOperator::kXor, 2, 0},
 });
 
-constexpr std::array<bool, 256> kDelimiters = [] {
-  std::array<bool, 256> table{};
-  for (const char c : std::string_view("/* \t\r\n,;()\"'=<@>+-%|:")) table[static_cast<uint8_t>(c)] = true;
-  return table;
-}();
-
 // Every word of every statement is looked for here, most of them in vain. The words are short, and a look is decided
 // mostly by the length and the first character, so the characters are compared here rather than by a call.
 constexpr bool SameWord(std::string_view a, std::string_view b) {
@@ -123,7 +117,5 @@ const SqlFunctionEntry* FindSqlFunction(std::string_view name) {
 const SqlOperatorEntry* FindSqlOperator(std::string_view name) {
   return FindByName(kOperators, kOperatorInitials, name);
 }
-
-bool IsSqlDelimiter(char c) { return kDelimiters[static_cast<uint8_t>(c)]; }
 
 }  // namespace keldb

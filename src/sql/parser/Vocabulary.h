@@ -2,6 +2,7 @@
 
 // The fixed words and signs of the dialect. Every look-up takes upper-case text.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -72,7 +73,14 @@ const SqlOperatorEntry* FindSqlOperator(std::string_view name);
 constexpr bool IsSqlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 constexpr bool IsSqlPunctuation(char c) { return c == ',' || c == ';' || c == '(' || c == ')' || c == '"'; }
 
-// Whether the character ends a word. The point does not, so a qualified name is one word.
-bool IsSqlDelimiter(char c);
+inline constexpr std::array<bool, 256> kSqlDelimiters = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("/* \t\r\n,;()\"'=<@>+-%|:")) table[static_cast<uint8_t>(c)] = true;
+  return table;
+}();
+
+// Whether the character ends a word. The point does not, so a qualified name is one word. Asked of every character of
+// every word, so it is a look in a table the compiler can see.
+constexpr bool IsSqlDelimiter(char c) { return kSqlDelimiters[static_cast<uint8_t>(c)]; }
 
 }  // namespace keldb

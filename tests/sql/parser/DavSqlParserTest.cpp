@@ -76,6 +76,38 @@ TEST(DavSqlParserTest, ErrorsNameTheirPlaceAndLeaveNoStatement) {
   }
 }
 
+// Every token as its kind, text, row and column.
+std::string ShowWithPlaces(const SqlStatementList& statements) {
+  std::string shown = Show(statements);
+  for (const SqlStatement& statement : statements) {
+    for (const DavSqlToken& token : statement)
+      shown += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
+  }
+  return shown;
+}
+
+TEST(DavSqlParserTest, ReparsingReadsAsIntoANewListWhateverTheListHeld) {
+  // Each text is read over what the one before left, longer and shorter statements, strings and blocks among them.
+  const char* const texts[] = {
+      "if a then for b loop c; end loop; end if; 'a string too long for a token to hold in itself'; upper(x) y;",
+      "begin x;\n end; 'short' \"q\";",
+      "a",
+      "if a then b; end if; 'another string that is longer than the room of a token';\n\n lower (\n'c') :new.d",
+      "",
+      "select a from b where c = 'd'; commit;",
+  };
+  SqlStatementList reused;
+  for (const char* text : texts) {
+    DavSqlParser().Reparse(text, reused);
+    EXPECT_EQ(ShowWithPlaces(reused), ShowWithPlaces(Parse(text))) << text;
+  }
+  // A text that does not parse leaves nothing of it nor of the list before, and the list is read into again after.
+  EXPECT_THROW(DavSqlParser().Reparse("a; b; 'open", reused), DbDescError);
+  EXPECT_TRUE(reused.empty());
+  DavSqlParser().Reparse(texts[0], reused);
+  EXPECT_EQ(ShowWithPlaces(reused), ShowWithPlaces(Parse(texts[0])));
+}
+
 TEST(DavSqlParserTest, CountsRowsThroughStringsAndComments) {
   const SqlStatement tokens = Parse("print 'a\nb' /*\n*/ + name").at(0);
   std::string places;
