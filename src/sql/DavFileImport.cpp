@@ -54,9 +54,12 @@ void DavFileImport::SetSqlText(std::string_view text) {
 
 void DavFileImport::RunParser() {
   statements_ = NoStatements();
+  // A list that a running statement still holds, as when an "@" script is parsed, is left to it.
+  std::shared_ptr<SqlStatementList> statements = std::move(parsed_);
+  if (statements.use_count() != 1) statements = std::make_shared<SqlStatementList>();
   try {
-    auto statements = std::make_shared<SqlStatementList>();
-    DavSqlParser().Parse(text_, *statements);
+    DavSqlParser().Reparse(text_, *statements);
+    parsed_ = statements;
     statements_ = std::move(statements);
   } catch (const KelExceptBase& error) {
     KeepParseError(error);

@@ -132,6 +132,9 @@ class DavFileImport {
 
   // Shared, so that a running list outlives the parse of an "@" script that replaces it.
   std::shared_ptr<const SqlStatementList> statements_;
+  // The list of the last parse that succeeded, which the next parse reads into when nothing else holds it any more, so
+  // that a text of the same shape as the one before takes no new room.
+  std::shared_ptr<SqlStatementList> parsed_;
 
   Callback callback_;
   ScriptReader scriptReader_;
