@@ -155,8 +155,10 @@ void DavSqlParser::ReadNext() {
 }
 
 void DavSqlParser::ReadWordToken() {
-  AssignUpperAscii(word_, Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
-  const std::string_view word = word_;
+  // The word is read in upper case into the room of its token, where the readers that take it so leave it.
+  std::string& upper = StartToken();
+  AssignUpperAscii(upper, Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
+  const std::string_view word = upper;
   // The readers that ask whether the word is a keyword or an operator share the one look-up.
   const bool keyword = IsSqlKeyword(word);
   const SqlOperatorEntry* const wordOperator = FindSqlOperator(word);
@@ -192,7 +194,7 @@ bool DavSqlParser::SkipComment() {
 void DavSqlParser::ReadString() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
-  std::string& text = PendingText();
+  std::string& text = StartToken();
   text.reserve(close);
   for (size_t at = 1; at < close;) {
     const size_t escape = std::min(rest.substr(0, close).find(kEscape, at), close);
@@ -215,7 +217,10 @@ void DavSqlParser::ReadQuotedName() {
   Take(TokenKind::kQuotedName, ToUpper(name), 1);
 }
 
-void DavSqlParser::ReadPunctuation() { Take(TokenKind::kPunctuation, Rest().substr(0, 1), 1); }
+void DavSqlParser::ReadPunctuation() {
+  StartToken() += Peek();
+  Take(TokenKind::kPunctuation, 1);
+}
 
 bool DavSqlParser::ReadOperator(std::string_view word, const SqlOperatorEntry* entry) {
   // An operator made of letters must be the whole word, or ORDERS would begin with OR. A sign ends a word, so where
@@ -235,7 +240,7 @@ bool DavSqlParser::ReadKeywordPhrase(std::string_view word, bool keyword) {
   const char next = Peek(word.size());
   if (!(IsSqlBlank(next) || IsSqlPunctuation(next)) || !keyword) return false;
   blockDepth_ += TrackBlock(word, LastToken());
-  Take(TokenKind::kKeyword, word, word.size());
+  Take(TokenKind::kKeyword, word.size());
   return true;
 }
 
@@ -244,7 +249,7 @@ bool DavSqlParser::ParseFunctionCall(std::string_view word) {
   const SqlFunctionEntry* entry = FindSqlFunction(newRowField ? kNewRow : word);
   if (entry == nullptr) return false;
   if (entry->parameters == 0) {
-    Take(TokenKind::kFunction, word, word.size());
+    Take(TokenKind::kFunction, word.size());
     return true;
   }
   // Only blanks may be passed over: anything else would be a piece of the statement that silently goes missing.
@@ -254,7 +259,7 @@ bool DavSqlParser::ParseFunctionCall(std::string_view word) {
     ThrowSyntaxError(kBadStatementEnd, "Missing open parenthesis in " + std::string(word) + " function.");
   }
   const size_t length = ArgumentsLength(open, word);
-  PendingText().assign(word).append(Rest().substr(open, length));
+  PendingText().append(Rest().substr(open, length));
   Take(TokenKind::kFunction, 0);
   Advance(open + length);
   return true;
@@ -280,7 +285,7 @@ bool DavSqlParser::ReadNumber(std::string_view word) {
   const auto digits = std::ranges::count_if(word, IsAsciiDigit);
   const auto points = std::ranges::count(word, '.');
   if (digits < 2 || points > 1 || digits + points != std::ssize(word)) return false;
-  Take(TokenKind::kNumber, word, word.size());
+  Take(TokenKind::kNumber, word.size());
   return true;
 }
 
@@ -313,7 +318,7 @@ void DavSqlParser::Advance(size_t count) {
   position_ += count;
 }
 
-std::string& DavSqlParser::PendingText() {
+std::string& DavSqlParser::StartToken() {
   SqlStatement& tokens = *tokens_;
   if (taken_ == tokens.size()) {
     if (tokens.empty()) tokens.reserve(kUsualTokenCount);
@@ -333,7 +338,7 @@ void DavSqlParser::Take(TokenKind kind, size_t length) {
 }
 
 void DavSqlParser::Take(TokenKind kind, std::string_view text, size_t length) {
-  PendingText().assign(text);
+  StartToken().assign(text);
   Take(kind, length);
 }
 

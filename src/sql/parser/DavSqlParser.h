@@ -58,7 +58,7 @@ class DavSqlParser {
   void ReadWordToken();
 
   // A reader of a token that its first character marks takes it; the others answer whether they took something. Those
-  // that look at a word are given it in upper case.
+  // that look at a word are given it in upper case, as the text of the token begun.
   void SkipBlanks();
   bool SkipComment();
   void ReadString();
@@ -84,8 +84,9 @@ class DavSqlParser {
     position_ += count;
   }
 
-  // The text of the next token, empty, in the room of a token that was there before when there is one.
-  std::string& PendingText();
+  // Begins the next token: its text, empty, in the room of a token that was there before when there is one.
+  std::string& StartToken();
+  std::string& PendingText() { return (*tokens_)[taken_].text; }
   // Adds the pending token at the current position, then moves on by `length` characters, which hold no line break:
   // a word, a sign, or the closing quote.
   void Take(TokenKind kind, size_t length);
@@ -102,7 +103,6 @@ class DavSqlParser {
   SqlStatement* tokens_ = nullptr;
   size_t taken_ = 0;
   SqlStatement read_;  // Where ParseText reads.
-  std::string word_;   // The word at the position in upper case, kept so that its room is reused.
 };
 
 }  // namespace keldb
