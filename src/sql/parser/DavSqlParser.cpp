@@ -1,7 +1,6 @@
 #include "sql/parser/DavSqlParser.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "sql/parser/Vocabulary.h"
