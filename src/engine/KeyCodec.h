@@ -21,9 +21,11 @@ class KeyCodec {
 
   // From a key value, as Task::FindKey takes it.
   void EncodeValue(const void* value, TreeKey& out) const { Encode(value, &Part::valueOffset, out); }
+  // The encoded value of a record's key, to which its address is yet to be appended.
+  void EncodeValueOf(const void* image, TreeKey& out) const { Encode(image, &Part::imageOffset, out); }
   // The tree key of a record: its encoded value and its address.
   void EncodeEntry(const void* image, Address address, TreeKey& out) const {
-    Encode(image, &Part::imageOffset, out);
+    EncodeValueOf(image, out);
     out.Append(address);
   }
 

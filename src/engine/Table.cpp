@@ -121,15 +121,6 @@ void Table::SyncKeys() {
   }
 }
 
-bool Table::WouldDuplicate(const void* image) {
-  TreeKey entry;
-  return std::ranges::any_of(keys_, [&](const auto& key) {
-    if (!key->layout_.unique) return false;
-    key->layout_.codec.EncodeEntry(image, 0, entry);
-    return static_cast<bool>(key->entries_.FindPrefix(EncodedValueOf(entry.view())));
-  });
-}
-
 void Table::PutRecord(Address address, Stamp stamp, const void* image) {
   StoreUnaligned<Stamp>(record_.data(), stamp);
   std::copy_n(static_cast<const char*>(image), layout_.entry.imageSize(), record_.data() + sizeof stamp);
@@ -140,14 +131,19 @@ void Table::PutRecord(Address address, Stamp stamp, const void* image) {
   records_.Put(position_.key(), record_);
 }
 
-void Table::Insert(Address address, Stamp stamp, const void* image) {
-  TreeKey entry;
+Status Table::Insert(const void* image, FunctionRef<NewPlace()> claim) {
   for (const auto& key : keys_) {
-    key->layout_.codec.EncodeEntry(image, address, entry);
-    key->entries_.Put(entry.view());
+    key->layout_.codec.EncodeValueOf(image, key->newEntry_);
+    if (key->layout_.unique && key->entries_.FindPrefix(key->newEntry_.view())) return Status::kDuplicate;
   }
-  PutRecord(address, stamp, image);
+  const NewPlace place = claim();
+  for (const auto& key : keys_) {
+    key->newEntry_.Append(place.address);
+    key->entries_.Put(key->newEntry_.view());
+  }
+  PutRecord(place.address, place.stamp, image);
   ++pendingGrowth_;
+  return Status::kOk;
 }
 
 Status Table::Rewrite(Stamp stamp, const void* newImage) {

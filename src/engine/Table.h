@@ -10,6 +10,7 @@
 #include "engine/Layout.h"
 #include "engine/Status.h"
 #include "engine/TreeView.h"
+#include "utils/container/FunctionRef.h"
 
 namespace keldb::engine {
 
@@ -44,8 +45,14 @@ class Table {
   Status Rewrite(Stamp stamp, const void* image);
   void Delete();
 
-  bool WouldDuplicate(const void* image);
-  void Insert(Address address, Stamp stamp, const void* image);
+  // What a new record is stored under; drawn only for a record that goes in.
+  struct NewPlace {
+    Address address;
+    Stamp stamp;
+  };
+  // Stores the image as a new record: kOk, or kDuplicate without a change when a unique key holds its value already.
+  // `claim` runs once every unique key has been tested, and only then.
+  Status Insert(const void* image, FunctionRef<NewPlace()> claim);
   // The stored form of a record, empty when there is none; valid until the next call.
   std::string_view Peek(Address address);
   uint64_t Count();
@@ -112,6 +119,8 @@ class Table::Key {
   bool onFoundValue_ = false;
   Position position_;
   TreeView entries_;
+  // The entry of the record being inserted, encoded once for the test of a unique key and for the write.
+  TreeKey newEntry_;
 };
 
 }  // namespace keldb::engine

@@ -149,10 +149,11 @@ void Workspace::MarkWritten(Table& table) {
 Status Workspace::Insert(int32_t type, const void* image) {
   Table* table = FindTable(type);
   if (table == nullptr) return Status::kBadRecordType;
-  if (table->WouldDuplicate(image)) return Status::kDuplicate;
-  MarkWritten(*table);
-  table->Insert(tablespace().NewAddress(), tablespace().NewStamp(), image);
-  return Moved(*table, Status::kOk);
+  return Moved(*table, table->Insert(image, [&] {
+    MarkWritten(*table);
+    const Address address = tablespace().NewAddress();
+    return Table::NewPlace{address, tablespace().NewStamp()};
+  }));
 }
 
 Status Workspace::Rewrite(int32_t type, const void* image) {
