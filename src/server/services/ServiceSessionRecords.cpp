@@ -98,6 +98,7 @@ bool ServiceSession::MayCompareField(const SrvUserRecord& user, int32_t db, int3
 }
 
 TriggerList ServiceSession::CollectTriggers(const SrvUserRecord& user, int32_t db, int32_t recType) const {
+  if (triggers_->IsEmpty()) return nullptr;
   const DbStruct* dictionary = OpenDictionary(user, db);
   if (dictionary == nullptr) return nullptr;
   return triggers_->CollectTriggers(dictionary->GetName(), dictionary->GetRecordName(recType));

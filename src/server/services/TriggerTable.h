@@ -27,6 +27,8 @@ class TriggerTable {
   ResultCode LoadTriggers(SrvSlot sessionSlot);
   void Clear() { Replace({}); }
 
+  // Lets the writers of a database without triggers skip the look-ups of the names that they would collect by.
+  bool IsEmpty() const { return empty_; }
   TriggerList CollectTriggers(std::string_view tablespace, std::string_view table) const;
   TriggerList CollectUserTriggers() const { return CollectTriggers({}, {}); }
 
