@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace keldb {
@@ -72,7 +73,13 @@ class PrivilegeSet {
   template <typename Predicate>
   bool Holds(std::string_view privilege, Option option, Predicate covers) const;
 
-  std::map<std::string, std::vector<PrivilegeGrant>, std::less<>> grants_;
+  // Hashed, since every request for a record asks for one or two of them.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
+  std::unordered_map<std::string, std::vector<PrivilegeGrant>, NameHash, std::equal_to<>> grants_;
 };
 
 }  // namespace keldb
