@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -252,6 +255,57 @@ TEST_F(TaskTest, LongRunsOfDuplicatesAndDeletesAreLinear) {
     EXPECT_EQ(count, 0);
     ASSERT_OK(task->Commit());
   }
+}
+
+// An insert writes each key's entry where its own search left off. Searches elsewhere in between, erased entries that
+// still bound a block, and thousands of pending entries must leave every key in order, and agreeing with the records.
+TEST_F(TaskTest, PendingWritesAmidSearchesKeepTheKeysInOrder) {
+  constexpr int32_t kIds = 3000;
+  const auto task = Start({"BANK"});
+  std::map<int32_t, int32_t> model;
+  std::mt19937 random(7);
+  const auto pick = [&](int32_t limit) { return static_cast<int32_t>(random() % static_cast<uint32_t>(limit)); };
+  ASSERT_OK(task->Begin());
+  ASSERT_OK(task->Lock(0, kAccounts, LockMode::kWrite));
+  for (int round = 0; round < 4 * kIds; ++round) {
+    const Account account{pick(kIds), pick(50)};
+    if (pick(3) == 0) {
+      const int32_t balance = pick(50);
+      const bool held = std::ranges::any_of(model, [&](const auto& entry) { return entry.second == balance; });
+      ASSERT_EQ(task->FindKey(0, kBalance, &balance), held ? Status::kOk : Status::kNotFound);
+    }
+    if (pick(4) == 0) {
+      ASSERT_EQ(Find(*task, account.id), model.contains(account.id) ? Status::kOk : Status::kNotFound);
+      if (model.contains(account.id)) {
+        ASSERT_OK(task->Delete(0, kAccounts));
+        model.erase(account.id);
+        continue;
+      }
+    }
+    const bool taken = model.contains(account.id);
+    ASSERT_EQ(task->Insert(0, kAccounts, &account), taken ? Status::kDuplicate : Status::kOk) << round;
+    if (!taken) model[account.id] = account.balance;
+  }
+
+  auto expected = model.begin();
+  Status step = task->FirstKey(0, kId);
+  for (; step == Status::kOk && expected != model.end(); step = task->NextKey(0, kId), ++expected) {
+    ASSERT_EQ(Current(*task), (Account{expected->first, expected->second}));
+  }
+  EXPECT_EQ(step, expected == model.end() ? Status::kNotFound : Status::kOk);
+  EXPECT_EQ(expected, model.end());
+  size_t byBalance = 0;
+  int32_t lastBalance = INT32_MIN;
+  for (step = task->FirstKey(0, kBalance); step == Status::kOk; step = task->NextKey(0, kBalance), ++byBalance) {
+    const Account current = Current(*task);
+    ASSERT_GE(current.balance, lastBalance);
+    ASSERT_EQ(model.at(current.id), current.balance);
+    lastBalance = current.balance;
+  }
+  EXPECT_EQ(byBalance, model.size());
+  ASSERT_OK(task->Commit());
+  task->CloseAll();
+  ExpectConsistent("BANK");
 }
 
 }  // namespace
