@@ -107,7 +107,8 @@ class DavSqlExec : public DavSqlBase {
   void SelectRowsToChange();
   DavStoreTab& OpenStatementView(Cursor& cursor);
   void EnsureTransaction(const DavTable& table) const;
-  void CollectNewValues(const DavTable& table) const;
+  // The :NEW row. `leading` holds the table's first fields in its order, which need not be looked up again.
+  void CollectNewValues(const DavTable& table, std::span<DavFld* const> leading) const;
   static void ClearKey(DavTable& table);
 
   // DavSqlExecUtility.cpp
