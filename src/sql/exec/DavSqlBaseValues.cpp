@@ -64,14 +64,9 @@ std::string DavSqlBase::EvaluateForField(const Expression& expression, const Val
   return EvaluateExpression(expression, use);
 }
 
-// A number with a point could name a loop's field, and is read as one.
-const std::string* DavSqlBase::LiteralText(const Expression& expression) {
-  if (expression.size() != 1) return nullptr;
-  const DavSqlToken& token = *expression.front().token;
-  const bool standsForItself = token.kind == TokenKind::kString
-                                   ? !IsNextval(token.text)
-                                   : token.kind == TokenKind::kNumber && token.text.find('.') == kNpos;
-  return standsForItself ? &token.text : nullptr;
+bool DavSqlBase::StandsForItself(const DavSqlToken& token) {
+  if (token.kind == TokenKind::kString) return !IsNextval(token.text);
+  return token.kind == TokenKind::kNumber && token.text.find('.') == kNpos;
 }
 
 // What a name stands for is data from then on: it is never looked up or evaluated again.

@@ -52,6 +52,12 @@ class DavSqlExec : public DavSqlBase {
     Handler handler;
   };
 
+  // One value of an INSERT: a lone literal as its token, anything else as an expression.
+  struct InsertValue {
+    Cursor literal = nullptr;
+    Expression expression = {};
+  };
+
   struct Assignment {
     DavFld* field;
     Expression value;
@@ -99,7 +105,7 @@ class DavSqlExec : public DavSqlBase {
   int32_t UpdateRows(DavStoreTab& table, Cursor& cursor);
   int32_t UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments);
   std::vector<DavFld*> ParseInsertColumns(DavTable& table, Cursor& cursor) const;
-  std::vector<Expression> ParseInsertValues(Cursor& cursor, size_t expected) const;
+  std::vector<InsertValue> ParseInsertValues(Cursor& cursor, size_t expected) const;
   std::vector<Assignment> ParseSetList(DavTable& table, Cursor& cursor) const;
   void ApplySetList(const std::vector<Assignment>& assignments, DavTable& record);
   void ParseChangeCondition(const DavTable& table, Cursor& cursor);

@@ -79,7 +79,7 @@ int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
   // Without a list of columns the fields are the table's first ones in its order.
   const bool allFields = !cursor->Is("(");
   const std::vector<DavFld*> fields = ParseInsertColumns(table, cursor);
-  const std::vector<Expression> values = ParseInsertValues(cursor, fields.size());
+  const std::vector<InsertValue> values = ParseInsertValues(cursor, fields.size());
   if (values.size() != fields.size()) ThrowRowColumnError(kValueCountMismatch, "", cursor);
   NextToken(cursor);
   ExpectEnd(cursor);
@@ -88,10 +88,11 @@ int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
   std::ranges::fill(record, 0);
   for (size_t index = 0; index < fields.size(); ++index) {
     const DavFld& field = *fields[index];
-    if (const std::string* literal = LiteralText(values[index])) {
-      Assign(record, table, field, *literal);
+    const InsertValue& value = values[index];
+    if (value.literal != nullptr) {
+      Assign(record, table, field, value.literal->text);
     } else {
-      const std::string text = EvaluateForField(values[index], {.target = &field});
+      const std::string text = EvaluateForField(value.expression, {.target = &field});
       // An evaluation may reach the database, and the buffer is asked for again in case it was replaced.
       record = table.RecordBuffer();
       Assign(record, table, field, text);
@@ -130,14 +131,18 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
 }
 
 // Reads up to the closing parenthesis. Room for the values that the columns expect is taken at once; more are read
-// only to be refused by the count.
-std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor, size_t expected) const {
-  std::vector<Expression> values;
+// only to be refused by the count. A lone literal is its own value, which no parse could refuse.
+std::vector<DavSqlExec::InsertValue> DavSqlExec::ParseInsertValues(Cursor& cursor, size_t expected) const {
+  std::vector<InsertValue> values;
   values.reserve(expected);
   while (!cursor->Is(")")) {
     const Cursor end = std::find_if(cursor, end_, [](const auto& token) { return token.Is(",") || token.Is(")"); });
     if (end == end_) ThrowRowColumnError(kBadStatementEnd, "Missing value for INSERT", cursor);
-    values.push_back(ParseExpression(cursor, end));
+    if (end == cursor + 1 && StandsForItself(*cursor)) {
+      values.push_back({.literal = cursor});
+    } else {
+      values.push_back({.expression = ParseExpression(cursor, end)});
+    }
     cursor = end;
     AcceptKeyword(cursor, ",");
   }
