@@ -1,5 +1,9 @@
 #include "tablelib/FieldText.h"
 
+#include <array>
+#include <charconv>
+#include <limits>
+
 #include "utils/container/Bytes.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/TextField.h"
@@ -7,10 +11,20 @@
 namespace keldb {
 namespace {
 
+template <typename Integer>
+void AssignInteger(Integer number, std::string& text) {
+  // Room for the digits of the widest value and its sign.
+  std::array<char, std::numeric_limits<uint64_t>::digits10 + 2> digits{};
+  text.assign(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr);
+}
+
 template <typename Signed>
-std::string IntegerToText(ByteView value, bool isUnsigned) {
-  return isUnsigned ? std::to_string(LoadUnaligned<std::make_unsigned_t<Signed>>(value.data()))
-                    : std::to_string(LoadUnaligned<Signed>(value.data()));
+void AssignIntegerText(ByteView value, bool isUnsigned, std::string& text) {
+  if (isUnsigned) {
+    AssignInteger(LoadUnaligned<std::make_unsigned_t<Signed>>(value.data()), text);
+  } else {
+    AssignInteger(LoadUnaligned<Signed>(value.data()), text);
+  }
 }
 
 }  // namespace
@@ -38,24 +52,39 @@ size_t ValueSize(FieldType type) {
 }
 
 std::string ValueToText(const FieldEntry& field, ByteView value) {
+  std::string text;
+  AssignValueText(field, value, text);
+  return text;
+}
+
+void AssignValueText(const FieldEntry& field, ByteView value, std::string& text) {
   switch (field.type) {
     case FieldType::kChar:
       // A single raw byte is a value even when it is zero.
-      if (field.length == 1 && field.isUnsigned()) return std::string(AsText(value.first(1)));
-      return std::string(ReadTextField(value.data(), value.size()));
+      if (field.length == 1 && field.isUnsigned()) {
+        text.assign(AsText(value.first(1)));
+      } else {
+        text.assign(ReadTextField(value.data(), value.size()));
+      }
+      break;
     case FieldType::kShort:
-      return IntegerToText<int16_t>(value, field.isUnsigned());
+      AssignIntegerText<int16_t>(value, field.isUnsigned(), text);
+      break;
     case FieldType::kInt:
     case FieldType::kLong:
-      return IntegerToText<int32_t>(value, field.isUnsigned());
+      AssignIntegerText<int32_t>(value, field.isUnsigned(), text);
+      break;
     case FieldType::kAddress:
-      return IntegerToText<int32_t>(value, true);
+      AssignIntegerText<int32_t>(value, true, text);
+      break;
     case FieldType::kFloat:
-      return DoubleToText(LoadUnaligned<float>(value.data()));
+      text = DoubleToText(LoadUnaligned<float>(value.data()));
+      break;
     case FieldType::kDouble:
-      return DoubleToText(LoadUnaligned<double>(value.data()));
+      text = DoubleToText(LoadUnaligned<double>(value.data()));
+      break;
     default:
-      return {};
+      text.clear();
   }
 }
 

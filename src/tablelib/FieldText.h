@@ -22,5 +22,8 @@ size_t ValueSize(FieldType type);
 
 // The text of a stored value; empty for a type without one. `value` holds at least ValueSize bytes.
 std::string ValueToText(const FieldEntry& field, ByteView value);
+// The same into `text`, whose room is used again, so that a caller who reads many values allocates for none but the
+// longest.
+void AssignValueText(const FieldEntry& field, ByteView value, std::string& text);
 
 }  // namespace keldb

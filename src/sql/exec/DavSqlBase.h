@@ -104,6 +104,10 @@ class DavSqlBase {
   std::string EvaluateExpression(Cursor first, Cursor end);
   // The same for a field, in which a lone NULL is the cleared value: the empty text.
   std::string EvaluateForField(const Expression& expression, const ValueUse& use);
+  // Whether the token is a number or a string that stands for itself, so that as a whole value it needs neither parsing
+  // nor evaluation. A string of the form S.NEXTVAL names a sequence, and a number with a point could name a loop's
+  // field.
+  static bool StandsForItself(const DavSqlToken& token);
 
   // The query, from the token after SELECT, in an empty view. Leaves the cursor on ORDER or ";".
   void Select(Cursor& cursor);

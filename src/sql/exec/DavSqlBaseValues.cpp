@@ -64,6 +64,11 @@ std::string DavSqlBase::EvaluateForField(const Expression& expression, const Val
   return EvaluateExpression(expression, use);
 }
 
+bool DavSqlBase::StandsForItself(const DavSqlToken& token) {
+  if (token.kind == TokenKind::kString) return !IsNextval(token.text);
+  return token.kind == TokenKind::kNumber && token.text.find('.') == kNpos;
+}
+
 // What a name stands for is data from then on: it is never looked up or evaluated again.
 SqlValue DavSqlBase::EvaluateOperand(Cursor token, const ValueUse& use) {
   if (token->kind == TokenKind::kFunction) return {EvaluateFunction(token, use), SqlValue::Kind::kText, token};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <limits>
 
 #include "sql/exec/SqlSession.h"
 #include "sql/view/DavView.h"
@@ -35,8 +37,20 @@ void DavSqlExec::Fail(const KelExceptBase& error) {
   status_ += FormatStr(":ERROR:%i", static_cast<int>(resultCode_));
 }
 
+// Every "%i" of a row count text stands for the count. The texts have one, for which the room is taken at once.
 std::string DavSqlExec::GetResultText() const {
-  return countsRows_ ? ReplaceStr(resultText_, "%i", IntToString(rowCount_)) : resultText_;
+  if (!countsRows_) return resultText_;
+  constexpr std::string_view kCountMark = "%i";
+  std::array<char, std::numeric_limits<int32_t>::digits10 + 2> digits{};
+  const std::string_view count(digits.data(),
+                               std::to_chars(digits.data(), digits.data() + digits.size(), rowCount_).ptr);
+  std::string text;
+  text.reserve(resultText_.size() + count.size());
+  std::string_view rest = resultText_;
+  for (size_t at = 0; (at = rest.find(kCountMark)) != kNpos; rest.remove_prefix(at + kCountMark.size())) {
+    text.append(rest.substr(0, at)).append(count);
+  }
+  return text.append(rest);
 }
 
 DavStoreTab* DavSqlExec::GetResultTable() const {

@@ -52,6 +52,12 @@ class DavSqlExec : public DavSqlBase {
     Handler handler;
   };
 
+  // One value of an INSERT: a lone literal as its token, anything else as an expression.
+  struct InsertValue {
+    Cursor literal = nullptr;
+    Expression expression = {};
+  };
+
   struct Assignment {
     DavFld* field;
     Expression value;
@@ -99,7 +105,7 @@ class DavSqlExec : public DavSqlBase {
   int32_t UpdateRows(DavStoreTab& table, Cursor& cursor);
   int32_t UpdateSelection(DavStoreTab& table, const std::vector<Assignment>& assignments);
   std::vector<DavFld*> ParseInsertColumns(DavTable& table, Cursor& cursor) const;
-  std::vector<Expression> ParseInsertValues(Cursor& cursor, size_t expected) const;
+  std::vector<InsertValue> ParseInsertValues(Cursor& cursor, size_t expected) const;
   std::vector<Assignment> ParseSetList(DavTable& table, Cursor& cursor) const;
   void ApplySetList(const std::vector<Assignment>& assignments, DavTable& record);
   void ParseChangeCondition(const DavTable& table, Cursor& cursor);
@@ -107,7 +113,8 @@ class DavSqlExec : public DavSqlBase {
   void SelectRowsToChange();
   DavStoreTab& OpenStatementView(Cursor& cursor);
   void EnsureTransaction(const DavTable& table) const;
-  void CollectNewValues(const DavTable& table) const;
+  // The :NEW row. `leading` holds the table's first fields in its order, which need not be looked up again.
+  void CollectNewValues(const DavTable& table, std::span<DavFld* const> leading) const;
   static void ClearKey(DavTable& table);
 
   // DavSqlExecUtility.cpp

@@ -1,23 +1,36 @@
 // INSERT, UPDATE and DELETE. Each reads its statement to the end before it begins a transaction or changes a record.
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "sql/view/DavStoreTab.h"
 #include "sql/view/DavView.h"
+#include "tablelib/FieldText.h"
 
 namespace keldb {
 namespace {
 
-// A shorter text would leave the tail of the old one in the record, where a field of raw bytes would still compare it.
-// Of an array only the first element is set, and the others must stay.
-void Assign(DavTable& record, const DavFld& field, std::string_view text) {
+// The bytes of an attached field in its table's record buffer; none where the field must be read through its object: a
+// detached field, one without a value, or one that the record has no room for.
+std::span<uint8_t> FieldBytes(std::span<uint8_t> record, const DavTable& table, const DavFld& field) {
   const FieldEntry& entry = field.GetFieldDesc();
-  const auto bytes = record.RecordBuffer().subspan(entry.imageOffset(record.recordEntry()), entry.length);
+  const size_t offset = entry.imageOffset(table.recordEntry());
+  const auto length = static_cast<size_t>(entry.length);
+  const bool inPlace = !field.IsDetached() && entry.hasValue() && length >= ValueSize(entry.type) &&
+                       offset <= record.size() && length <= record.size() - offset;
+  return inPlace ? record.subspan(offset, length) : std::span<uint8_t>();
+}
+
+// A shorter text would leave the tail of the old one in the record, where a field of raw bytes would still compare it.
+// Of an array only the first element is set, and the others must stay. `record` is the table's record buffer.
+void Assign(std::span<uint8_t> record, const DavTable& table, const DavFld& field, std::string_view text) {
+  const FieldEntry& entry = field.GetFieldDesc();
+  const auto bytes = record.subspan(entry.imageOffset(table.recordEntry()), entry.length);
   if (entry.type == FieldType::kChar && entry.dimensions[1] == 0) std::ranges::fill(bytes, 0);
-  record.GetDbDesc()->TextToField(bytes, text, field.GetFieldNumber());
+  table.GetDbDesc()->TextToField(bytes, text, field.GetFieldNumber());
 }
 
 }  // namespace
@@ -63,19 +76,31 @@ void DavSqlExec::EnsureTransaction(const DavTable& table) const {
 void DavSqlExec::ClearKey(DavTable& table) { table.SetKey(""); }
 
 int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
+  // Without a list of columns the fields are the table's first ones in its order.
+  const bool allFields = !cursor->Is("(");
   const std::vector<DavFld*> fields = ParseInsertColumns(table, cursor);
-  const std::vector<Expression> values = ParseInsertValues(cursor, fields.size());
+  const std::vector<InsertValue> values = ParseInsertValues(cursor, fields.size());
   if (values.size() != fields.size()) ThrowRowColumnError(kValueCountMismatch, "", cursor);
   NextToken(cursor);
   ExpectEnd(cursor);
 
-  table.ClearBuffer();
+  std::span<uint8_t> record = table.RecordBuffer();
+  std::ranges::fill(record, 0);
   for (size_t index = 0; index < fields.size(); ++index) {
-    Assign(table, *fields[index], EvaluateForField(values[index], {.target = fields[index]}));
+    const DavFld& field = *fields[index];
+    const InsertValue& value = values[index];
+    if (value.literal != nullptr) {
+      Assign(record, table, field, value.literal->text);
+    } else {
+      const std::string text = EvaluateForField(value.expression, {.target = &field});
+      // An evaluation may reach the database, and the buffer is asked for again in case it was replaced.
+      record = table.RecordBuffer();
+      Assign(record, table, field, text);
+    }
   }
   EnsureTransaction(table);
   table.NewRec();
-  CollectNewValues(table);
+  CollectNewValues(table, allFields ? std::span<DavFld* const>(fields) : std::span<DavFld* const>());
   session().found = true;
   return 1;
 }
@@ -93,7 +118,8 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
     }
     ++cursor;
   } else {
-    for (const FieldEntry& entry : table.GetRecordFields()) {
+    // The record's fields, groups and compound keys included, up to the first without a value.
+    for (const FieldEntry& entry : table.GetDbDesc()->dictionary().FieldsOf(table.recordId())) {
       if (!entry.hasValue()) break;
       fields.push_back(&table.FieldByIndex(static_cast<int32_t>(fields.size())));
     }
@@ -105,27 +131,41 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
 }
 
 // Reads up to the closing parenthesis. Room for the values that the columns expect is taken at once; more are read
-// only to be refused by the count.
-std::vector<Expression> DavSqlExec::ParseInsertValues(Cursor& cursor, size_t expected) const {
-  std::vector<Expression> values;
+// only to be refused by the count. A lone literal is its own value, which no parse could refuse.
+std::vector<DavSqlExec::InsertValue> DavSqlExec::ParseInsertValues(Cursor& cursor, size_t expected) const {
+  std::vector<InsertValue> values;
   values.reserve(expected);
   while (!cursor->Is(")")) {
     const Cursor end = std::find_if(cursor, end_, [](const auto& token) { return token.Is(",") || token.Is(")"); });
     if (end == end_) ThrowRowColumnError(kBadStatementEnd, "Missing value for INSERT", cursor);
-    values.push_back(ParseExpression(cursor, end));
+    if (end == cursor + 1 && StandsForItself(*cursor)) {
+      values.push_back({.literal = cursor});
+    } else {
+      values.push_back({.expression = ParseExpression(cursor, end)});
+    }
     cursor = end;
     AcceptKeyword(cursor, ",");
   }
   return values;
 }
 
-void DavSqlExec::CollectNewValues(const DavTable& table) const {
+// Each text is written over the one of the insert before, so that its room is used again.
+void DavSqlExec::CollectNewValues(const DavTable& table, std::span<DavFld* const> leading) const {
   auto& values = session().newValues;
   const std::vector<std::string>& names = table.GetFieldNames();
+  const std::span<uint8_t> record = table.RecordBuffer();
   values.resize(names.size());
   for (size_t index = 0; index < names.size(); ++index) {
-    values[index].first = names[index];
-    values[index].second = SqlTextOf(table.FieldByIndex(static_cast<int32_t>(index)));
+    const DavFld& field = index < leading.size() ? *leading[index] : table.FieldByIndex(static_cast<int32_t>(index));
+    auto& [name, text] = values[index];
+    name = names[index];
+    const std::span<uint8_t> bytes = FieldBytes(record, table, field);
+    if (bytes.empty()) {
+      text = SqlTextOf(field);
+    } else {
+      AssignValueText(field.GetFieldDesc(), bytes, text);
+      ShapeSqlText(field.GetFieldDesc().type, text);
+    }
   }
 }
 
@@ -244,7 +284,8 @@ void DavSqlExec::ApplySetList(const std::vector<Assignment>& assignments, DavTab
   std::vector<std::string> texts;
   texts.reserve(assignments.size());
   for (const auto& [field, value] : assignments) texts.push_back(EvaluateForField(value, {.target = field}));
-  for (size_t index = 0; index < texts.size(); ++index) Assign(record, *assignments[index].field, texts[index]);
+  const std::span<uint8_t> buffer = record.RecordBuffer();
+  for (size_t index = 0; index < texts.size(); ++index) Assign(buffer, record, *assignments[index].field, texts[index]);
 }
 
 }  // namespace keldb

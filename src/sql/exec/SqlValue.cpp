@@ -67,11 +67,14 @@ int32_t StringToInt(std::string_view text) { return StringToLong(text); }
 
 std::string SqlTextOf(const DavFld& field) {
   std::string text = field.AsString();
-  const FieldType type = field.GetFieldDesc().type;
+  ShapeSqlText(field.GetFieldDesc().type, text);
+  return text;
+}
+
+void ShapeSqlText(FieldType type, std::string& text) {
   if (type == FieldType::kDouble || type == FieldType::kFloat) std::ranges::replace(text, ',', '.');
   // A cleared field is empty, also one that holds a single raw byte.
   if (text.size() == 1 && text.front() == '\0') text.clear();
-  return text;
 }
 
 bool ToBoolean(const SqlValue& value) {

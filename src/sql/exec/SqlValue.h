@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "dictionary/Entries.h"
 #include "sql/parser/DavSqlToken.h"
 #include "sql/parser/Vocabulary.h"
 
@@ -39,6 +40,8 @@ int32_t StringToInt(std::string_view text);
 
 // The field's value as SQL writes it.
 std::string SqlTextOf(const DavFld& field);
+// Turns the table library's text of a value of that type into the one that SQL writes.
+void ShapeSqlText(FieldType type, std::string& text);
 
 // Both raise for a value that cannot be an operand. Only the exact text "TRUE" is true; ToValue answers the number, if
 // the value is one.

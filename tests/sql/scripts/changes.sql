@@ -131,3 +131,18 @@ DESC notes; DESCRIBE nowhere;
 -->   N  NUMBER(5),
 -->   TEXT  VARCHAR2(21));
 --> DESCRIBE:ERROR:2002 ~Invalid object name
+
+-- The new row shows each value as its field keeps it. A string of the form S.NEXTVAL takes the sequence's next value.
+INSERT INTO orders VALUES (20, -3, 2.50, -0.125); PRINT :NEW.id || '|' || :NEW.customer || '|' || :NEW.total || '|' || :NEW.placed;
+INSERT INTO gauge VALUES ('0x41', 7); PRINT :NEW.flags || '|' || :NEW.readings;
+CREATE SEQUENCE nums START WITH 30; INSERT INTO line VALUES ('nums.nextval', 3, 12.9); PRINT :NEW.orderid || '|' || :NEW.pos || '|' || :NEW.qty;
+INSERT INTO notes (text, n) VALUES ('nums.next', nums.nextval); PRINT :NEW.n || '|' || :NEW.text;
+--> 1 record inserted.
+--> 20|-3|2.5|-0.125
+--> 1 record inserted.
+--> A|7
+--> NUMS sequence created.
+--> 1 record inserted.
+--> 30|3|12
+--> 1 record inserted.
+--> 31|nums.next
