@@ -11,7 +11,7 @@ void DavStoreTab::SetWriteCache(bool on) {
 }
 
 void DavStoreTab::TakeSnapshot() {
-  if (!snapshot_) snapshot_ = rows_;
+  if (!snapshot_) snapshot_ = std::make_unique<RowStore>(rows_);
 }
 
 // A row that the link finds by its primary key is shared with other master rows, and is not this one's to change.
