@@ -39,9 +39,12 @@ void DavStoreTab::NewRec() {
   if (HasOption(TableOption::kCopyLinkValues)) CopyLinkValues();
   if (!caching_) DavTable::NewRec();
 
-  const RowId row = rows_.Add(masterRow_, RecordBuffer());
-  if (caching_) cache_.Merge(CacheEntry::kNew, masterRow_, row, RecordBuffer());
-  ListGoAt(ListCount() - 1);
+  const std::span<uint8_t> record = RecordBuffer();
+  const RowId row = rows_.Add(masterRow_, record);
+  if (caching_) cache_.Merge(CacheEntry::kNew, masterRow_, row, record);
+  // The new row is the last of the current list, and the buffer shows it already.
+  position() = ListCount() - 1;
+  PositionDetails(Step::kBeforeFirst);
 }
 
 bool DavStoreTab::ModRec(IfMissing ifMissing) {
