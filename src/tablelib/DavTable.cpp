@@ -2,6 +2,7 @@
 #include "tablelib/DavTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <memory>
 
@@ -45,10 +46,29 @@ DbDesc* DavTable::CheckedDbDesc(SourceLocation where) const {
 
 std::string DavTable::GetQualifiedName() const { return GetDbName() + '.' + tableName_; }
 
+const DavTable::FieldNames& DavTable::names() const {
+  static const FieldNames kNone;
+  return names_ == nullptr ? kNone : *names_;
+}
+
+// A copy that let go of the names on another thread has finished reading them once the count shows only this one: the
+// fence orders this table's writes after that release.
+DavTable::FieldNames& DavTable::OwnNames() {
+  if (names_ == nullptr) {
+    names_ = std::make_shared<FieldNames>();
+  } else if (names_.use_count() != 1) {
+    names_ = std::make_shared<FieldNames>(*names_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *names_;
+}
+
 const DavFld& DavTable::FieldByName(std::string_view name) const {
   const std::string upper = ToUpper(name);
-  const auto alias = aliases_.find(upper);
-  const auto field = alias == aliases_.end() ? fields_.end() : fields_.find(alias->second);
+  const ByName<std::string>& aliases = names().aliases;
+  const auto alias = aliases.find(upper);
+  const auto field = alias == aliases.end() ? fields_.end() : fields_.find(alias->second);
   if (field == fields_.end()) Throw(kFieldUnavailable, tableName_, upper);
   return field->second;
 }
@@ -59,7 +79,7 @@ DavFld& DavTable::FieldByName(std::string_view name) {
 
 const DavFld& DavTable::FieldByIndex(int32_t index) const {
   const bool inRange = index >= 0 && index < FieldCount();
-  const auto field = inRange ? fields_.find(fieldNames_[static_cast<size_t>(index)]) : fields_.end();
+  const auto field = inRange ? fields_.find(names().order[static_cast<size_t>(index)]) : fields_.end();
   if (field == fields_.end()) Throw(kFieldUnavailable, tableName_, index);
   return field->second;
 }
@@ -68,51 +88,53 @@ DavFld& DavTable::FieldByIndex(int32_t index) { return const_cast<DavFld&>(std::
 
 bool DavTable::HasName(std::string_view name, Names among) const {
   const std::string upper = ToUpper(name);
-  return among == Names::kFields ? fields_.contains(upper) : aliases_.contains(upper);
+  return among == Names::kFields ? fields_.contains(upper) : names().aliases.contains(upper);
 }
 
 // A field stands in the list once, however often it is named.
-void DavTable::InsertField(const std::string& name, DavFld field) {  // NOLINT(performance-unnecessary-value-param)
+void DavTable::InsertField(FieldNames& names, const std::string& name,
+                           DavFld field) {  // NOLINT(performance-unnecessary-value-param)
   if (!fields_.try_emplace(name, std::move(field)).second) return;
-  fieldNames_.push_back(name);
-  aliases_.try_emplace(name, name);
+  names.order.push_back(name);
+  names.aliases.try_emplace(name, name);
 }
 
 void DavTable::ClearFields() {
   fields_.clear();
-  fieldNames_.clear();
-  aliases_.clear();
+  names_.reset();
   ownFieldList_ = true;
 }
 
 void DavTable::SetFieldList(std::vector<std::string> names) {
   ClearFields();
-  fieldNames_.reserve(names.size());
+  FieldNames& own = OwnNames();
+  own.order.reserve(names.size());
   for (std::string& name : names) {
     StrUpperInPlace(name.data());
-    InsertField(name, DavFld(this, name));
+    InsertField(own, name, DavFld(this, name));
   }
 }
 
 void DavTable::CopyFieldsFrom(const DavTable& other) {
   if (this == &other) return;
   ClearFields();
-  for (const std::string& name : other.fieldNames_) {
+  for (const std::string& name : other.names().order) {
     const DavFld& field = other.fields_.at(name);
     const FieldEntry& entry = field.GetFieldDesc();
     const Signedness signedness = entry.isUnsigned() ? Signedness::kUnsigned : Signedness::kSigned;
-    InsertField(name, field.IsDetached()
-                          ? DavFld(tableName_, field.GetFieldName(), entry.type, entry.length, signedness)
-                          : DavFld(this, field.GetFieldName()));
+    fields_.try_emplace(name, field.IsDetached()
+                                  ? DavFld(tableName_, field.GetFieldName(), entry.type, entry.length, signedness)
+                                  : DavFld(this, field.GetFieldName()));
   }
-  aliases_ = other.aliases_;
+  // The same order and aliases as the other's, which hold each of its fields once.
+  names_ = other.names_;
 }
 
 void DavTable::AddField(const DavFld& field) {
   const std::string name = ToUpper(field.GetFieldName());
-  if (aliases_.contains(name) || fields_.contains(name)) Throw(kFieldUnavailable, field.GetFieldName());
+  if (names().aliases.contains(name) || fields_.contains(name)) Throw(kFieldUnavailable, field.GetFieldName());
   if (name.empty()) Throw(kFieldUnavailable);
-  InsertField(name, field);
+  InsertField(OwnNames(), name, field);
   ownFieldList_ = true;
 }
 
@@ -120,15 +142,17 @@ bool DavTable::AddAlias(std::string_view alias, std::string_view name) {
   std::string newName = ToUpper(alias);
   const std::string oldName = ToUpper(name);
   if (newName == oldName) return true;
-  if (const auto taken = aliases_.find(newName); taken != aliases_.end()) {
+  const ByName<std::string>& known = names().aliases;
+  if (const auto taken = known.find(newName); taken != known.end()) {
     if (taken->second != oldName) Throw(kInvalidAlias, newName);
     return true;
   }
-  auto entry = aliases_.extract(oldName);
-  if (!entry) Throw(kFieldUnavailable, oldName);
+  if (!known.contains(oldName)) Throw(kFieldUnavailable, oldName);
+  ByName<std::string>& aliases = OwnNames().aliases;
+  auto entry = aliases.extract(oldName);
   entry.key() = std::move(newName);
   ownFieldList_ = true;
-  return aliases_.insert(std::move(entry)).inserted;
+  return aliases.insert(std::move(entry)).inserted;
 }
 
 bool DavTable::AddAliases(const std::vector<std::pair<std::string, std::string>>& aliases) {
@@ -137,7 +161,7 @@ bool DavTable::AddAliases(const std::vector<std::pair<std::string, std::string>>
 
 std::string DavTable::AliasOf(std::string_view field, IfMissing ifMissing) const {
   const std::string upper = ToUpper(field);
-  for (const auto& [alias, target] : aliases_) {
+  for (const auto& [alias, target] : names().aliases) {
     if (target == upper) return alias;
   }
   if (ifMissing == IfMissing::kThrow) Throw(kFieldUnavailable, tableName_, upper);
@@ -146,21 +170,23 @@ std::string DavTable::AliasOf(std::string_view field, IfMissing ifMissing) const
 
 std::map<std::string, std::string> DavTable::GetAliases() const {
   std::map<std::string, std::string> byField;
-  for (const auto& [alias, target] : aliases_) byField.try_emplace(target, alias);
+  for (const auto& [alias, target] : names().aliases) byField.try_emplace(target, alias);
   return byField;
 }
 
 int32_t DavTable::AliasFieldIndex(std::string_view name) const {
-  const auto alias = aliases_.find(ToUpper(name));
-  if (alias == aliases_.end()) throw KeMapExcept();
+  const ByName<std::string>& aliases = names().aliases;
+  const auto alias = aliases.find(ToUpper(name));
+  if (alias == aliases.end()) throw KeMapExcept();
   const auto field = fields_.find(alias->second);
   if (field == fields_.end()) Throw(kFieldUnavailable, alias->second);
   return static_cast<int32_t>(std::distance(fields_.begin(), field));
 }
 
 std::string_view DavTable::ResolveAlias(std::string_view name) const {
-  const auto alias = aliases_.find(ToUpper(name));
-  return alias == aliases_.end() ? name : alias->second;
+  const ByName<std::string>& aliases = names().aliases;
+  const auto alias = aliases.find(ToUpper(name));
+  return alias == aliases.end() ? name : alias->second;
 }
 
 FieldConditions DavTable::ResolveConditions(FieldConditions conditions) const {

@@ -63,7 +63,7 @@ class DavTable {
   DavFld& FieldByIndex(int32_t index);
   const DavFld& FieldByIndex(int32_t index) const;
   int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }
-  const std::vector<std::string>& GetFieldNames() const { return fieldNames_; }
+  const std::vector<std::string>& GetFieldNames() const { return names().order; }
   bool HasName(std::string_view name, Names among) const;
   // Restricts the table to these fields, in this order, and drops the aliases.
   void SetFieldList(std::vector<std::string> names);
@@ -224,13 +224,24 @@ class DavTable {
   using ByName = std::map<std::string, Value, std::less<>>;
   struct FromDictionary {};
 
+  // The field list's order and the names by which the table knows its fields. Statements copy a table far more often
+  // than they change its names, so the copies share these, never changed while shared, until one changes them. The
+  // fields themselves stay each table's own, since they write to its description.
+  struct FieldNames {
+    std::vector<std::string> order;
+    ByName<std::string> aliases;  // From the name by which a field is known to its key in fields_.
+  };
+
   // The table as the public constructor makes it, kept by the description for the next, bound to none.
   static std::shared_ptr<const DavTable> ShapeOf(DbDesc* description, std::string_view table);
   DavTable(FromDictionary tag, DbDesc* description, std::string_view table);
   void Bind(DbDesc* description);
 
+  const FieldNames& names() const;
+  // The names to change: this table's own, copied first while another table shares them.
+  FieldNames& OwnNames();
   void ClearFields();
-  void InsertField(const std::string& name, DavFld field);
+  void InsertField(FieldNames& names, const std::string& name, DavFld field);
   const std::string& DictionaryName(std::string_view name) const { return FieldByName(name).GetFieldName(); }
   FieldConditions ResolveConditions(FieldConditions conditions) const;
   std::vector<std::string> KnownNames(std::vector<std::string> fields) const;
@@ -241,8 +252,7 @@ class DavTable {
   DbDesc* description_ = nullptr;
   RecordEntry recordEntry_{};
   ByName<DavFld> fields_;
-  std::vector<std::string> fieldNames_;
-  ByName<std::string> aliases_;  // From the name by which a field is known to its key in fields_.
+  std::shared_ptr<FieldNames> names_;  // Null while there are none.
   bool ownFieldList_ = false;
   std::string idSequenceName_;
   ByName<DavBookmark> bookmarks_;

@@ -143,11 +143,17 @@ bool DbDescMap::HasTable(std::string_view database, std::string_view table) cons
   return found != nullptr && found->HasTable(table);
 }
 
+// Every statement splits the names of its tables, so the pieces are counted first and taken at once.
 std::vector<std::string> DbDescMap::SplitName(std::string_view name) {
   std::vector<std::string> parts;
-  SplitChar(name, parts, '.', true);
-  std::erase(parts, "");
-  return parts;
+  parts.reserve(static_cast<size_t>(std::ranges::count(name, '.')) + 1);
+  while (true) {
+    const size_t dot = name.find('.');
+    const std::string_view piece = name.substr(0, dot);
+    if (!piece.empty()) parts.push_back(ToUpper(piece));
+    if (dot == kNpos) return parts;
+    name.remove_prefix(dot + 1);
+  }
 }
 
 const DbDesc* DbDescMap::FindOwner(std::string_view table, int32_t& count) const {

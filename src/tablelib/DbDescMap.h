@@ -74,6 +74,8 @@ class DbDescMap {
 
   DbDesc& Find(std::string_view name);
   const DbDesc& FindByName(std::string_view name) const;
+  // Null for a missing name.
+  const DbDesc* TryFind(std::string_view name) const;
   const DbDesc& Get(std::string_view name) const { return FindByName(name); }
   // In the order of the names.
   DbDesc& GetAt(int32_t index);
@@ -115,7 +117,6 @@ class DbDescMap {
   void RemoveOptionsFromAllTables(const TableOptions& options);
 
  private:
-  const DbDesc* TryFind(std::string_view name) const;
   const DbDesc* FindOwner(std::string_view table, int32_t& count) const;
   bool OpenSysDb();
 

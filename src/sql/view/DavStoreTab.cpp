@@ -39,7 +39,7 @@ void DavStoreTab::CopyContentFrom(const DavStoreTab& other) {
   joinTests_ = other.joinTests_;
   caching_ = other.caching_;
   cache_ = other.cache_;
-  snapshot_ = other.snapshot_;
+  snapshot_ = other.snapshot_ ? std::make_unique<RowStore>(*other.snapshot_) : nullptr;
 }
 
 // A borrowed detail and its master may go in either order.
@@ -250,7 +250,7 @@ void DavStoreTab::SortList(RowList& list, std::string_view field, SortOrder orde
 
 void DavStoreTab::SortAllLists(std::string_view field, SortOrder order) {
   FieldOf(field);  // An unknown field is an error even without rows.
-  for (auto& [masterRow, list] : rows_.lists()) SortList(list, field, order);
+  rows_.ForEachList([&](RowList& list) { SortList(list, field, order); });
   ShowCurrentRow();
 }
 

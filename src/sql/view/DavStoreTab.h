@@ -374,7 +374,9 @@ class DavStoreTab : public DavTable {
 
   bool caching_ = false;
   WriteCache cache_;
-  std::optional<RowStore> snapshot_;  // The rows before the first cached change.
+  // The rows before the first cached change. Only edits take one, and held apart it leaves the table small for the
+  // statements that make one each.
+  std::unique_ptr<RowStore> snapshot_;
 };
 
 // Under TableOption::kKeepPosition, finds the current row again by its primary key when the scope ends, wherever a

@@ -11,7 +11,7 @@ void DavStoreTab::SetWriteCache(bool on) {
 }
 
 void DavStoreTab::TakeSnapshot() {
-  if (!snapshot_) snapshot_ = rows_;
+  if (!snapshot_) snapshot_ = std::make_unique<RowStore>(rows_);
 }
 
 // A row that the link finds by its primary key is shared with other master rows, and is not this one's to change.
@@ -39,9 +39,12 @@ void DavStoreTab::NewRec() {
   if (HasOption(TableOption::kCopyLinkValues)) CopyLinkValues();
   if (!caching_) DavTable::NewRec();
 
-  const RowId row = rows_.Add(masterRow_, RecordBuffer());
-  if (caching_) cache_.Merge(CacheEntry::kNew, masterRow_, row, RecordBuffer());
-  ListGoAt(ListCount() - 1);
+  const std::span<uint8_t> record = RecordBuffer();
+  const RowId row = rows_.Add(masterRow_, record);
+  if (caching_) cache_.Merge(CacheEntry::kNew, masterRow_, row, record);
+  // The new row is the last of the current list, and the buffer shows it already.
+  position() = ListCount() - 1;
+  PositionDetails(Step::kBeforeFirst);
 }
 
 bool DavStoreTab::ModRec(IfMissing ifMissing) {

@@ -76,8 +76,9 @@ void DavView::Clear() noexcept {
 DbDesc& DavView::OpenDatabase(std::string_view database) {
   std::string name = ToUpper(database);
   if (const auto held = descriptions_.find(name); held != descriptions_.end()) return *held->second;
-  if (databases_ == nullptr || !databases_->Contains(name)) Throw(kTablespaceUnavailable, name);
-  auto copy = std::make_unique<DbDesc>(databases_->FindByName(name));
+  const DbDesc* source = databases_ == nullptr ? nullptr : databases_->TryFind(name);
+  if (source == nullptr) Throw(kTablespaceUnavailable, name);
+  auto copy = std::make_unique<DbDesc>(*source);
   return *descriptions_.emplace(std::move(name), std::move(copy)).first->second;
 }
 

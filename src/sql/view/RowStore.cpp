@@ -1,6 +1,7 @@
 #include "sql/view/RowStore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "utils/container/MakeRoom.h"
 #include "utils/container/ScopeGuard.h"
@@ -38,7 +39,7 @@ void RowStore::Reserve(size_t rows) {
 
 RowId RowStore::Add(RowId masterRow, ByteView record) {
   const auto row = static_cast<RowId>(masterRows_.size());
-  RowList& list = lists_[masterRow];
+  RowList& list = ListOf(masterRow);
   ScopeGuard undo([&] {
     records_.resize(row * recordSize_);
     all_.Erase(row);
@@ -65,15 +66,22 @@ void RowStore::RemoveList(RowId masterRow) {
   const RowList* list = FindList(masterRow);
   if (list == nullptr) return;
   for (const RowId row : list->rows()) all_.Erase(row);
-  lists_.erase(masterRow);
+  if (masterRow == kRootRows) {
+    rootList_.reset();
+  } else {
+    lists_.erase(masterRow);
+  }
 }
 
-RowList* RowStore::FindList(RowId masterRow) {
-  const auto found = lists_.find(masterRow);
-  return found == lists_.end() ? nullptr : &found->second;
+RowList& RowStore::ListOf(RowId masterRow) {
+  if (masterRow != kRootRows) return lists_[masterRow];
+  return rootList_ ? *rootList_ : rootList_.emplace();
 }
+
+RowList* RowStore::FindList(RowId masterRow) { return const_cast<RowList*>(std::as_const(*this).FindList(masterRow)); }
 
 const RowList* RowStore::FindList(RowId masterRow) const {
+  if (masterRow == kRootRows) return rootList_ ? &*rootList_ : nullptr;
   const auto found = lists_.find(masterRow);
   return found == lists_.end() ? nullptr : &found->second;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -67,18 +68,29 @@ class RowStore {
   // Null when the master row never had a row here.
   RowList* FindList(RowId masterRow);
   const RowList* FindList(RowId masterRow) const;
-  std::unordered_map<RowId, RowList>& lists() { return lists_; }
+  // Each master row's list, in no particular order.
+  template <typename Visit>
+  void ForEachList(const Visit& visit) {
+    if (rootList_) visit(*rootList_);
+    for (auto& [masterRow, list] : lists_) visit(list);
+  }
 
   // -1 when the row is not there.
   int32_t IndexOf(RowId row) const { return all_.IndexOf(row); }
   int32_t IndexInList(RowId masterRow, RowId row) const;
 
  private:
+  // Made empty when the master row has none.
+  RowList& ListOf(RowId masterRow);
+
   size_t recordSize_;
   Bytes records_;
   std::vector<RowId> masterRows_;  // By row id.
   RowList all_;
-  std::unordered_map<RowId, RowList> lists_;
+  // The rows without a master apart, since most tables have only those, and a map would take its room for them anew
+  // in every statement.
+  std::optional<RowList> rootList_;
+  std::unordered_map<RowId, RowList> lists_;  // Of the other master rows.
 };
 
 }  // namespace keldb
