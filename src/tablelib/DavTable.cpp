@@ -2,7 +2,6 @@
 #include "tablelib/DavTable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 #include <memory>
 
@@ -21,6 +20,7 @@ std::shared_ptr<const DavTable> DavTable::ShapeOf(DbDesc* description, std::stri
   return description->TableShape(table, [&] {
     auto shape = std::shared_ptr<DavTable>(new DavTable(FromDictionary{}, description, table));
     shape->Bind(nullptr);  // The description may go before its copies.
+    shape->names_.Lend();  // It never changes, and each copy changes only its own.
     return std::shared_ptr<const DavTable>(std::move(shape));
   });
 }
@@ -48,19 +48,19 @@ std::string DavTable::GetQualifiedName() const { return GetDbName() + '.' + tabl
 
 const DavTable::FieldNames& DavTable::names() const {
   static const FieldNames kNone;
-  return names_ == nullptr ? kNone : *names_;
+  const FieldNames* names = names_.get();
+  return names == nullptr ? kNone : *names;
 }
 
-// A copy that let go of the names on another thread has finished reading them once the count shows only this one: the
-// fence orders this table's writes after that release.
-DavTable::FieldNames& DavTable::OwnNames() {
+DavTable::FieldNames& DavTable::OwnNames() { return names_.Own(); }
+
+DavTable::FieldNames& DavTable::SharedNames::Own() {
   if (names_ == nullptr) {
     names_ = std::make_shared<FieldNames>();
-  } else if (names_.use_count() != 1) {
+  } else if (!alone_) {
     names_ = std::make_shared<FieldNames>(*names_);
-  } else {
-    std::atomic_thread_fence(std::memory_order_acquire);
   }
+  alone_ = true;
   return *names_;
 }
 
@@ -101,7 +101,7 @@ void DavTable::InsertField(FieldNames& names, const std::string& name,
 
 void DavTable::ClearFields() {
   fields_.clear();
-  names_.reset();
+  names_.Reset();
   ownFieldList_ = true;
 }
 

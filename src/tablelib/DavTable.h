@@ -232,6 +232,41 @@ class DavTable {
     ByName<std::string> aliases;  // From the name by which a field is known to its key in fields_.
   };
 
+  // Whether a table holds its names alone is its own mark, never a count that other threads change: a table that made
+  // or copied its names holds them alone and changes them in place, and its copies get copies of their own; the copies
+  // of a table that lent its names (a kept shape does) share them, and each copies them before its first change.
+  class SharedNames {
+   public:
+    SharedNames() = default;
+    SharedNames(const SharedNames& other)
+        : names_(other.alone_ && other.names_ ? std::make_shared<FieldNames>(*other.names_) : other.names_),
+          alone_(other.alone_) {}
+    SharedNames(SharedNames&& other) noexcept
+        : names_(std::move(other.names_)), alone_(std::exchange(other.alone_, false)) {}
+    SharedNames& operator=(const SharedNames& other) { return *this = SharedNames(other); }
+    SharedNames& operator=(SharedNames&& other) noexcept {
+      names_ = std::move(other.names_);
+      alone_ = std::exchange(other.alone_, false);
+      return *this;
+    }
+    ~SharedNames() = default;
+
+    // Null while there are none.
+    const FieldNames* get() const { return names_.get(); }
+    // The names to change, copied first while they are shared.
+    FieldNames& Own();
+    // From now on the copies share the names, which must then not change.
+    void Lend() { alone_ = false; }
+    void Reset() {
+      names_.reset();
+      alone_ = false;
+    }
+
+   private:
+    std::shared_ptr<FieldNames> names_;
+    bool alone_ = false;
+  };
+
   // The table as the public constructor makes it, kept by the description for the next, bound to none.
   static std::shared_ptr<const DavTable> ShapeOf(DbDesc* description, std::string_view table);
   DavTable(FromDictionary tag, DbDesc* description, std::string_view table);
@@ -252,7 +287,7 @@ class DavTable {
   DbDesc* description_ = nullptr;
   RecordEntry recordEntry_{};
   ByName<DavFld> fields_;
-  std::shared_ptr<FieldNames> names_;  // Null while there are none.
+  SharedNames names_;
   bool ownFieldList_ = false;
   std::string idSequenceName_;
   ByName<DavBookmark> bookmarks_;

@@ -76,6 +76,31 @@ TEST_F(NamesTest, AnAliasTakesThePlaceOfTheName) {
   EXPECT_FALSE(line.HasName("pos", DavTable::Names::kAliases));
 }
 
+// Copies of a table share its names until one of them changes its own: the others, and the tables made later from the
+// description, keep theirs.
+TEST_F(NamesTest, EachCopyOfATableChangesOnlyItsOwnNames) {
+  const auto knows = [](const DavTable& table) {
+    Texts names;
+    for (const std::string_view name : {"pos", "row", "seat", "place"}) {
+      if (table.HasName(name, DavTable::Names::kAliases)) names.emplace_back(name);
+    }
+    return names;
+  };
+  DavTable renamed = line;
+  EXPECT_TRUE(renamed.AddAlias("row", "pos"));
+  DavTable again = renamed;
+  EXPECT_TRUE(again.AddAlias("seat", "row"));
+  DavTable assigned = line;
+  assigned = again;
+  EXPECT_TRUE(assigned.AddAlias("place", "seat"));
+
+  EXPECT_EQ(knows(line), Texts{"pos"});
+  EXPECT_EQ(knows(renamed), Texts{"row"});
+  EXPECT_EQ(knows(again), Texts{"seat"});
+  EXPECT_EQ(knows(assigned), Texts{"place"});
+  EXPECT_EQ(knows(DavTable(&shop, "line")), Texts{"pos"});
+}
+
 TEST_F(NamesTest, AFieldListIsRebuiltOnAnotherDescription) {
   item.SetFieldList({"NAME", "ID"});
   item.AddAlias("nr", "id");
