@@ -24,11 +24,7 @@ class NameIndex {
   }
 
  private:
-  struct Hash : std::hash<std::string_view> {
-    using is_transparent = void;
-  };
-
-  std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> numbers_;
+  std::unordered_map<std::string, int32_t, HashExact, std::equal_to<>> numbers_;
 };
 
 }  // namespace keldb

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "utils/text/Strings.h"
 
 namespace keldb {
 
@@ -74,12 +75,7 @@ class PrivilegeSet {
   bool Holds(std::string_view privilege, Option option, Predicate covers) const;
 
   // Hashed, since every request for a record asks for one or two of them.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-
-  std::unordered_map<std::string, std::vector<PrivilegeGrant>, NameHash, std::equal_to<>> grants_;
+  std::unordered_map<std::string, std::vector<PrivilegeGrant>, HashExact, std::equal_to<>> grants_;
 };
 
 }  // namespace keldb

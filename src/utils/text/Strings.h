@@ -42,7 +42,7 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// For containers whose keys are names. All three let a std::string_view be looked up without a copy.
+// For containers whose keys are names. Each lets a std::string_view be looked up without a copy.
 struct LessNoCase {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return CompareNoCase(a, b) < 0; }
@@ -54,6 +54,10 @@ struct EqualNoCase {
 struct HashNoCase {
   using is_transparent = void;
   size_t operator()(std::string_view text) const;
+};
+// Where case counts.
+struct HashExact : std::hash<std::string_view> {
+  using is_transparent = void;
 };
 
 // The zero character, an empty pattern and an empty set count 0. Occurrences do not overlap.
