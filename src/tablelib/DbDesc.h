@@ -468,6 +468,8 @@ class DbDesc {
   template <typename Change>
   void ChangeAllOptions(Change change);
 
+  // The entry of a field of its own record; raises 2003 for a number past the record's last field.
+  const FieldEntry& OwnEntry(int32_t fieldNumber) const;
   FieldPlace PlaceOf(int32_t fieldNumber) const;
   FieldPlace PlaceOfValue(int32_t fieldNumber) const;
   template <typename Byte>

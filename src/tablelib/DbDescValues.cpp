@@ -23,13 +23,6 @@ std::optional<uint8_t> TryParseCharValue(std::string_view text) {
   return byte;
 }
 
-// The field's entry, or null when the number is past its record's last field and so reaches the entries of the next
-// record, whose offsets mean nothing for this one.
-const FieldEntry* OwnEntry(const DbStruct& dictionary, int32_t fieldNumber) {
-  const FieldEntry& entry = dictionary.GetFieldEntry(fieldNumber);
-  return entry.record == fieldNumber / kFieldsPerRecord ? &entry : nullptr;
-}
-
 }  // namespace
 
 std::span<uint8_t> DbDesc::RecordBuffer(std::string_view table) { return TableOf(table).buffer; }
@@ -58,11 +51,17 @@ void DbDesc::ThrowBadField(int32_t fieldNumber) const {
   Throw(kFieldUnavailable, GetDbName() + ".fld: " + std::to_string(fieldNumber));
 }
 
+// A number past a record's last field reaches the entries of the next record, whose offsets mean nothing for this one.
+const FieldEntry& DbDesc::OwnEntry(int32_t fieldNumber) const {
+  const FieldEntry& entry = dictionary_->GetFieldEntry(fieldNumber);
+  if (entry.record != fieldNumber / kFieldsPerRecord) ThrowBadField(fieldNumber);
+  return entry;
+}
+
 DbDesc::FieldPlace DbDesc::PlaceOf(int32_t fieldNumber) const {
-  const FieldEntry* entry = OwnEntry(*dictionary_, fieldNumber);
-  if (entry == nullptr) ThrowBadField(fieldNumber);
+  const FieldEntry& entry = OwnEntry(fieldNumber);
   const int32_t recordIndex = fieldNumber / kFieldsPerRecord;
-  return {recordIndex, entry->imageOffset(dictionary_->GetRecordEntryByIndex(recordIndex)), *entry};
+  return {recordIndex, entry.imageOffset(dictionary_->GetRecordEntryByIndex(recordIndex)), entry};
 }
 
 // The field's bytes, starting at `offset`; none for a field without a value.
@@ -151,16 +150,14 @@ bool DbDesc::SetFieldFromTextByName(std::string_view text, std::string_view tabl
 
 // A value on its own has no place in a record, so of the field's place only its entry is needed.
 bool DbDesc::FieldToText(ByteView value, std::string& text, int32_t fieldNumber) const {
-  const FieldEntry* entry = OwnEntry(*dictionary_, fieldNumber);
-  if (entry == nullptr) ThrowBadField(fieldNumber);
-  AssignValueText(*entry, Slice(value, 0, *entry, fieldNumber), text);
-  return entry->hasValue();
+  const FieldEntry& entry = OwnEntry(fieldNumber);
+  AssignValueText(entry, Slice(value, 0, entry, fieldNumber), text);
+  return entry.hasValue();
 }
 
 bool DbDesc::TextToField(std::span<uint8_t> value, std::string_view text, int32_t fieldNumber) const {
-  const FieldEntry* entry = OwnEntry(*dictionary_, fieldNumber);
-  if (entry == nullptr) ThrowBadField(fieldNumber);
-  return StoreText(Slice(value, 0, *entry, fieldNumber), text, *entry, fieldNumber);
+  const FieldEntry& entry = OwnEntry(fieldNumber);
+  return StoreText(Slice(value, 0, entry, fieldNumber), text, entry, fieldNumber);
 }
 
 DbDesc::FieldPlace DbDesc::PlaceOfValue(int32_t fieldNumber) const {
