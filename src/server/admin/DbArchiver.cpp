@@ -58,8 +58,9 @@ void CheckMayRestore(const SrvUserRecord& user, const ArchiveIdentity& identity,
   if (user.ownAccount || (!identity.database().empty() && EqualsNoCase(identity.database(), user.alias))) return;
   const std::string origin = identity.database().empty() ? "an archive that names no database"
                                                          : "an archive of " + std::string(identity.database());
-  Throw(kAccessDenied, FormatStr("Restore of %s refused for %s: it is %s, which only the server's own account restores.",
-                                 std::string(archiveName).c_str(), user.userName.c_str(), origin.c_str()));
+  Throw(kAccessDenied,
+        FormatStr("Restore of %s refused for %s: it is %s, which only the server's own account restores.",
+                  std::string(archiveName).c_str(), user.userName.c_str(), origin.c_str()));
 }
 
 void RecordEvent(ServiceSession& service, const UserIdentity& user, Op event, const ServiceSession::EventTimes& times) {
