@@ -124,6 +124,7 @@ class ArchiveAttackTest : public ShopTest {
 
 TEST_F(ArchiveAttackTest, OnlyTheServersAccountChoosesTheFilesAndFoldersThatADatabaseNames) {
   Must({"create", "other"});
+  const std::string foreign = Archive("other");
   const struct {
     const char* key;
     std::string value;
@@ -136,6 +137,11 @@ TEST_F(ArchiveAttackTest, OnlyTheServersAccountChoosesTheFilesAndFoldersThatADat
   if (!FromAnotherAccount([&](SrvSlot connie) {
         for (const auto& [key, value] : attacks) {
           EXPECT_EQ(SrvSetServerParam(connie, key, value.c_str()), kAccessDenied) << key << " " << value;
+        }
+        // Nor does she find the other database's archives from her own folder.
+        for (const std::string& probe : {foreign, "../other/" + foreign}) {
+          char* size = nullptr;
+          EXPECT_EQ(SrvGetServerParam(connie, ("archive." + probe).c_str(), &size), kFileReadError) << probe;
         }
       })) {
     GTEST_SKIP() << "Only root can change its account.";
