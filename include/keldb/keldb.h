@@ -568,7 +568,8 @@ SrvResult SrvCreateTablespace(SrvSlot slot, const char* name);
 
 /* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. They
  * need CONTROL_DATABSE. Without `archivepath` the archive answers 10059 and the restore 10011; a damaged archive is
- * 10011, and a name that is no archive 10002. */
+ * 10011, and a name that is no archive 10002. An archive of another database, or one whose volumes have no header, is
+ * restored only for a caller that runs under the server's own account or as root, or an internal user (10066). */
 SrvResult SrvArchiveDb(SrvSlot slot);
 SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 
@@ -599,10 +600,10 @@ SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
 SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
- * CONTROL_DATABSE; a parameter of the server, which every database shares, also needs a caller that runs under the
- * server's own account or as root (10066 otherwise); an internal user needs neither. 10069 for `regdbpath`,
- * `reglmgrname`, `maxconnections`, `volumeid`, "fileblob." and a company data file outside the database directory;
- * 10006 when the parameter file cannot be saved.
+ * CONTROL_DATABSE; a parameter of the server, which every database shares, and `archivepath` and `regcompdatafname`,
+ * which name a file or a folder, also need a caller that runs under the server's own account or as root (10066
+ * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`,
+ * "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */

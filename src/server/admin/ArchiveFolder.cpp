@@ -4,7 +4,6 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-#include "server/admin/ArchiveVolume.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
 #include "utils/text/Format.h"
@@ -76,10 +75,11 @@ std::vector<uint64_t> ArchiveFolder::PublishedSizes() const {
 
 bool ArchiveFolder::IsArchive() const { return platform::IsFile(LogPath()) || !List(path_, kVolumeMask).empty(); }
 
+ArchiveIdentity ArchiveFolder::Identity() const { return VolumeReader(path_ + VolumeName(0)).identity(); }
+
 std::string ArchiveFolder::DatabaseName() const {
   try {
-    const std::string text = VolumeReader(path_ + VolumeName(0)).identity().text;
-    return text.starts_with('[') ? text.substr(1, text.find(']') - 1) : "";
+    return std::string(Identity().database());
   } catch (const DbDescError&) {
     return {};
   }

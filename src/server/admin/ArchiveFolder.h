@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/admin/ArchiveVolume.h"
+
 namespace keldb {
 
 // The folder of one archive: its volumes, its log, and the list of the volumes' sizes. Volumes have no end mark, so
@@ -37,6 +39,9 @@ class ArchiveFolder {
 
   // Whether the folder holds a volume or the log of an archive, complete or not.
   bool IsArchive() const;
+
+  // What the first volume says of the archive. kFileReadError when it cannot be read.
+  ArchiveIdentity Identity() const;
 
   // The name of the archived database; empty when the archive does not tell.
   std::string DatabaseName() const;

@@ -1,14 +1,16 @@
 #include "server/admin/ArchiveLog.h"
 
+#include "server/session/Log.h"
+
 namespace keldb {
 namespace {
 
 std::string Outcome(std::string_view name, ResultCode result) {
   switch (result) {
     case kOk:
-      return "File: " + std::string(name);
+      return "File: " + ArchiveLog::Visible(name);
     case kNotFound:
-      return "File not found: " + std::string(name);
+      return "File not found: " + ArchiveLog::Visible(name);
     case kLockError:
       return "Cannot lock file.";
     case kFileWriteError:
@@ -21,6 +23,12 @@ std::string Outcome(std::string_view name, ResultCode result) {
 }
 
 }  // namespace
+
+std::string ArchiveLog::Visible(std::string_view name) {
+  std::string text;
+  AppendVisibly(text, name);
+  return text;
+}
 
 void ArchiveLog::LogFileResult(std::string_view name, ResultCode result) {
   Log("      " + Outcome(name, result) + "\r\n");

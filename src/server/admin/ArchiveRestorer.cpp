@@ -89,17 +89,16 @@ void ArchiveRestorer::FindSurvivors(const std::string& folder) {
   }
 }
 
-void ArchiveRestorer::Unpack(const ArchiveFolder& archive, const std::vector<std::string>& volumes) {
+void ArchiveRestorer::Unpack(const ArchiveFolder& archive, const std::vector<std::string>& volumes,
+                             const ArchiveIdentity& identity) {
   const std::vector<uint64_t> published = archive.PublishedSizes();
-  std::optional<ArchiveIdentity> identity;
   for (size_t i = 0; i < volumes.size(); ++i) {
-    const std::string title = "Restore data from: " + volumes[i] + "\r\n";
+    const std::string title = "Restore data from: " + ArchiveLog::Visible(volumes[i]) + "\r\n";
     log_.Log(title);
     ScopeGuard nameFailedVolume([&] { log_.Log(title); });
     log_.LoggingFailure([&] {
       VolumeReader volume(archive.path() + volumes[i]);
-      if (identity.value_or(volume.identity()) != volume.identity()) Throw(kFileReadError, volumes[i]);
-      identity = volume.identity();
+      if (volume.identity() != identity) Throw(kFileReadError, volumes[i]);
       RestoreVolume(volume);
       provenComplete_ = volume.hasCurrentLayout() && !published.empty();
       if (provenComplete_ && (published.size() != volumes.size() || volume.size() < published[i])) {
@@ -215,9 +214,9 @@ void ArchiveRestorer::RebuildIndexes(const std::string& name) {
     if (!provenComplete_) Throw(kFileReadError, name);
     return;
   }
-  log_.Log("   Building indexes in " + name + ".\r\n");
+  log_.Log("   Building indexes in " + ArchiveLog::Visible(name) + ".\r\n");
   DbrevTool::Reindex(staged_, name);
-  log_.Log("   Indexes built in " + name + ".\r\n");
+  log_.Log("   Indexes built in " + ArchiveLog::Visible(name) + ".\r\n");
 }
 
 void ArchiveRestorer::SwapIn() const {

@@ -25,9 +25,9 @@ class ArchiveRestorer {
   ArchiveRestorer(const AdminLock& lock, const std::vector<std::string>& blobFiles, ArchiveLog& log, size_t threads);
   ~ArchiveRestorer();
 
-  // kFileReadError for an archive that is incomplete or damaged, kFileWriteError for a member that would land where it
-  // must not.
-  void Unpack(const ArchiveFolder& archive, const std::vector<std::string>& volumes);
+  // Every volume must be one of `identity`. kFileReadError for an archive that is incomplete, damaged or mixed,
+  // kFileWriteError for a member that would land where it must not.
+  void Unpack(const ArchiveFolder& archive, const std::vector<std::string>& volumes, const ArchiveIdentity& identity);
 
   // kDatabaseClosed or kServerError when the engine refuses a tablespace.
   void RebuildAllIndexes();

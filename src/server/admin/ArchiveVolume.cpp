@@ -32,6 +32,11 @@ static_assert(sizeof(BlockHeader) == VolumeWriter::kBlockHeaderSize);
 
 }  // namespace
 
+std::string_view ArchiveIdentity::database() const {
+  const size_t end = text.find("].");
+  return text.starts_with('[') && end != std::string::npos ? std::string_view(text).substr(1, end - 1) : "";
+}
+
 VolumeWriter::VolumeWriter(std::string path, const ArchiveIdentity& identity) : path_(std::move(path)) {
   if (!file_.Open(path_, platform::Access::kWrite, platform::Disposition::kCreateNew)) Throw(kFileWriteError, path_);
   VolumeHeader header{0, kCurrentVersion, identity.time, kCompressed, {}};

@@ -22,7 +22,10 @@ inline constexpr size_t kMaxStoredBlockSize = kArchiveBlockSize + kArchiveBlockS
 // What all volumes of one archive have in common. The oldest volumes have no header and say nothing.
 struct ArchiveIdentity {
   uint32_t time = 0;
-  std::string text;
+  std::string text;  // "[database].[user].[internal user id].[time]"
+
+  // The name of the archived database; empty when the text does not tell.
+  std::string_view database() const;
 
   bool operator==(const ArchiveIdentity&) const = default;
 };

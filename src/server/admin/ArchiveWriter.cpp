@@ -35,8 +35,8 @@ ArchiveWriter::ArchiveWriter(const AdminLock& lock, ArchiveFolder folder, uint32
 void ArchiveWriter::WriteArchiveLogHeader() {
   const platform::CalendarTime at = platform::LocalTime(identity_.time);
   log_.Log(FormatStr("Archive created from %s\r\n\tin %s\r\n\tat %i.%02i.%02i %02i:%02i:%02i\r\n\r\n",
-                     lock_.user().alias.c_str(), lock_.user().dbPath.c_str(), at.year, at.month, at.day, at.hour,
-                     at.minute, at.second));
+                     ArchiveLog::Visible(lock_.user().alias).c_str(), ArchiveLog::Visible(lock_.user().dbPath).c_str(),
+                     at.year, at.month, at.day, at.hour, at.minute, at.second));
 }
 
 ArchiveWriter::~ArchiveWriter() {
@@ -90,7 +90,7 @@ void ArchiveWriter::PlanDatabase(const std::vector<std::string>& blobFiles) {
 
 void ArchiveWriter::WriteTablespace(const std::string& name) {
   const DatabaseDirectory& directory = lock_.directory();
-  plan_.emplace_back(Title{"   Writing tablespace: " + name + "\r\n"});
+  plan_.emplace_back(Title{"   Writing tablespace: " + ArchiveLog::Visible(name) + "\r\n"});
   const DbStruct dictionary = directory.LoadDictionary(name);
   WriteOwnFile(name + ".dbd");
   if (platform::Exists(directory.PathOf(name + ".dbo"))) WriteOwnFile(name + ".dbo");

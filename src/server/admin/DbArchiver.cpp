@@ -21,6 +21,7 @@
 #include "utils/file/KelFileInfo.h"
 #include "utils/text/Format.h"
 #include "utils/text/Numbers.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
@@ -48,6 +49,18 @@ std::shared_ptr<ServiceSession> ServiceOf(const AdminLock& lock, ResultCode ifMi
   std::shared_ptr<ServiceSession> service = FindDatabaseByPath(lock.directory().path());
   if (service == nullptr) Throw(ifMissing, "Error service session not found.");
   return service;
+}
+
+// Whoever may change a database may bring back its own archives. Another database's archive brings along its users and
+// their passwords, and a volume without a header may have been made anywhere: restoring those is for the server's own
+// account to decide, as it decides where archives lie.
+void CheckMayRestore(const SrvUserRecord& user, const ArchiveIdentity& identity, std::string_view archiveName) {
+  if (user.ownAccount || (!identity.database().empty() && EqualsNoCase(identity.database(), user.alias))) return;
+  const std::string origin = identity.database().empty() ? "an archive that names no database"
+                                                         : "an archive of " + std::string(identity.database());
+  Throw(kAccessDenied,
+        FormatStr("Restore of %s refused for %s: it is %s, which only the server's own account restores.",
+                  std::string(archiveName).c_str(), user.userName.c_str(), origin.c_str()));
 }
 
 void RecordEvent(ServiceSession& service, const UserIdentity& user, Op event, const ServiceSession::EventTimes& times) {
@@ -92,6 +105,8 @@ ResultCode DbArchiver::Restore(std::string_view alias, std::string_view archiveN
     const ArchiveFolder archive(platform::JoinPath(ArchivePath(alias, slot, kFileReadError), archiveName));
     if (!IsSimpleName(archiveName)) Throw(kNotFound, archiveName);
     const std::vector<std::string> volumes = archive.Volumes();
+    const ArchiveIdentity identity = archive.Identity();
+    CheckMayRestore(lock.user(), identity, archiveName);
     const std::shared_ptr<ServiceSession> service = ServiceOf(lock, kNoSuchService);
 
     std::optional<ArchiveLog> log;
@@ -99,7 +114,7 @@ ResultCode DbArchiver::Restore(std::string_view alias, std::string_view archiveN
       log.emplace(lock.directory().PathOf(DatabaseDirectory::kRestoreLog));
       log->Log("Restore database from " + std::string(archiveName) + "\r\n   at " + LogTime(started) + "\r\n\r\n");
       ArchiveRestorer restorer(lock, service->FileBlobsForArchive(), *log, threads_);
-      restorer.Unpack(archive, volumes);
+      restorer.Unpack(archive, volumes, identity);
       restorer.RebuildAllIndexes();
       restorer.SwapIn();
       release.NoteAllReplaced();

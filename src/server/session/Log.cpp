@@ -36,6 +36,8 @@ const char* LevelWord(LogLevel level) {
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
+}  // namespace
+
 // Anyone may log, so a text must not be able to end its line and start one that looks like the server's own. Control
 // characters are written as C escapes; backslashes stay, since paths are full of them and none of them breaks a line.
 void AppendVisibly(std::string& line, std::string_view text) {
@@ -54,6 +56,8 @@ void AppendVisibly(std::string& line, std::string_view text) {
     }
   }
 }
+
+namespace {
 
 // One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
 std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "keldb/keldb.h"
@@ -24,6 +25,9 @@ enum class LogLevel : uint32_t { kMessage = 0, kWarning = 1, kError = 2 };
 // not end in a line feed gets one.
 ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
                       std::string_view text) noexcept;
+
+// Appends `text` with its control characters written as \n, \r, \t or \xHH, so that it cannot break the line.
+void AppendVisibly(std::string& line, std::string_view text);
 
 // The server's own lines, under the source name "keldb". A line that cannot be written changes nothing else.
 void ServerLog(LogLevel level, std::string_view text) noexcept;

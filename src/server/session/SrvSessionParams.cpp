@@ -11,6 +11,7 @@
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
 #include "server/task/DavTask.h"
+#include "utils/text/Format.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
@@ -29,6 +30,7 @@ enum class Form {
   kNumber,
   kSetting,   // A number that the running server takes over at once.
   kFileName,  // Of a file inside the database directory.
+  kFolder,    // Anywhere.
   kReadOnly,
 };
 
@@ -52,7 +54,7 @@ constexpr auto kStoredParams = std::to_array<StoredParam>({
     {"regcompdatafname", Section::kDatabase, Form::kFileName},
     {"regdbpages", Section::kDatabase, Form::kNumber},
     {"regowlpages", Section::kDatabase, Form::kNumber},
-    {"archivepath", Section::kDatabase, Form::kText},
+    {"archivepath", Section::kDatabase, Form::kFolder},
 });
 
 const StoredParam* FindStoredParam(std::string_view key) {
@@ -62,6 +64,13 @@ const StoredParam* FindStoredParam(std::string_view key) {
 
 SrvParamFile FileOf(const StoredParam& param, const UserIdentity& user) {
   return param.section == Section::kServer ? SrvParamFile::Server() : SrvParamFile::Database(user.alias);
+}
+
+// A right held in one database says nothing about the others, which the server's settings reach as well. A file or a
+// folder that a key names is where the server's account reads and writes; in one of its own files, or in another
+// database's directory, a database's right would reach past the database.
+bool IsServersChoice(const StoredParam& param) {
+  return param.section == Section::kServer || param.form == Form::kFileName || param.form == Form::kFolder;
 }
 
 }  // namespace
@@ -100,11 +109,16 @@ ResultCode SrvSession::SetServerParam(std::string_view key, std::string_view val
   if (param->form == Form::kReadOnly || (param->form == Form::kFileName && !StaysInside(value))) {
     return kParameterReadOnly;
   }
-  // A right held in one database says nothing about the others, which the server's settings reach as well.
-  if (param->section == Section::kServer && !user_.ownAccount) return kAccessDenied;
+  if (IsServersChoice(*param) && !user_.ownAccount) {
+    Warning(FormatStr("Parameter %s not set for %s: only the server's own account changes it.\n",
+                      std::string(key).c_str(), user_.userName.c_str()));
+    return kAccessDenied;
+  }
 
   SrvParamFile file = FileOf(*param, user_);
-  if (param->form == Form::kText || param->form == Form::kFileName) return file.Set(key, value);
+  if (param->form == Form::kText || param->form == Form::kFileName || param->form == Form::kFolder) {
+    return file.Set(key, value);
+  }
   const ResultCode result = file.SetNumber(key, static_cast<uint32_t>(StringToLong(value)));
   if (result == kOk && param->form == Form::kSetting) ReadServerSettings();
   return result;
