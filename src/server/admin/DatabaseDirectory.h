@@ -35,7 +35,7 @@ class DatabaseDirectory {
   static bool IsServerFileName(std::string_view name);
 
   // The folder, directly in the directory, where a restructure keeps the files that it replaced: the local time as
-  // fourteen digits, such as 20261229101256. Nothing else is given such a name, and nothing removes these folders.
+  // fourteen digits, such as 20261229101256. The server names no other folder so, and nothing removes these folders.
   static std::string BackupFolderName(const platform::CalendarTime& at);
   static bool IsBackupFolder(std::string_view name);
 

@@ -19,7 +19,7 @@
 namespace keldb {
 namespace {
 
-// What is being placed: the company data file may not be a blob file, but is of course itself.
+// What a place is judged for. A blob file may not be the company data file, which every user is given.
 enum class Placed : bool { kBlobFile, kCompanyData };
 
 std::string WithSlash(std::string path) {
