@@ -90,8 +90,8 @@ class ServerFilesAttackTest : public ShopTest {
   SrvSlot supervisor_ = kNoSuchUser;
 };
 
-// EVE, with no grants, is handed the company data file at every login. The server's account names it: it may be
-// none of the server's files, whatever the parameter file says.
+// EVE, with no grants, may ask for the company data file whenever she is logged in. The server's account names it,
+// yet it is none of the server's files, whatever the parameter file says.
 TEST_F(ServerFilesAttackTest, EveIsHandedNoServerFileAsTheCompanyData) {
   const std::string parameters = home_ + "diruzi.xml";
   const std::string registry = ReadWholeFile(home_ + "registry.xml");
@@ -192,7 +192,8 @@ TEST_F(ServerFilesAttackTest, DaveRegistersNoBackupTablespaceFileFolderOrControl
         return error.GetCode();
       }
     };
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(add(100 + i, names[i]), kFileWriteError) << names[i];
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(add(static_cast<int32_t>(100 + i), names[i]), kFileWriteError) << names[i];
     EXPECT_EQ(add(91, "pictures/scan.bin"), kOk);
     connection.Disconnect();
   }
