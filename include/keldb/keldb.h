@@ -236,7 +236,9 @@ SrvResult SrvCloseDb(SrvSlot slot, int32_t db);
 /* The dictionary of an open tablespace, as a ".dbd" file holds it (docs/schemas.md). *image is [new]. */
 SrvResult SrvGetDbDescription(SrvSlot slot, int32_t db, void** image, uint32_t* size);
 
-/* The file that the parameter `regcompdatafname` named at login; 10011 when it cannot be read. *data is [new]. */
+/* The file that the parameter `regcompdatafname` named at login; 10011 when it is not set or cannot be read. 10006,
+ * logged, when it is not a plain file inside the database directory or is one of the server's own files, which no user
+ * is handed (docs/administration.md). *data is [new]. */
 SrvResult SrvGetCompanyDataFile(SrvSlot slot, void** data, uint32_t* size);
 
 /* The registered databases in capitals, each followed by a zero byte; 10059 without a usable parameter file. The slot

@@ -10,10 +10,13 @@
 #include "server/session/SrvParamFile.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
+#include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
+
+constexpr size_t kStampDigits = 14;  // Year, month, day, hour, minute and second.
 
 std::vector<platform::FileStatus> List(const std::string& folder, std::string_view mask) {
   std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder, mask);
@@ -46,6 +49,19 @@ bool DatabaseDirectory::IsServerFileName(std::string_view name) {
   return std::ranges::any_of(
       std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
       [name](std::string_view mask) { return platform::MatchesMask(mask, name); });
+}
+
+std::string DatabaseDirectory::BackupFolderName(const platform::CalendarTime& at) {
+  return FormatStr("%04i%02i%02i%02i%02i%02i", at.year, at.month, at.day, at.hour, at.minute, at.second);
+}
+
+// Only a time that a clock can show counts, so that other names of fourteen digits stay free for other folders.
+bool DatabaseDirectory::IsBackupFolder(std::string_view name) {
+  if (name.size() != kStampDigits || !std::ranges::all_of(name, IsAsciiDigit)) return false;
+  const auto part = [name](size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
+  const int month = part(4);
+  const int day = part(6);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && part(8) <= 23 && part(10) <= 59 && part(12) <= 59;
 }
 
 std::string DatabaseDirectory::PathOf(std::string_view relative) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dictionary/DbStruct.h"
+#include "platform/Clock.h"
 
 namespace keldb {
 
@@ -32,6 +33,11 @@ class DatabaseDirectory {
 
   // Whether a file of this name, in any folder, means something to the server, which may create it at any time.
   static bool IsServerFileName(std::string_view name);
+
+  // The folder, directly in the directory, where a restructure keeps the files that it replaced: the local time as
+  // fourteen digits, such as 20261229101256. The server names no other folder so, and nothing removes these folders.
+  static std::string BackupFolderName(const platform::CalendarTime& at);
+  static bool IsBackupFolder(std::string_view name);
 
   // Canonical, with a trailing separator.
   const std::string& path() const { return path_; }

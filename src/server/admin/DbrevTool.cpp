@@ -53,9 +53,7 @@ DatabaseDirectory PrepareWorkDir(const DatabaseDirectory& database) {
 // A second backup within one second takes the next free name.
 DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
   for (int64_t seconds = platform::CurrentTime();; ++seconds) {
-    const platform::CalendarTime at = platform::LocalTime(seconds);
-    const std::string name =
-        FormatStr("%i%02i%02i%02i%02i%02i", at.year, at.month, at.day, at.hour, at.minute, at.second);
+    const std::string name = DatabaseDirectory::BackupFolderName(platform::LocalTime(seconds));
     if (!platform::Exists(database.PathOf(name))) return database.MakeEmptyFolder(name);
   }
 }

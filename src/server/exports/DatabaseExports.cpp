@@ -6,6 +6,7 @@
 #include "dictionary/DbStruct.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "server/blob/BlobFilePlace.h"
 #include "server/exports/Serve.h"
 #include "server/services/SrvDatabaseMap.h"
 #include "server/session/DatabasePaths.h"
@@ -70,6 +71,8 @@ SrvResult SrvGetDbDescription(SrvSlot slot, int32_t db, void** image, uint32_t* 
 
 SrvResult SrvGetCompanyDataFile(SrvSlot slot, void** data, uint32_t* size) {
   return Serve(slot, Call(Op::kGetCompanyDataFile).Needs(data, size), [&](SrvSession& session) {
+    // Every user is given it, so it may be none of the files that rights or the server keep from users.
+    if (const ResultCode result = CheckCompanyDataFile(session.user()); result != kOk) return result;
     const std::optional<std::string> content = platform::ReadFile(session.user().compDataPath);
     return content ? HandOver(CopyBytes(*content), data, size) : kFileReadError;
   });
