@@ -14,6 +14,7 @@
 #include "dictionary/DbStruct.h"
 #include "dictionary/SchemaCompiler.h"
 #include "host/Shop.h"
+#include "host/protocol/Socket.h"
 #include "host/serve/ServerLibrary.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
@@ -150,10 +151,11 @@ TEST_F(TablespaceAttackTest, NoClientEmptiesTheServersOwnTablespacesButTheAuditA
   for (const std::string& table : blobs.GetRecordNames()) {
     EXPECT_EQ(SrvTruncateFile(dave.slot(), kBlobs, blobs.FindRecordCode(table)), kAccessDenied) << table;
   }
-  // SQL and SUPERVISOR come the same way.
-  const Outcome sql = Keldb({"sql", "shop", "--user", "DAVE", "-c", "TRUNCATE TABLE sysdb.userlink"});
-  EXPECT_THAT(sql.output + sql.errors, HasSubstr("10066"));
-  EXPECT_THAT(Keldb({"sql", "shop", "-c", "TRUNCATE TABLE sysdb.sysprivilegs"}).output, Not(HasSubstr("truncated")));
+  // SQL comes the same way, and SUPERVISOR is a client too.
+  for (const char* user : {"DAVE", "SUPERVISOR"}) {
+    const Outcome sql = Keldb({"sql", "shop", "--user", user, "-c", "TRUNCATE TABLE sysdb.userlink"});
+    EXPECT_THAT(sql.output + sql.errors, HasSubstr("10066")) << user;
+  }
 
   EXPECT_EQ(Accounts(), accounts);
   EXPECT_THAT(UserLog(), HasSubstr("SYSDB is the server's own tablespace"));
@@ -283,12 +285,22 @@ TEST_F(TablespaceAttackTest, TheServersAccountDropsADatabaseWhateverItsSysdbHold
       }
     }
 
-    // Another account cannot drop it without a login.
     ASSERT_EQ(chmod(scratch_.path().c_str(), 0750), 0);
     ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+    // Another account cannot drop it without a login, even while it is logged in there.
     Child stranger([&] {
       if (geteuid() != 0 || setuid(kNobody) != 0) _exit(kCannotChangeAccount);
-      _exit(SrvDropDatabase(kNoSuchUser, "shop") == kAccessDenied ? 0 : 1);
+      host::Socket socket = host::Socket::Connect(home_);
+      EXPECT_EQ(Call(socket, "SrvDropDatabase", kNoSuchUser, "shop"), kAccessDenied);
+      SrvSlot slot = kNoSuchUser;
+      const SrvInitBlock connie = Block("CONNIE");
+      if (logsIn && Call(socket, "SrvCreateDbHandler", &slot) == kOk &&
+          Call(socket, "SrvInitUserEx", slot, &connie) == kOk) {
+        EXPECT_EQ(Call(socket, "SrvDropDatabase", kNoSuchUser, "shop"), kAccessDenied);
+      } else {
+        EXPECT_FALSE(logsIn) << "CONNIE cannot log in.";
+      }
+      _exit(testing::Test::HasFailure() ? 1 : 0);
     });
     const int status = stranger.Wait();
     if (status != kCannotChangeAccount) {
