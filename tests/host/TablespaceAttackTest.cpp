@@ -26,7 +26,6 @@ namespace keldb::test {
 namespace {
 
 using testing::HasSubstr;
-using testing::Not;
 
 constexpr int32_t kBlobs = 13;  // The number under which a login opens the blob database.
 constexpr uid_t kNobody = 65534;
