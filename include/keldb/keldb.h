@@ -562,7 +562,9 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
 SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath);
 
 /* Deletes a database and its archives. An ordinary user needs CONTROL_DATABSE, and can drop only the database that he
- * is logged on to. Its users' logoff triggers fire, after which they can only log off. Global mutex. */
+ * is logged on to. With a number that is no slot it needs no login, however damaged the database is: the host serves
+ * that only to the server's own account and root (10066 for others). Its users' logoff triggers fire, after which they
+ * can only log off. Global mutex. */
 SrvResult SrvDropDatabase(SrvSlot slot, const char* name);
 
 /* Adds a tablespace without tables; 10005 when the name is taken. Needs ALTER_DATABASE. */
@@ -577,14 +579,17 @@ SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 
 /* Brings a tablespace to a new dictionary, matching tables and fields by name, or adds it when it is new. 10072 when
  * the data does not fit. With an empty name, `image` is a package: a count (4 bytes), then for each dictionary its
- * name, a zero byte, its size (4) and its content. Needs ALTER_DATABASE. Global mutex. */
+ * name, a zero byte, its size (4) and its content. Needs ALTER_DATABASE. 10066 for SYSDB and BLOBDB, which only the
+ * server restructures; 10006 when a file would lie behind a symbolic link out of the database directory. Global
+ * mutex. */
 SrvResult SrvRestructure(SrvSlot slot, const char* dictionary, const void* image, uint32_t size);
 
 /* Rebuilds the keys of an open tablespace, or of all with -1. Needs CONTROL_DATABSE. Global mutex. */
 SrvResult SrvReindex(SrvSlot slot, int32_t db);
 
 /* Empties a table, or the whole tablespace with -1; 10012 for another number that is no table of the tablespace. No
- * trigger fires. Needs ALTER_DATABASE. Global mutex. */
+ * trigger fires. Needs ALTER_DATABASE. SYSDB and BLOBDB are the server's own: 10066, but for SYSDB's EVENTS. Global
+ * mutex. */
 SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
 
 /* PARAMETERS, TIME, VERSION, STATISTICS AND THE LOG */

@@ -98,6 +98,8 @@ class KeConn {
 
   static bool CanReindex(ReindexScope scope);
   std::vector<std::string> GetServiceNames() const;
+  // Served only to the server's own account and root (10066 for others), however damaged the database is.
+  static void DropDatabaseWithoutLogin(const std::string& name);
   static void CreateDatabase(const std::string& host, const std::string& name, const std::string& dbPath,
                              const std::string& archivePath);
   std::vector<DataFileInfo> GetV3FileInfo(std::string_view connection);

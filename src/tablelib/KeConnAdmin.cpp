@@ -105,6 +105,10 @@ std::vector<std::string> KeConn::GetServiceNames() const {
   return names;
 }
 
+void KeConn::DropDatabaseWithoutLogin(const std::string& name) {
+  ThrowIfFailed(ServerFunctions().pfDropDatabase(kNoSuchUser, name.c_str()), name);
+}
+
 void KeConn::CreateDatabase(const std::string& host, const std::string& name, const std::string& dbPath,
                             const std::string& archivePath) {
   ServerFunctions().pfCreateDbHandler.Require();

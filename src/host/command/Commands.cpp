@@ -1,6 +1,7 @@
 #include "host/command/Commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <ranges>
 #include <set>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "tablelib/DatabaseName.h"
+#include "tablelib/DbDescMap.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
 #include "utils/container/ScopeGuard.h"
@@ -49,6 +51,16 @@ void EnsureConnectionEntry(const std::string& database) {
   const auto isIt = [&](const std::string& name) { return EqualsNoCase(name, database); };
   if (std::ranges::none_of(probe.GetServiceNames(), isIt)) Throw(kNoSuchService, database, "no such database");
   WriteConnectionEntry(database);
+}
+
+// The registered databases; nothing when the server lists them only to its own account and root, and this is another.
+std::optional<std::vector<std::string>> ServiceNamesIfOwner() {
+  try {
+    return KeConn().GetServiceNames();
+  } catch (const DbDescError& error) {
+    if (error.GetCode() != kAccessDenied) throw;
+    return std::nullopt;
+  }
 }
 
 // The command's user, logged in to the command's database.
@@ -188,6 +200,11 @@ bool CreateCommand(const Options& options) {
 
 bool SchemaCommand(const Options& options) {
   const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
+  if (EqualsNoCase(schema.name, kSysDbName) || EqualsNoCase(schema.name, kBlobDbName)) {
+    throw CommandError(FromServerText(schema.name) +
+                       " is a tablespace of the server's own, which only the server changes; give the schema another "
+                       "name. Nothing was changed.");
+  }
   Session session(options);
   const std::string folder = session.Parameter("regdbpath");
   const std::string dictionaryPath = platform::JoinPath(folder, schema.name + ".dbd");
@@ -315,14 +332,34 @@ bool ReindexCommand(const Options& options) {
   return true;
 }
 
+// The server's own account and root drop a database without logging in to it, so that a SYSDB that lets nobody in any
+// more cannot keep it. Another account logs in, and needs CONTROL_DATABSE there.
 bool DropCommand(const Options& options) {
+  const std::string database = DatabaseName(options);
+  const std::string question = "Delete " + options.database + " with all its data and all its archives?";
+  const auto dropped = [&] {
+    KeConn::DeleteRegistryEntry(database);
+    Report("Database " + options.database + " dropped.");
+    return true;
+  };
+  {
+    const Backend backend(options.home);
+    if (const std::optional<std::vector<std::string>> names = ServiceNamesIfOwner()) {
+      if (std::ranges::none_of(*names, [&](const std::string& name) { return EqualsNoCase(name, database); })) {
+        Throw(kNoSuchService, database, "no such database");
+      }
+      Confirm(question);
+      const Progress progress("Dropping");
+      KeConn::DropDatabaseWithoutLogin(database);
+      return dropped();
+    }
+  }
+  // Only a server that listens refuses the list, so the second backend is a client library too.
   const Session session(options);
-  Confirm("Delete " + options.database + " with all its data and all its archives?");
+  Confirm(question);
   const Progress progress("Dropping");
   session.connection().DropDatabase(session.connection().GetServiceName());
-  KeConn::DeleteRegistryEntry(DatabaseName(options));
-  Report("Database " + options.database + " dropped.");
-  return true;
+  return dropped();
 }
 
 bool ListCommand(const Options& options) {

@@ -173,7 +173,7 @@ inline constexpr Export kExports[] = {
 
     // Administration
     Declared<decltype(SrvCreateDatabase)>::As("SrvCreateDatabase", kWithoutLogin, kWord, kText, kText, kText),
-    Declared<decltype(SrvDropDatabase)>::As("SrvDropDatabase", kSlot, kText),
+    Declared<decltype(SrvDropDatabase)>::As("SrvDropDatabase", kWithoutLogin, kSlotOrNone, kText),
     Declared<decltype(SrvCreateTablespace)>::As("SrvCreateTablespace", kSlot, kText),
     Declared<decltype(SrvRestoreArchive)>::As("SrvRestoreArchive", kSlot, kText),
     Declared<decltype(SrvArchiveDb)>::As("SrvArchiveDb", kSlot),

@@ -17,6 +17,7 @@
 #include "server/session/SrvParamFile.h"
 #include "server/task/DavTask.h"
 #include "tablelib/DbDesc.h"
+#include "tablelib/DbDescMap.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
@@ -28,6 +29,7 @@ namespace keldb {
 namespace {
 
 constexpr int32_t kWholeTablespace = -1;
+constexpr std::string_view kAuditTable = "EVENTS";
 
 // An archive path may be shared: with other files, which stay, and with other databases, whose archives stay.
 void DeleteArchives(const std::string& archivePath) {
@@ -115,6 +117,10 @@ ResultCode DbUtils::TruncateFile(SrvSlot slot, int32_t db, int32_t recType) {
       Throw(kBadTableId, recType);
     }
     const std::string name = lock.user().engine->CopyDbName(db);
+    // The audit may be emptied by whoever may delete its rows.
+    const bool isAudit = EqualsNoCase(name, kSysDbName) && recType != kWholeTablespace &&
+                         description->dictionary().GetRecordName(recType) == kAuditTable;
+    if (!isAudit) CheckNotServersOwn(lock.user(), name);
 
     DatabaseRelease::Run(lock, [&](DatabaseRelease& release) {
       InitEngineFiles(lock.directory(), name, recType);

@@ -58,10 +58,12 @@ bool DictionaryDiffers(const std::string& path, std::string_view image) {
 }
 
 // The entries that differ from what the database has.
-std::vector<Entry> Classify(const DatabaseDirectory& directory, const std::vector<Entry>& entries) {
+std::vector<Entry> Classify(const AdminLock& lock, const std::vector<Entry>& entries) {
+  const DatabaseDirectory& directory = lock.directory();
   std::vector<Entry> differing;
   for (const Entry& entry : entries) {
     CheckTablespaceName(entry.name);
+    CheckNotServersOwn(lock.user(), entry.name);
     const auto isNamesake = [&](const Entry& other) { return EqualsNoCase(other.name, entry.name); };
     if (std::ranges::count_if(entries, isNamesake) > 1) Throw(kDuplicateKey, entry.name);
 
@@ -115,6 +117,25 @@ class FileOwners {
   std::map<std::string, std::string> owners_;
 };
 
+// A restructure writes and removes files only inside the database directory. A symbolic link that the owner made there
+// may lead anywhere, into another database's directory too, so a file behind one that leads out is refused.
+void RequireInside(const DatabaseDirectory& directory, const DbStruct& dictionary) {
+  for (const FileEntry& file : dictionary.GetFileTable()) {
+    if (!platform::IsWithin(directory.path(), directory.PathOf(file.fileName()))) {
+      Throw(kFileWriteError,
+            std::string(file.fileName()) + " leads out of the database directory through a symbolic link");
+    }
+  }
+}
+
+// Both the files that a swap would put in place and those that it would take away.
+void RequireInside(const DatabaseDirectory& directory, const Entry& entry) {
+  DbStruct next;
+  next.FromImage(entry.image);
+  RequireInside(directory, next);
+  if (!entry.isNew) RequireInside(directory, directory.LoadDictionary(entry.name));
+}
+
 void AddTablespaceFromImage(const DbrevTool& tool, const Entry& entry) {
   tool.WriteNewDictionary(entry.name, entry.image);
   tool.InitTablespace(entry.name, ExclusiveTablespace::Rows::kInitial);
@@ -141,7 +162,10 @@ void Install(const AdminLock& lock, const std::vector<Entry>& entries) {
 
 void Restructure(const AdminLock& lock, const std::vector<Entry>& entries, bool& restructured) {
   FileOwners owners(lock);
-  for (const Entry& entry : entries) owners.Claim(entry);
+  for (const Entry& entry : entries) {
+    owners.Claim(entry);
+    RequireInside(lock.directory(), entry);
+  }
   TablespaceRows rows(lock.user().slot);
   for (const Entry& entry : entries) {
     if (entry.isNew) rows.Add(entry.name);
@@ -175,7 +199,7 @@ ResultCode DbUtils::RestructureFromImage(SrvSlot slot, std::string_view name, st
   return Attempt(slot, [&] {
     const std::vector<Entry> given = name.empty() ? ParsePackage(image) : std::vector{Entry{std::string(name), image}};
     const AdminLock lock(slot);
-    const std::vector<Entry> differing = Classify(lock.directory(), given);
+    const std::vector<Entry> differing = Classify(lock, given);
     if (!differing.empty()) Restructure(lock, differing, restructured);
   });
 }

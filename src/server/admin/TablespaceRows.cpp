@@ -7,6 +7,7 @@
 #include "server/services/LinkPassword.h"
 #include "server/services/SysDb.h"
 #include "server/task/DavTask.h"
+#include "tablelib/DbDescMap.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
@@ -69,6 +70,13 @@ void CheckTablespaceName(std::string_view name) {
   if (name.size() > kMaxNameLength) Throw(kNameTooLong, name);
   if (DatabaseDirectory::IsReserved(name) || EqualsNoCase(name, DatabaseDirectory::kWorkDatabase)) {
     Throw(kDuplicateKey, name);
+  }
+}
+
+void CheckNotServersOwn(const UserIdentity& user, std::string_view tablespace) {
+  if (user.internalUser) return;
+  if (EqualsNoCase(tablespace, kSysDbName) || EqualsNoCase(tablespace, kBlobDbName)) {
+    Throw(kAccessDenied, std::string(tablespace) + " is the server's own tablespace");
   }
 }
 

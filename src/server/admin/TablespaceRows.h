@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "keldb/keldb.h"
+#include "server/session/SrvUserRecord.h"
 
 namespace keldb {
 
@@ -35,5 +36,10 @@ class TablespaceRows {
 // Raises kNoSuchService for a name that is not simple, kNameTooLong, or kDuplicateKey for one that the server needs for
 // its own files.
 void CheckTablespaceName(std::string_view name);
+
+// Raises kAccessDenied when a client would restructure or empty a tablespace that the server keeps for itself: SYSDB
+// holds every account and right, BLOBDB every blob, so no one right may replace or wipe them. An internal user is the
+// server itself, which keeps SYSDB current when it opens a database.
+void CheckNotServersOwn(const UserIdentity& user, std::string_view tablespace);
 
 }  // namespace keldb

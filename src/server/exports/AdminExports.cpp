@@ -1,5 +1,6 @@
 #include "server/admin/DbUtils.h"
 #include "server/exports/Serve.h"
+#include "server/session/Databases.h"
 
 using namespace keldb;
 
@@ -8,8 +9,15 @@ SrvResult SrvCreateDatabase(SrvSlot, const char* name, const char* dbPath, const
   return ServeWithoutUser([&] { return DbUtils().CreateDatabase(name, dbPath, archivePath); });
 }
 
-// Under the global mutex, so that nobody logs on to the database while it goes.
+// Under the global mutex, so that nobody logs on to the database while it goes. A number that is no slot stands for
+// the server's own account or root, which the host alone lets make such a call, or for a caller in the server's
+// process: it needs no login, so that no damage to the database's SYSDB can keep it from being dropped.
 SrvResult SrvDropDatabase(SrvSlot slot, const char* name) {
+  if (SrvUserIndexCheck(slot) != kOk) {
+    if (name == nullptr) return kBadPointer;
+    const ServerLock lock;
+    return lock ? ServeWithoutUser([&] { return DropDatabase(name, "the server's account"); }) : kTimeout;
+  }
   return ServeExclusively(slot, Call(Op::kDropDatabase).Needs(name).Guarded().AnsweringExceptions(),
                           [&](SrvSession& session) { return session.DropDatabase(name); });
 }

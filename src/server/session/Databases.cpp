@@ -1,19 +1,24 @@
 #include "server/session/Databases.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Path.h"
 #include "server/admin/BinaryResource.h"
+#include "server/admin/DatabaseRelease.h"
+#include "server/admin/DbUtils.h"
 #include "server/services/ServiceSession.h"
 #include "server/services/SrvDatabaseMap.h"
 #include "server/services/SrvTimer.h"
 #include "server/session/Log.h"
+#include "server/session/Logoff.h"
 #include "server/session/ServerState.h"
 #include "server/session/SrvParamFile.h"
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
+#include "server/task/DavTask.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -35,6 +40,30 @@ std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name) {
   if (service->Open(dbId, name) != kOk) return nullptr;
   map.Insert(dbId, service);
   return service;
+}
+
+// Ends the service of a directory. Its users keep their slots, but nothing of the database: its files must be closed
+// before they are deleted, or a new database in their place would meet the old one in the engine.
+ResultCode EndService(const std::string& directory) {
+  const std::shared_ptr<ServiceSession> service = FindDatabaseByPath(directory);
+  std::optional<ServiceSession::JobPause> pause;
+  if (service != nullptr && pause.emplace(service, ServiceSession::RunningJobs::kEnd).status() != kOk) return kTimeout;
+
+  std::vector<SlotLock> users;
+  const ResultCode locked = LockUsersOf(directory, service.get(), OpenTransactions::kAccept, users);
+  if (locked != kOk) return locked;
+  for (const SlotLock& user : users) {
+    user->session->Logoff();
+    AbandonWork(*user);
+  }
+  if (const ResultCode result = service != nullptr ? CloseDatabase(service->GetDatabaseId()) : kOk; result != kOk) {
+    return result;
+  }
+  for (const SlotLock& user : users) {
+    for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) user->engine->CloseDb(db);
+    MarkUserDropped(*user);
+  }
+  return kOk;
 }
 
 ResultCode RestructureSysdb(const ServiceSession& service, bool& changed) {
@@ -82,6 +111,19 @@ ResultCode CloseDatabase(uint32_t dbId) {
   if (service == nullptr) return kNoSuchService;
   const ResultCode result = service->Close(ServiceSession::Sequences::kWriteBack);
   if (result == kOk) map.Erase(dbId);
+  return result;
+}
+
+ResultCode DropDatabase(const std::string& name, std::string_view by) {
+  std::string path;
+  std::string archivePath;
+  SrvParamFile file = SrvParamFile::Database(name);
+  // A drop that is going to be refused leaves the database open.
+  if (file.Get("regdbpath", path) == kOk && file.Get("archivepath", archivePath) == kOk) {
+    if (const ResultCode result = EndService(platform::CanonicalPath(path)); result != kOk) return result;
+  }
+  const ResultCode result = DbUtils().DropDatabase(name);
+  ServerLog(LogLevel::kMessage, name + " database in " + path + " deleted by " + std::string(by) + "\r\n");
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "utils/error/ResultCode.h"
@@ -23,6 +24,11 @@ uint32_t CheckSysdbDictionary(std::string_view name);
 // Ends the database's jobs, closes its session and takes it out of the map. kTimeout, and the database stays open, when
 // the jobs do not end.
 ResultCode CloseDatabase(uint32_t dbId);
+
+// Unregisters and deletes a database with its archives, after its users' logoff and the end of its service; they keep
+// their slots and can only log off. It reads nothing of the database, so that no damage to it can keep it. `by` names
+// who asked, for the server's log. The caller holds the global server mutex and has checked the caller's right.
+ResultCode DropDatabase(const std::string& name, std::string_view by);
 
 // Logs the registered databases and starts the job timer. It opens none of them.
 void InitDatabasesFromParamFile();

@@ -1,18 +1,10 @@
-#include <memory>
-#include <optional>
-
 #include "platform/Path.h"
-#include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbArchiver.h"
 #include "server/admin/DbUtils.h"
 #include "server/services/ServiceSession.h"
 #include "server/session/Databases.h"
-#include "server/session/Log.h"
-#include "server/session/Logoff.h"
 #include "server/session/SrvParamFile.h"
 #include "server/session/SrvSession.h"
-#include "server/session/UserTable.h"
-#include "server/task/DavTask.h"
 #include "utils/container/Bytes.h"
 
 namespace keldb {
@@ -33,30 +25,6 @@ class BusyMarkers {
  private:
   SrvParamFile file_ = SrvParamFile::Server();
 };
-
-// Ends the service of a directory. Its users keep their slots, but nothing of the database: its files must be closed
-// before they are deleted, or a new database in their place would meet the old one in the engine.
-ResultCode EndService(const std::string& directory) {
-  const std::shared_ptr<ServiceSession> service = FindDatabaseByPath(directory);
-  std::optional<ServiceSession::JobPause> pause;
-  if (service != nullptr && pause.emplace(service, ServiceSession::RunningJobs::kEnd).status() != kOk) return kTimeout;
-
-  std::vector<SlotLock> users;
-  const ResultCode locked = LockUsersOf(directory, service.get(), OpenTransactions::kAccept, users);
-  if (locked != kOk) return locked;
-  for (const SlotLock& user : users) {
-    user->session->Logoff();
-    AbandonWork(*user);
-  }
-  if (const ResultCode result = service != nullptr ? CloseDatabase(service->GetDatabaseId()) : kOk; result != kOk) {
-    return result;
-  }
-  for (const SlotLock& user : users) {
-    for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) user->engine->CloseDb(db);
-    MarkUserDropped(*user);
-  }
-  return kOk;
-}
 
 }  // namespace
 
@@ -85,21 +53,12 @@ ResultCode SrvSession::DropDatabase(const std::string& name) {
   const ServiceSession* own = user_.Service();
   if (own == nullptr) return kNoSuchService;
 
-  SrvParamFile file = SrvParamFile::Database(name);
   std::string path;
-  std::string archivePath;
-  const bool registered = file.Get("regdbpath", path) == kOk && file.Get("archivepath", archivePath) == kOk;
+  SrvParamFile::Database(name).Get("regdbpath", path);
   if (path.empty() && own->FindDatabaseName(name)) path = user_.dbPath;
-  const std::string directory = platform::CanonicalPath(path);
-
   // Privileges hold only in the database that granted them.
-  if (!user_.internalUser && directory != user_.canonicalPath) return kAccessDenied;
-
-  // A drop that is going to be refused leaves the database open.
-  if (const ResultCode result = registered ? EndService(directory) : kOk; result != kOk) return result;
-  const ResultCode result = DbUtils().DropDatabase(name);
-  ServerLog(LogLevel::kMessage, name + " database in " + path + " deleted by " + user_.userName + "\r\n");
-  return result;
+  if (!user_.internalUser && platform::CanonicalPath(path) != user_.canonicalPath) return kAccessDenied;
+  return keldb::DropDatabase(name, user_.userName);
 }
 
 }  // namespace keldb

@@ -186,10 +186,12 @@ TEST_F(AdminTest, TruncateEmptiesOnlyWhatItNames) {
   EXPECT_THAT(crates.All("ID"), IsEmpty());
   EXPECT_EQ(ItemNames(admin), kItemNames);
 
-  // Blobs can be stored whatever was truncated.
-  const int32_t blobDb = admin.Open("BLOBDB");
+  // Only the server empties its own tablespaces, and blobs can be stored whatever it truncated.
+  EXPECT_EQ(SrvTruncateFile(admin, admin.Open("BLOBDB"), -1), kAccessDenied);
+  const TestClient internal = server.LoginInternal();
+  const int32_t blobDb = internal.Open("BLOBDB");
   for (const int32_t recType : {-1, kFirstRecordType}) {
-    ASSERT_EQ(SrvTruncateFile(admin, blobDb, recType), kOk);
+    ASSERT_EQ(SrvTruncateFile(internal, blobDb, recType), kOk);
     int32_t blob = -1;
     EXPECT_EQ(SrvNewBlob(admin, &blob, 5, "hello"), kOk);
   }
