@@ -88,8 +88,9 @@ typedef struct {
   char openMode[32];  /* "s" or empty to share the tablespaces, "x" to exclude other users from them. */
   uint8_t useBlob;    /* Opens the blob database at once. */
   uint8_t useLock, enableEvents; /* No effect. */
-  uint32_t processId;
-  uint32_t timeout; /* The seconds to wait for a table's lock, 1 to 19. Any other value means 10. */
+  uint32_t processId; /* 0 or this process's id: a caller inside the server's process, trusted as the server's account.
+                       * The host puts 0 there for a peer of that account or root, and an id of no process otherwise. */
+  uint32_t timeout;   /* The seconds to wait for a table's lock, 1 to 19. Any other value means 10. */
   char password[32];
   uint32_t dbPages, owlPages; /* No effect. */
 } SrvInitBlock;
