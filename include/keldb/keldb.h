@@ -188,7 +188,7 @@ SrvResult SrvLogoffUser(SrvSlot slot);
 SrvResult SrvFreeDbHandler(SrvSlot slot);
 
 /* Logs the request and fires the victim's logoff triggers. The victim's slot is not freed and goes on working. The
- * requester needs CONTROL_DATABSE; an internal user cannot be killed. */
+ * requester needs CONTROL_DATABSE in the victim's database, else 10066; an internal user cannot be killed. */
 SrvResult SrvKillUser(SrvSlot victim, const SrvKillRequest* request);
 
 /* The number of ordinary users, or 10054 (global mutex). */
