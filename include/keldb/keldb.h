@@ -626,7 +626,9 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time.
+ * moved aside under a name with the date and time; the newest ten moved aside are kept. A user (a login name in its
+ * database) adds at most 1 MiB a minute: the first line past it is replaced with a warning that lines are dropped, and
+ * that line and the rest of the minute's answer 10006.
  *
  * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
  * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line
