@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/Immortal.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -21,22 +22,18 @@ struct Minute {
 
 constinit std::mutex allowanceMutex;
 
-// Only holders that have logged within the last minute; the others are let go as new ones come.
-std::unordered_map<std::string, Minute>& Minutes() {
-  static std::unordered_map<std::string, Minute> minutes;
-  return minutes;
-}
+// Holders whose minute has ended are let go as new ones come. A client may still log while the process exits.
+platform::Immortal<std::unordered_map<std::string, Minute>> minutes;
 
 }  // namespace
 
 LogAllowance TakeLogAllowance(const std::string& holder, size_t size) {
   const Clock::time_point now = Clock::now();
   const std::lock_guard lock(allowanceMutex);
-  auto& minutes = Minutes();
-  auto found = minutes.find(holder);
-  if (found == minutes.end()) {
-    std::erase_if(minutes, [&](const auto& entry) { return now - entry.second.start >= kWindow; });
-    found = minutes.emplace(holder, Minute{.start = now}).first;
+  auto found = minutes->find(holder);
+  if (found == minutes->end()) {
+    std::erase_if(*minutes, [&](const auto& entry) { return now - entry.second.start >= kWindow; });
+    found = minutes->emplace(holder, Minute{.start = now}).first;
   } else if (now - found->second.start >= kWindow) {
     found->second = {.start = now};
   }
