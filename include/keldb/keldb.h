@@ -88,8 +88,9 @@ typedef struct {
   char openMode[32];  /* "s" or empty to share the tablespaces, "x" to exclude other users from them. */
   uint8_t useBlob;    /* Opens the blob database at once. */
   uint8_t useLock, enableEvents; /* No effect. */
-  uint32_t processId;
-  uint32_t timeout; /* The seconds to wait for a table's lock, 1 to 19. Any other value means 10. */
+  uint32_t processId; /* 0 or this process's id: a caller inside the server's process, trusted as the server's account.
+                       * The host puts 0 there for a peer of that account or root, and an id of no process otherwise. */
+  uint32_t timeout;   /* The seconds to wait for a table's lock, 1 to 19. Any other value means 10. */
   char password[32];
   uint32_t dbPages, owlPages; /* No effect. */
 } SrvInitBlock;
@@ -187,7 +188,7 @@ SrvResult SrvLogoffUser(SrvSlot slot);
 SrvResult SrvFreeDbHandler(SrvSlot slot);
 
 /* Logs the request and fires the victim's logoff triggers. The victim's slot is not freed and goes on working. The
- * requester needs CONTROL_DATABSE; an internal user cannot be killed. */
+ * requester needs CONTROL_DATABSE in the victim's database, else 10066; an internal user cannot be killed. */
 SrvResult SrvKillUser(SrvSlot victim, const SrvKillRequest* request);
 
 /* The number of ordinary users, or 10054 (global mutex). */
@@ -573,7 +574,7 @@ SrvResult SrvCreateTablespace(SrvSlot slot, const char* name);
 /* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. They
  * need CONTROL_DATABSE. Without `archivepath` the archive answers 10059 and the restore 10011; a damaged archive is
  * 10011, and a name that is no archive 10002. An archive of another database, or one whose volumes have no header, is
- * restored only for a caller that runs under the server's own account or as root, or an internal user (10066). */
+ * restored only for a caller connected as the server's own account or as root, or an internal user (10066). */
 SrvResult SrvArchiveDb(SrvSlot slot);
 SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 
@@ -608,7 +609,7 @@ SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
  * CONTROL_DATABSE; a parameter of the server, which every database shares, and `archivepath` and `regcompdatafname`,
- * which name a file or a folder, also need a caller that runs under the server's own account or as root (10066
+ * which name a file or a folder, also need a caller connected as the server's own account or as root (10066
  * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`,
  * "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot be saved.
  *
@@ -633,7 +634,9 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time.
+ * moved aside under a name with the date and time; the newest ten moved aside are kept. A user (a login name in its
+ * database) adds at most 1 MiB a minute: the first line past it is replaced with a warning that lines are dropped, and
+ * that line and the rest of the minute's answer 10006.
  *
  * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
  * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line

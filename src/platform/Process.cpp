@@ -1,13 +1,11 @@
 #include "platform/Process.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,27 +14,6 @@
 namespace keldb::platform {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
-
-// The owner of /proc/ID is no witness: a process that is not dumpable leaves it to root. Its status always tells.
-bool RunsAsOwnAccount(uint32_t processId) {
-  if (processId == 0) return false;
-  const std::string path = "/proc/" + std::to_string(processId) + "/status";
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  std::string status;
-  char chunk[4096];
-  for (ssize_t got = 0; (got = read(descriptor, chunk, sizeof chunk)) > 0;)
-    status.append(chunk, static_cast<size_t>(got));
-  close(descriptor);
-
-  unsigned real = 0;
-  unsigned effective = 0;
-  const size_t line = status.find("\nUid:");
-  if (line == std::string::npos || std::sscanf(status.c_str() + line, "\nUid: %u %u", &real, &effective) != 2) {
-    return false;
-  }
-  return effective == 0 || effective == geteuid();
-}
 
 std::string ComputerName() {
   constexpr size_t kMaxLength = 15;

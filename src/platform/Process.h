@@ -8,10 +8,6 @@ namespace keldb::platform {
 
 uint32_t ProcessId();
 
-// Whether the process with this id runs, by its effective user id, under this process's account or as root. False
-// when no such process can be seen.
-bool RunsAsOwnAccount(uint32_t processId);
-
 // The host name, cut to 15 characters.
 std::string ComputerName();
 

@@ -16,11 +16,12 @@ namespace keldb::host {
 
 inline constexpr std::string_view kSocketName = "keldb.sock";
 
-// What the kernel knows of the process at the other end.
+// What the kernel knows of the process at the other end, as it was when it connected: nothing that the process does
+// afterwards changes it.
 struct Peer {
   uint32_t processId;
-  uint32_t userId;
-  bool isOwnAccount;  // It runs under this process's account, or as root.
+  uint32_t userId;    // Effective.
+  bool isOwnAccount;  // It connected under this process's account, or as root.
 };
 
 // One end of the Unix socket in a home directory, or the listener there. It carries messages, each behind its length as

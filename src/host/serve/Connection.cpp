@@ -6,7 +6,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Process.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -20,14 +19,12 @@ constexpr size_t kStrangerRequestLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kLogoffRetryPause(20);
 constexpr uint32_t kUnseenProcess = UINT32_MAX;  // No process has this id.
 
-// The server trusts the account of the process that the connect block names, and a caller that names none (0) shares
-// its process. A stranger is named only while his id still leads to a stranger: a peer in another pid namespace reads
-// as 0, and the id of one that has ended may pass to a process of the server's account.
-uint32_t ForwardedProcessId(const Peer& peer) {
-  const uint32_t id = OrdinaryProcessId(peer.processId);
-  if (peer.isOwnAccount) return id;
-  return id != 0 && !platform::RunsAsOwnAccount(id) ? id : kUnseenProcess;
-}
+// The server takes a connect block's process id as the host's judgement of the peer's account, which the socket's
+// credentials gave as the peer connected and which cannot change since: 0 for the server's own account or root, as a
+// caller inside the server's process gives, and for anyone else an id that no process has. The peer's own id is no
+// witness: by the time anyone looks at its process, the peer may have handed the connection on and run a setuid
+// program.
+uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : kUnseenProcess; }
 
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";

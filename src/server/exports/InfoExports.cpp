@@ -49,5 +49,5 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord, void* buff
 
 SrvResult SrvWriteDbLog(SrvSlot slot, uint32_t target, uint32_t level, const char* source, const char* text) {
   if (AnyNull(source, text)) return kBadPointer;
-  return WriteDbLog(slot, LogTarget{target}, LogLevel{level}, source, text);
+  return WriteClientLog(slot, LogTarget{target}, LogLevel{level}, source, text);
 }

@@ -4,11 +4,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "server/session/LogAllowance.h"
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
 #include "utils/text/Format.h"
@@ -17,6 +19,7 @@ namespace keldb {
 namespace {
 
 constexpr uint64_t kRotationSize = 0x100000;
+constexpr size_t kKeptMovedAside = 10;
 constexpr std::string_view kOwnSource = "keldb";
 constexpr std::string_view kExtension = ".dav";
 
@@ -73,15 +76,40 @@ std::string FormatLogLine(LogLevel level, std::string_view source, std::string_v
   return line;
 }
 
-// A log that fills twice within a second takes the next free second's name.
-std::string MovedAsideName(const std::string& stem) {
-  for (int64_t seconds = platform::CurrentTime();; ++seconds) {
+// The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
+std::vector<std::string> MovedAsideLogs(const std::string& folder, std::string_view name) {
+  std::vector<std::string> paths;
+  const std::string mask = std::string(name) + "_????????_??????" + std::string(kExtension);
+  for (const platform::FileStatus& log :
+       platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{})) {
+    paths.push_back(platform::JoinPath(folder, log.name));
+  }
+  return paths;
+}
+
+// The name of the current second, or of the first after the newest log moved aside, when logs filled faster than one
+// a second. Then a removed old log cannot give its name to a new one. After the clock has gone back by more than an
+// hour, which daylight saving never does, the first free name from now on is taken.
+std::string MovedAsideName(const std::string& stem, const std::string& newest) {
+  constexpr int64_t kLongestCatchUp = 3600;
+  const int64_t now = platform::CurrentTime();
+  for (int64_t seconds = now;; ++seconds) {
     const platform::CalendarTime time = platform::LocalTime(seconds);
     std::string name = FormatStrPrefixed(stem, "_%i%02i%02i_%02i%02i%02i", time.year, time.month, time.day, time.hour,
                                          time.minute, time.second);
     name += kExtension;
-    if (!platform::Exists(name)) return name;
+    if ((name > newest || seconds - now > kLongestCatchUp) && !platform::Exists(name)) return name;
   }
+}
+
+// Moves the log aside and removes the oldest beyond kKeptMovedAside, so that a folder's logs stay within so many MiB.
+bool MoveAside(const std::string& folder, std::string_view name, const std::string& path) {
+  std::vector<std::string> logs = MovedAsideLogs(folder, name);
+  const std::string stem = platform::JoinPath(folder, name);
+  logs.push_back(MovedAsideName(stem, logs.empty() ? "" : logs.back()));
+  if (!platform::Move(path, logs.back())) return false;
+  for (size_t i = 0; i + kKeptMovedAside < logs.size(); ++i) platform::RemoveFile(logs[i]);
+  return true;
 }
 
 bool OpenLog(platform::File& file, const std::string& path) {
@@ -98,17 +126,13 @@ ResultCode AppendToLogFile(std::string_view line, const std::string& folder, std
 
   if (file.Size() > kRotationSize) {
     file.Close();
-    if (!platform::Move(path, MovedAsideName(stem))) return platform::LastError();
+    if (!MoveAside(folder, name, path)) return platform::LastError();
     if (!OpenLog(file, path)) return kFileReadError;
   }
   return file.AppendLocked(line.data(), line.size(), std::numeric_limits<int64_t>::max()) ? kOk : kFileWriteError;
 }
 
-}  // namespace
-
-ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
-                      std::string_view text) noexcept try {
-  const std::optional<UserIdentity> user = DescribeUser(slot);
+ResultCode AppendLine(const std::optional<UserIdentity>& user, LogTarget target, std::string_view line) {
   if (!user) target = LogTarget::kServer;
   if (target > LogTarget::kDebug) return kValueNotAllowed;
 
@@ -116,7 +140,39 @@ ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::strin
   if (target != LogTarget::kServer && !platform::IsFolder(user->dbPath)) target = LogTarget::kServer;
 
   const std::string folder = platform::JoinPath(target == LogTarget::kServer ? SrvHomeDir() : user->dbPath, "kedblog");
-  return AppendToLogFile(FormatLogLine(level, source, text), folder, target == LogTarget::kDebug ? "debug" : "kedbsrv");
+  return AppendToLogFile(line, folder, target == LogTarget::kDebug ? "debug" : "kedbsrv");
+}
+
+}  // namespace
+
+ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                      std::string_view text) noexcept try {
+  return AppendLine(DescribeUser(slot), target, FormatLogLine(level, source, text));
+} catch (...) {
+  return kOutOfMemory;
+}
+
+ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                          std::string_view text) noexcept try {
+  const std::optional<UserIdentity> user = DescribeUser(slot);
+  if (user && user->internalUser) return AppendLine(user, target, FormatLogLine(level, source, text));
+  if (user && target > LogTarget::kDebug) return kValueNotAllowed;
+
+  const std::string line = FormatLogLine(level, source, text);
+  const std::string holder = user ? LogAllowanceHolder(user->canonicalPath, user->userName) : "";
+  switch (TakeLogAllowance(holder, line.size())) {
+    case LogAllowance::kWrite:
+      return AppendLine(user, target, line);
+    case LogAllowance::kSayDropped:
+      AppendLine(user, target,
+                 FormatLogLine(LogLevel::kWarning, kOwnSource,
+                               FormatStr("Lines of %s dropped for the rest of the minute: it has logged %zu bytes",
+                                         user ? user->userName.c_str() : "callers without a user", kLogAllowance)));
+      return kFileWriteError;
+    case LogAllowance::kDrop:
+      return kFileWriteError;
+  }
+  return kFileWriteError;
 } catch (...) {
   return kOutOfMemory;
 }

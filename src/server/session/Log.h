@@ -1,5 +1,6 @@
 // The log writer. Each call appends one line, with a level word, the local time and a source name, to a file in a
-// "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name.
+// "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name, and of those moved
+// aside the newest ten are kept.
 //
 // Thread-safe. The writer's lock is a leaf, so code may log whatever locks it holds. Nothing here throws.
 #pragma once
@@ -28,6 +29,11 @@ ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::strin
 
 // Appends `text` with its control characters written as \n, \r, \t or \xHH, so that it cannot break the line.
 void AppendVisibly(std::string& line, std::string_view text);
+
+// The same for a client, within its allowance (LogAllowance.h); a line over it answers kFileWriteError. The server's
+// internal users have no allowance.
+ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                          std::string_view text) noexcept;
 
 // The server's own lines, under the source name "keldb". A line that cannot be written changes nothing else.
 void ServerLog(LogLevel level, std::string_view text) noexcept;

@@ -8,7 +8,6 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
-#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
 #include "server/blob/InDbBlob.h"
@@ -53,10 +52,10 @@ bool IsInternal(const SrvInitBlock& block) {
   return block.processId == SrvProcessId() && EqualsNoCase(ReadTextField(block.computerName), SrvComputerName());
 }
 
-// A caller of this process that logs in as an ordinary user gives no process id. A host hands on its peer's.
-bool RunsAsOwnAccount(const SrvInitBlock& block) {
-  return block.processId == 0 || platform::RunsAsOwnAccount(block.processId);
-}
+// Only a caller inside this process is known to run under the server's account: one that logs in as an ordinary user
+// gives no process id or this process's. A host gives 0 for a peer whose socket showed the server's account or root as
+// it connected. Another process's id proves nothing, since that process may have changed its account since.
+bool RunsAsOwnAccount(const SrvInitBlock& block) { return block.processId == 0 || block.processId == SrvProcessId(); }
 
 bool TextsAreTerminated(const SrvInitBlock& block) {
   for (const auto* text : {&block.userName, &block.computerName, &block.serverName, &block.database, &block.keyDigits,

@@ -1,10 +1,24 @@
 #include "server/services/ServiceSession.h"
 #include "server/session/Log.h"
 #include "server/session/SrvSession.h"
+#include "server/session/UserTable.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
 
 namespace keldb {
+namespace {
+
+// A right to kill reaches the slots of the database in which it is held, and no other: an administrator of one
+// database must not log off another's. The server's internal users may kill anywhere.
+bool MayKill(SrvSlot requesterSlot, const SrvUserRecord& victim) {
+  const SlotLock requester(requesterSlot);
+  if (!requester) return false;
+  if (requester->internalUser) return true;
+  return requester->dbId == victim.dbId && victim.dbId != kNoSuchService &&
+         CheckUserRight(*requester, {.op = Op::kKillUser});
+}
+
+}  // namespace
 
 static_assert(sizeof(SrvKillRequest) == 100);
 
@@ -17,7 +31,7 @@ ResultCode SrvSession::Logoff() noexcept {
 }
 
 ResultCode SrvSession::Kill(const SrvKillRequest& request) {
-  if (user_.internalUser || !CheckUserRight(request.requesterSlot, Op::kKillUser)) return kAccessDenied;
+  if (user_.internalUser || !MayKill(request.requesterSlot, user_)) return kAccessDenied;
   const std::string computer(ReadTextField(request.computerName));
   const std::string requester(ReadTextField(request.userName));
   UserLog(user_.slot, LogLevel::kWarning,

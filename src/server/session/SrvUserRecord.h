@@ -32,7 +32,7 @@ struct UserIdentity {
   std::string canonicalPath;  // The same directory in the one spelling that can be compared.
   uint32_t dbId = kNoSuchService;
   bool internalUser = false;  // A connection of the server's own process: it passes every rights check.
-  bool ownAccount = false;    // Its process runs under the server's account or as root, so it may set up the server.
+  bool ownAccount = false;    // It connected as the server's account or root, so it may set up the server.
   bool dropped = false;       // The database was dropped under the user, who can now only log off.
 };
 

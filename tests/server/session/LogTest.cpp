@@ -59,6 +59,25 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
+TEST(LogTest, OnlyTheNewestTenMovedAsideLogsAreKept) {
+  const TestServer server;
+  const std::string path = server.home() / "kedblog/kedbsrv.dav";
+  const std::string own = server.home() / "kedblog/kedbsrv_old.dav";
+  WriteWholeFile(own, "the administrator's");
+  const std::string fillers = "abcdefghijklmn";
+  for (const char filler : fillers) {
+    WriteWholeFile(path, std::string(kMebibyte + 1, filler));
+    ServerLog(LogLevel::kMessage, "moves");
+  }
+  std::string kept;
+  for (const auto& file : std::filesystem::directory_iterator(server.home() / "kedblog")) {
+    if (file.path() != path && file.path() != own) kept += ReadWholeFile(file.path())[0];
+  }
+  std::ranges::sort(kept);
+  EXPECT_EQ(kept, fillers.substr(fillers.size() - 10));
+  EXPECT_EQ(ReadWholeFile(own), "the administrator's");
+}
+
 TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
   const TestServer server;
   const auto before = std::ranges::count(server.ServerLogText(), '\n');

@@ -1,0 +1,108 @@
+// What one user's calls reach beyond his own work, through `keldb serve` and the client library: a kill stays in the
+// database where its right is held, and the logs take no more of the disk than each user's allowance.
+#include <filesystem>
+#include <string>
+
+#include "host/Shop.h"
+#include "tablelib/FunctionLoader.h"
+#include "utils/text/TextField.h"
+
+namespace keldb::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr size_t kAllowance = size_t{1} << 20;  // A minute's worth for each user.
+
+class ReachTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
+    Must({"create", "other"});
+    Must({"sql", "shop", "-c",
+          "CREATE USER CONNIE IDENTIFIED BY PASS; GRANT CONTROL_DATABSE TO CONNIE;"
+          "CREATE USER EVE IDENTIFIED BY PASS; CREATE USER ALICE IDENTIFIED BY PASS;"});
+    StartServer();
+    ServerFunctions().LoadClient();
+  }
+
+  ~ReachTest() override { ServerFunctions().Clear(); }
+
+  static SrvSlot LogIn(const std::string& user, const std::string& database = "shop") {
+    SrvInitBlock block = Block(user, user == "SUPERVISOR" ? kPassword : "PASS");
+    WriteTextField(block.database, database);
+    SrvSlot slot = kNoSuchUser;
+    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
+    EXPECT_EQ(SrvInitUserEx(slot, &block), kOk) << user << " in " << database;
+    return slot;
+  }
+
+  // Every log of the home directory and its databases, current and moved aside.
+  std::string Logs() const {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+      if (entry.is_regular_file() && entry.path().parent_path().filename() == "kedblog") {
+        text += ReadWholeFile(entry.path());
+      }
+    }
+    return text;
+  }
+};
+
+SrvResult Kill(SrvSlot victim, SrvSlot requester) {
+  const SrvKillRequest request{.userName = "CONNIE", .computerName = "DESK", .unread = {}, .requesterSlot = requester};
+  return SrvKillUser(victim, &request);
+}
+
+TEST_F(ReachTest, AKillNeedsItsRightInTheDatabaseOfTheSlotItKills) {
+  const SrvSlot connie = LogIn("CONNIE");
+  const SrvSlot elsewhere = LogIn("SUPERVISOR", "other");
+  const SrvSlot eve = LogIn("EVE");
+  const std::string logs = Logs();
+
+  EXPECT_EQ(Kill(elsewhere, connie), kAccessDenied) << "CONNIE's right is the shop's, not the other database's.";
+  EXPECT_EQ(Logs(), logs);
+  EXPECT_EQ(SrvisFalse(elsewhere), kOk) << "The other database's administrator goes on working.";
+  EXPECT_EQ(Kill(eve, elsewhere), kAccessDenied) << "Nor does the other's administrator reach the shop.";
+
+  EXPECT_EQ(Kill(eve, connie), kOk);
+  EXPECT_THAT(Logs(), HasSubstr("\\EVE in shop killed from DESK by CONNIE\n"));
+  EXPECT_THAT(Logs(), Not(HasSubstr("SUPERVISOR in other killed")));
+}
+
+TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
+  const std::string line(4000, 'x');
+  const size_t before = Logs().size();
+  size_t written = 0;
+  size_t refused = 0;
+  // EVE spreads her lines over every log and over two logins at once, and logs in anew half way.
+  SrvSlot first = LogIn("EVE");
+  const SrvSlot second = LogIn("EVE");
+  for (int call = 0; call < 600; ++call) {
+    if (call == 300) {
+      ASSERT_EQ(SrvLogoffUser(first), kOk);
+      first = LogIn("EVE");
+    }
+    const SrvResult result = SrvWriteDbLog(call % 2 == 0 ? first : second, call % 3, 0, "eve", line.c_str());
+    (result == kOk ? written : refused) += 1;
+    EXPECT_TRUE(result == kOk || result == kFileWriteError) << result;
+  }
+  const std::string logs = Logs();
+  EXPECT_GT(refused, 0U);
+  EXPECT_LE(written * line.size(), kAllowance);
+  const auto dropped = logs.find("Lines of EVE dropped");
+  ASSERT_NE(dropped, std::string::npos);
+  EXPECT_EQ(logs.find("Lines of EVE dropped", dropped + 1), std::string::npos) << "One line says so, once.";
+  EXPECT_LE(logs.size() - before, kAllowance + logs.find('\n', dropped) - logs.rfind('\n', dropped))
+      << "The logs grew by the allowance and the one line.";
+
+  // Another user's lines still get through.
+  const SrvSlot alice = LogIn("ALICE");
+  EXPECT_EQ(SrvWriteDbLog(alice, 0, 0, "alice", "still heard"), kOk);
+  EXPECT_THAT(Logs(), HasSubstr("SRC:alice - still heard\n"));
+  EXPECT_EQ(SrvWriteDbLog(first, 0, 0, "eve", "short"), kFileWriteError);
+}
+
+}  // namespace
+}  // namespace keldb::test
