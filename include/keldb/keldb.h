@@ -284,7 +284,7 @@ SrvResult SrvDelete(SrvSlot slot, int32_t db, int32_t recType, const uint32_t* s
                     SrvWord a7);
 
 /* Adds one to an integer field (else 10030) of the record that the defined key finds, and reads that record into the
- * image. Needs UPDATE, and fires no trigger. */
+ * image. Needs UPDATE, and fires no trigger. Without SELECT as well, the image comes back as it was sent. */
 SrvResult SrvIncFld(SrvSlot slot, int32_t db, int32_t recType, int32_t field, uint32_t size, void** record);
 
 /* The same for a 32-bit field of the table's first record, giving the value that it had. */
@@ -432,9 +432,13 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
  * them until it ends. A request that has waited for the login's `timeout` fails, which is also how a deadlock ends:
  * abort and try again. Asking for all the locks at the start, in a fixed order, avoids that.
  *
+ * A lock holds others off for as long as its holder likes, so it takes a right that it could serve (else 10066, and no
+ * lock of the list is taken): a read lock SELECT on the table, a write lock INSERT, UPDATE or DELETE; on the record
+ * types of a blob database, SELECT, or INSERT or DELETE, on that tablespace, as blobs do.
+ *
  * The server writes SYSDB for its users at any moment, the audit rows of every login and logoff among them, so SYSDB
- * is read without locks, a read lock on it holds nothing, and a write lock on one of its tables needs the right to
- * write that table (10066): ALTER_DATABASE for most, ALTER_USER for DBUSER, USERLINK and SYSPRIVILEGS.
+ * is read without locks, a read lock on it holds nothing and needs no right, and a write lock on one of its tables
+ * needs the right to write that table: ALTER_DATABASE for most, ALTER_USER for DBUSER, USERLINK and SYSPRIVILEGS.
  *
  * `bytes` is the size of the array `locks`, which may be null. */
 
@@ -457,7 +461,7 @@ SrvResult SrvUnlockRecords(SrvSlot slot);
  * These are advisory: clients agree through them, and no read or write looks at them. `address` is any number by which
  * the clients know the record. A lock lasts until it is removed or its owner logs off. */
 
-/* 10005 when the record is locked, even by the caller. */
+/* 10005 when the record is locked, even by the caller. Needs what a write lock on its table needs (10066). */
 SrvResult SrvLockRecord(SrvSlot slot, int32_t db, int32_t recType, int32_t address);
 
 /* Removes the lock, whoever holds it; 10002 when there is none. */

@@ -175,7 +175,7 @@ TEST_F(RightsTest, TheAuditCannotBeForgedWipedOrHeldUp) {
     EXPECT_EQ(lock("sysdb." + table, "w"), kAccessDenied) << table;
     EXPECT_EQ(lock("sysdb." + table, "r"), kOk) << table;
   }
-  EXPECT_EQ(lock("shop.customer", "w"), kOk);
+  EXPECT_EQ(lock("shop.customer", "w"), kAccessDenied) << "A table's locks need a right to it.";
   ASSERT_TRUE(rows.FindList(""));
   ASSERT_TRUE(attacker->SysTable("dbuser").FindList(""));
 

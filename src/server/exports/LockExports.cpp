@@ -53,6 +53,9 @@ SrvResult SrvUnlockRecords(SrvSlot slot) {
 SrvResult SrvLockRecord(SrvSlot slot, int32_t db, int32_t recType, int32_t address) {
   const Call call = Call(Op::kLockRecord).On(db, recType, address).WithService(kDatabaseClosed);
   return Serve(slot, call, [&](SrvSession& session) {
+    // Clients that agree through the record's lock wait for it as for a write lock of its table.
+    const SrvLockRequest lock = {db, recType, static_cast<char>(DavTask::LockMode::kWrite)};
+    if (!session.MayLock(Op::kLockRecord, {&lock, 1})) return kAccessDenied;
     const SrvUserRecord& user = session.user();
     return session.service().recordLocks().LockRecord(user.internalId, user.userName, {db, recType, address});
   });

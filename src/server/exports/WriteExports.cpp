@@ -1,3 +1,6 @@
+#include <span>
+#include <vector>
+
 #include "server/exports/Serve.h"
 #include "server/services/ServiceSession.h"
 #include "server/task/DavTask.h"
@@ -39,9 +42,16 @@ SrvResult SrvDelete(SrvSlot slot, int32_t db, int32_t recType, const uint32_t* s
 
 SrvResult SrvIncFld(SrvSlot slot, int32_t db, int32_t recType, int32_t field, uint32_t size, void** record) {
   return Serve(slot, Call(Op::kIncFld).NeedsImage(record).On(db, recType, field).Guarded(), [&](SrvSession& session) {
-    const ResultCode result = session.engine().IncFld(db, recType, field, AsImage(*record, size));
-    if (result == kOk) session.Screen(db, recType, AsImage(*record, size));
-    return session.NoteChange(result, Op::kIncFld, db, recType, *record);
+    // The right to update is no right to read: without SELECT the record is read into a copy, and the caller's image
+    // stays as it was sent.
+    const std::span<uint8_t> sent = AsImage(*record, size);
+    const bool mayRead = session.MayRead(db, recType);
+    std::vector<uint8_t> copy;
+    if (!mayRead) copy.assign(sent.begin(), sent.end());
+    const std::span<uint8_t> image = mayRead ? sent : std::span(copy);
+    const ResultCode result = session.engine().IncFld(db, recType, field, image);
+    if (result == kOk && mayRead) session.Screen(db, recType, image);
+    return session.NoteChange(result, Op::kIncFld, db, recType, image.data());
   });
 }
 

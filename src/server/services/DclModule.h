@@ -51,6 +51,7 @@ class DclModule {
 
   bool SystemPrivilege(const SrvUserRecord& user, const RightsRequest& request);
   bool BlobPrivilege(const SrvUserRecord& user, const RightsRequest& request);
+  bool LockPrivilege(const SrvUserRecord& user, const RightsRequest& request);
   bool RequiredPrivilege(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb);
   bool MayWriteAccountRows(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb);
 

@@ -1,8 +1,10 @@
 // Which privilege each request needs.
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
+#include "server/blob/InDbBlob.h"
 #include "server/services/DclModule.h"
 #include "server/services/PrivilegeReader.h"
 #include "server/session/ErrorReport.h"
@@ -54,11 +56,6 @@ bool IsRead(Op op) { return CategoryOf(op) == kLogQuery || op == Op::kFindBetwee
 
 bool IsIncrement(Op op) { return op == Op::kIncFld || op == Op::kIncSysFld; }
 
-// A write lock on a table, asked for ahead of the writes.
-bool IsLockRequest(Op op) {
-  return op == Op::kLockRecords || op == Op::kBeginTransaction || op == Op::kAddToTransaction;
-}
-
 // Empty for an operation that no privilege allows on a table.
 std::string_view TablePrivilege(Op op) {
   if (IsRead(op)) return privilege::kSelect;
@@ -71,6 +68,13 @@ std::string_view TablePrivilege(Op op) {
 bool RecordPrivilege(Op op, GrantScope table, const PrivilegeSet& held) {
   const std::string_view needed = TablePrivilege(op);
   return !needed.empty() && (held.HasPrivilege(needed, table) || held.HasPrivilege(privilege::kAll, table));
+}
+
+// A write lock serves whichever write the holder may make.
+bool TableLockPrivilege(LockUse lock, GrantScope table, const PrivilegeSet& held) {
+  if (lock == LockUse::kRead) return RecordPrivilege(Op::kFindRec, table, held);
+  return std::ranges::any_of(std::initializer_list<Op>{Op::kNewRec, Op::kModRec, Op::kDelRec},
+                             [&](Op write) { return RecordPrivilege(write, table, held); });
 }
 
 bool MayDraw(std::string_view sequence, const PrivilegeSet& held) {
@@ -110,6 +114,7 @@ bool MayWriteAccountRow(const DavTable& row, const PrivilegeSet& held, Privilege
 bool DclModule::CheckPrivilege(const SrvUserRecord& user, const RightsRequest& request) {
   if (user.internalUser || ServerAccess::IsSet()) return true;
   try {
+    if (request.lock != LockUse::kNone) return LockPrivilege(user, request);
     if (request.blob != BlobUse::kNone) return BlobPrivilege(user, request);
     if (request.recType == -1 || request.op == Op::kTruncateFile) return SystemPrivilege(user, request);
 
@@ -168,7 +173,7 @@ bool DclModule::RequiredPrivilege(const SrvUserRecord& user, const RightsRequest
 
   Who who = IsRead(request.op) ? rule->read : rule->write;
   // A lock names no row, so where rows are judged one by one it takes the right to write any of them.
-  if (who == Who::kByRow && IsLockRequest(request.op)) who = Who::kAlterUser;
+  if (who == Who::kByRow && request.lock != LockUse::kNone) who = Who::kAlterUser;
   switch (who) {
     case Who::kAnyone:
       return true;
@@ -182,6 +187,22 @@ bool DclModule::RequiredPrivilege(const SrvUserRecord& user, const RightsRequest
       break;
   }
   return false;
+}
+
+// A lock is judged as the reads or writes that it holds off. The record types of an open blob database take the
+// rights of blobs, since blob calls lock them all. SYSDB is read without locks, so a read lock there holds nothing.
+bool DclModule::LockPrivilege(const SrvUserRecord& user, const RightsRequest& request) {
+  const bool write = request.lock == LockUse::kWrite;
+  if (const InDbBlob* blobs = user.FindOpenBlob(request.db); blobs != nullptr && blobs->HasBlobLayout()) {
+    const auto may = [&](BlobUse use) {
+      return BlobPrivilege(user, {.op = request.op, .db = request.db, .blob = use});
+    };
+    return write ? may(BlobUse::kStore) || may(BlobUse::kDelete) : may(BlobUse::kRead);
+  }
+  const DbStruct* dictionary = OpenDictionary(user, request.db);
+  if (dictionary == nullptr) return false;
+  if (IsSysDb(*dictionary)) return !write || RequiredPrivilege(user, request, *dictionary);
+  return TableLockPrivilege(request.lock, {dictionary->GetName(), request.recType}, PrivilegesOf(user));
 }
 
 bool DclModule::MayWriteAccountRows(const SrvUserRecord& user, const RightsRequest& request, const DbStruct& sysDb) {

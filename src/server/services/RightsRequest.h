@@ -12,6 +12,11 @@ namespace keldb {
 // tablespace: a read needs SELECT on it, a store INSERT and a delete DELETE.
 enum class BlobUse : uint8_t { kNone, kRead, kStore, kDelete };
 
+// What a lock on a record type asks for. A read lock keeps every writer off the table, and a write lock everyone else,
+// for as long as its holder likes, so each takes a right that the holder could use it for: a read lock SELECT, a write
+// lock a right to write the table.
+enum class LockUse : uint8_t { kNone, kRead, kWrite };
+
 // What a user is about to do, as the privilege test needs to know it.
 struct RightsRequest {
   Op op = Op::kNone;
@@ -23,6 +28,9 @@ struct RightsRequest {
 
   // With a blob, `db` is the blob tablespace's number, or -1 for the database's own, BLOBDB.
   BlobUse blob = BlobUse::kNone;
+
+  // With a lock, `db` and `recType` name the record type that it locks.
+  LockUse lock = LockUse::kNone;
 
   // The sequence of kGetNextId, or the parameter of kGetServerParam.
   std::string_view name = {};

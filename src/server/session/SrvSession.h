@@ -79,8 +79,8 @@ class SrvSession final : public TaskLog {
 
   // The `bytes / 9` requests, with each that names an open blob database replaced by those for all its record types.
   std::vector<SrvLockRequest> CollectBlobRecords(const SrvLockRequest* requests, uint32_t bytes) const;
-  // A write lock on SYSDB holds off the server's own writes there, the audit among them, so it takes the right to
-  // write that table. Other locks are left to the engine.
+  // Whether the user may take every lock of the list, as the privilege test judges each (LockUse). Asked before any
+  // of them is taken, so that a refusal leaves none behind.
   bool MayLock(Op op, std::span<const SrvLockRequest> locks);
 
   // Users, parameters and administration.

@@ -109,17 +109,24 @@ bool SrvSession::IsJudgedByRow(int32_t db) const {
   return !user_.internalUser && !ServerAccess::IsSet() && engine().FindDbDesc(db)->GetDbName() == kSysDbName;
 }
 
-// The image of a modify or delete need not resemble the row that it hits. On success a transaction is active and holds
-// the table's write lock, so the row cannot change before the write.
+// The image of a modify or delete need not resemble the row that it hits. The row is judged before the table's write
+// lock is taken (SYSDB is read without locks): inside the user's transaction a lock would stay to its end, so a write
+// that is refused, or that finds no row, must take none. Once the lock is held the row is read again, and judged again
+// if it has changed meanwhile. On success a transaction is active and holds the lock, so the judged row is the one that
+// the write hits.
 ResultCode SrvSession::JudgeStoredRow(Op op, int32_t db, int32_t recType, std::span<const uint8_t> image) {
   std::vector<uint8_t> stored(image.size());
-  ResultCode result = engine().BeginImplicitTransaction();
-  if (result == kOk) result = engine().EnsureLock(db, recType, DavTask::LockMode::kWrite);
-  if (result == kOk) result = engine().ReadWriteTarget(db, recType, image, stored);
-  if (result == kNotFound) return kOk;
-  if (result != kOk) return result;
-  const RightsRequest request{.op = op, .db = db, .recType = recType, .image = image.data(), .stored = stored.data()};
-  return CheckUserRight(user_, request) ? kOk : kAccessDenied;
+  ResultCode result = engine().ReadWriteTarget(db, recType, image, stored);
+  while (result == kOk) {
+    const RightsRequest request{.op = op, .db = db, .recType = recType, .image = image.data(), .stored = stored.data()};
+    if (!CheckUserRight(user_, request)) return kAccessDenied;
+    const std::vector<uint8_t> judged = stored;
+    result = engine().BeginImplicitTransaction();
+    if (result == kOk) result = engine().EnsureLock(db, recType, DavTask::LockMode::kWrite);
+    if (result == kOk) result = engine().ReadWriteTarget(db, recType, image, stored);
+    if (result == kOk && stored == judged) return kOk;
+  }
+  return result;
 }
 
 ResultCode SrvSession::Write(Op op, int32_t db, int32_t recType, std::span<uint8_t> image, bool judgeRow) {
@@ -183,12 +190,13 @@ std::vector<SrvLockRequest> SrvSession::CollectBlobRecords(const SrvLockRequest*
   return locks;
 }
 
+// A database that is not open is left to the engine, which refuses to lock anything there. A mode that is neither
+// read nor write is judged as the stronger, and then refused by the engine too.
 bool SrvSession::MayLock(Op op, std::span<const SrvLockRequest> locks) {
   return std::ranges::all_of(locks, [&](const SrvLockRequest& lock) {
-    const DbDesc* description = engine().FindDbDesc(lock.db);
-    const bool onSysDb = description != nullptr && description->GetDbName() == kSysDbName;
-    return lock.mode == static_cast<char>(DavTask::LockMode::kRead) || !onSysDb ||
-           CheckUserRight(user_, {.op = op, .db = lock.db, .recType = lock.recType});
+    if (engine().IsDbClosed(lock.db)) return true;
+    const LockUse use = lock.mode == static_cast<char>(DavTask::LockMode::kRead) ? LockUse::kRead : LockUse::kWrite;
+    return CheckUserRight(user_, {.op = op, .db = lock.db, .recType = lock.recType, .lock = use});
   });
 }
 

@@ -150,6 +150,7 @@ TEST_F(RecordExportsTest, ACursorAndABookmarkKeepTheirPlaceWhereverTheTableGoes)
 }
 
 TEST_F(RecordExportsTest, AnyFlagButZeroCommitsAndABlobLockCoversTheBlobDatabase) {
+  server_.LoginSupervisor().Sql("GRANT SELECT, INSERT, DELETE ON BLOBDB TO anna;");
   for (const uint32_t commit : {0U, 0x10000U}) {
     const SrvLockRequest locks[] = {{13, 0, 'w'}, {db_, items_.recType, 'w'}, {77, 0, 'w'}};
     ASSERT_EQ(SrvBeginTransaction(anna_, "t", 20, locks), kOk);  // Two requests and two stray bytes.
@@ -168,7 +169,6 @@ TEST_F(RecordExportsTest, AnyFlagButZeroCommitsAndABlobLockCoversTheBlobDatabase
   EXPECT_NE(SrvNewBlob(other, &id, 3, "abc"), kOk);
   ASSERT_EQ(SrvUnlockRecords(anna_), kOk);
   ASSERT_EQ(SrvNewBlob(other, &id, 3, "abc"), kOk);
-  other.Sql("GRANT SELECT, DELETE ON BLOBDB TO anna;");
   void* data = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(SrvFindBlob(anna_, id, &size, &data), kOk);

@@ -62,7 +62,14 @@ TEST_F(LogonTest, OnlyDirectMembersOfDbaEnterADamagedDatabase) {
 
 TEST_F(LogonTest, RecordLocksNameTheirOwnerAndEndWithTheLogon) {
   server_.AddUser("FOURTEENLETTER");
-  server_.AddUser("BELA");
+  server_.AddUser("BELA", "UPDATE ON SHOP");
+  // A record lock takes a right to write the table. A name of fourteen letters has no place in a grant statement, so
+  // its role link is written as a row.
+  Sql("CREATE ROLE EDITORS; GRANT UPDATE ON SHOP TO EDITORS;");
+  ASSERT_EQ(server_.LoginInternal()
+                .Table("SYSDB", "USERLINK")
+                .New({{"USERID", IdOf("FOURTEENLETTER")}, {"ROLEID", IdOf("EDITORS")}}),
+            kOk);
   TestClient first = server_.Login("FOURTEENLETTER");
   const TestClient second = server_.Login("BELA");
   first.Open("SHOP");

@@ -143,8 +143,10 @@ TEST_F(LoginTest, TwoSpellingsOfADirectoryAreOneDatabase) {
   const TestClient anna = server_.Login("ANNA");
   const TestClient supervisor = server_.LoginSupervisor("SECOND");
   EXPECT_EQ(ActiveUsers().size(), 3);
-  EXPECT_EQ(SrvLockRecord(anna, 19, 10000, 1), kOk);
-  EXPECT_EQ(SrvLockRecord(supervisor, 19, 10000, 1), kDuplicateKey);
+  EXPECT_EQ(SrvLockRecord(supervisor, 19, 10000, 1), kOk);
+  char owner[16] = {};
+  EXPECT_EQ(SrvWhoMadeLock(anna, 19, 10000, 1, owner), kOk);
+  EXPECT_STREQ(owner, "SUPERVISOR");
 
   EXPECT_EQ(TryLogin(ConnectBlock("ANNA", kUserPassword, "SECOND")), kUserNameClash);
   ASSERT_EQ(SrvSetServerParam(supervisor, "allowsameuid", "1"), kOk);
