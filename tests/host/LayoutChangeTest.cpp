@@ -89,7 +89,7 @@ TEST_F(LayoutChangeTest, WhoHoldsTheOldLayoutReadsAndWritesNothingByItUntilHeOpe
   EXPECT_EQ(withOldLayout(SrvModRec, teapot), kDatabaseClosed);
   EXPECT_EQ(withOldLayout(SrvFindRec, found), kDatabaseClosed);
   EXPECT_EQ(withOldLayout(SrvReadCurrentRec, found), kDatabaseClosed);
-  EXPECT_EQ(Description(slot, kShop), "");
+  EXPECT_TRUE(Description(slot, kShop).empty());
   EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
 
   // What did not change stays open.
@@ -109,6 +109,29 @@ TEST_F(LayoutChangeTest, WhoHoldsTheOldLayoutReadsAndWritesNothingByItUntilHeOpe
   image = &spoon;
   ASSERT_EQ(SrvNewRec(slot, kShop, kProduct, sizeof spoon, &image), kOk);
   EXPECT_EQ(Csv("SELECT title, price FROM product WHERE id = 9"), "TITLE,PRICE\nSpoon,2.5\n");
+  SrvLogoffUser(slot);
+}
+
+// A restore may bring back an older dictionary than the one that the user opened.
+TEST_F(LayoutChangeTest, ARestoreOfAnOlderLayoutClosesTheTablespaceToWhoHoldsTheNewer) {
+  const std::string archive = Must({"archive", "shop"});
+  Schema("moved.xml", kMovedShop);
+  const SrvSlot slot = Login();
+  MovedProduct whisk{.id = 9, .price = 12.5, .title = {}};
+  WriteTextField(whisk.title, "Whisk");
+  void* image = &whisk;
+  ASSERT_EQ(SrvNewRec(slot, kShop, kProduct, sizeof whisk, &image), kOk);
+
+  Must({"restore", "shop", archive.substr(0, archive.find_last_not_of('\n') + 1)});
+  whisk.id = 10;
+  EXPECT_EQ(SrvNewRec(slot, kShop, kProduct, sizeof whisk, &image), kDatabaseClosed);
+  EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
+  ASSERT_EQ(SrvOpenDbEx(slot, kShop, "SHOP"), kOk);
+  Product found{.id = 3, .title = {}, .price = 0};
+  image = &found;
+  ASSERT_EQ(SrvDefineKey(slot, kShop, kProduct, kProductId), kOk);
+  ASSERT_EQ(SrvFindRec(slot, kShop, kProduct, sizeof found, &image), kOk);
+  EXPECT_EQ(ReadTextField(found.title), "Kettle");
   SrvLogoffUser(slot);
 }
 
