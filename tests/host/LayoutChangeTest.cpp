@@ -89,6 +89,9 @@ TEST_F(LayoutChangeTest, WhoHoldsTheOldLayoutReadsAndWritesNothingByItUntilHeOpe
   EXPECT_EQ(withOldLayout(SrvModRec, teapot), kDatabaseClosed);
   EXPECT_EQ(withOldLayout(SrvFindRec, found), kDatabaseClosed);
   EXPECT_EQ(withOldLayout(SrvReadCurrentRec, found), kDatabaseClosed);
+  uint32_t size = 0;
+  void* records = nullptr;
+  EXPECT_EQ(SrvGetAllRec(slot, kShop, kProduct, &size, &records), kDatabaseClosed);
   EXPECT_TRUE(Description(slot, kShop).empty());
   EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
 
