@@ -81,7 +81,7 @@ TEST_F(AdminTest, RestructureSwapsWaitingOptionsInBeforeAnyoneReopens) {
       ReplaceStr(kShop, "</tablespace>", R"(<table name="TOOL"><field name="ID" type="long"/></table></tablespace>)");
   WriteWholeFile(server.DbPath() + "SHOP.dbo.next", CompileSchema(larger).options);
   ASSERT_EQ(Restructure(admin, larger), kOk);
-  ASSERT_EQ(admin.Open("SHOP"), db);
+  // Its caller chose the new dictionary, and goes on with it without opening the tablespace again.
   EXPECT_EQ(TestTable(admin, db, "TOOL").New({{"ID", "1"}}), kOk);
 }
 
