@@ -555,9 +555,10 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
 /* ADMINISTRATION
  *
  * Archive, restore, restructure, re-index and truncate close the database's tablespaces under its users while they
- * work, and open them again afterwards. They answer 10023 while anyone is in a transaction, 10004 while another
- * administration holds the database, 10054 when the global mutex was not had in time, 10006 or 10058 when a file or
- * folder could not be written, and a failure leaves the database as it was. */
+ * work, and open them again afterwards; a tablespace whose dictionary they changed stays closed for each user but the
+ * caller (10004) until he opens it again and is given the new dictionary. They answer 10023 while anyone is in a
+ * transaction, 10004 while another administration holds the database, 10054 when the global mutex was not had in time,
+ * 10006 or 10058 when a file or folder could not be written, and a failure leaves the database as it was. */
 
 /* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD (10059 when
  * that is not set, 10049 when it is too long). The name has up to 15 letters, digits and '_' (10049 when longer, 10039

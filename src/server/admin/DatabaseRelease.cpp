@@ -22,6 +22,11 @@ SlotLock AwaitSlot(SrvSlot slot) {
   }
 }
 
+bool SameDictionary(const DavTask& engine, int32_t db, const DavDbSlot& saved) {
+  const DbDesc* reopened = engine.FindDbDesc(db);
+  return reopened != nullptr && reopened->dictionary().ToImage() == saved.desc.dictionary().ToImage();
+}
+
 }  // namespace
 
 ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, OpenTransactions transactions,
@@ -100,12 +105,24 @@ ResultCode DatabaseRelease::Reopen(const UserEntry& entry) const {
   for (const auto& [db, saved] : entry.databases) {
     const ResultCode result =
         user->engine->OpenDb(db, saved->name, saved->useDbo ? DavTask::Dbo::kUse : DavTask::Dbo::kIgnore);
+    // A user's program knows the records by the dictionary that it was given at the open, and sends and reads them by
+    // it: a record of the same size in the old layout would be taken for one in the new. So the database stays closed
+    // for him, until he opens it again and is given the new dictionary. The caller of the operation chose the new
+    // dictionary and goes on where he was; the service session reads the new one itself.
+    if (result == kOk && !KnowsTheChange(entry.slot) && !SameDictionary(*user->engine, db, *saved)) {
+      user->engine->CloseDb(db);
+      continue;
+    }
     const bool replaced = allReplaced_ || replaced_.contains(ToUpper(saved->name));
     user->engine->CopyDbSlot(*saved, db, replaced ? DavTask::Records::kReplaced : DavTask::Records::kUnchanged);
     // A restore can take a tablespace away.
     if (first == kOk && result != kFileReadError) first = result;
   }
   return first;
+}
+
+bool DatabaseRelease::KnowsTheChange(SrvSlot slot) const {
+  return slot == lock_.user().slot || (service_ != nullptr && slot == service_->GetUserSlot());
 }
 
 }  // namespace keldb

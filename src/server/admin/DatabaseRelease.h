@@ -29,7 +29,8 @@ ResultCode LockUsersOf(const std::string& directory, const ServiceSession* servi
                        std::vector<SlotLock>& users);
 
 // Takes a database away from its users for as long as its files are being worked on. They keep their slots, their
-// calls answer kDatabaseClosed meanwhile, and afterwards they go on where they were.
+// calls answer kDatabaseClosed meanwhile, and afterwards they go on where they were; but a tablespace whose dictionary
+// has changed stays closed for each of them but the caller (kDatabaseClosed) until he opens it again.
 class DatabaseRelease {
  public:
   // Closes the database in every task, runs `work` and reopens it, whatever `work` throws. Raises the first failure as
@@ -58,6 +59,8 @@ class DatabaseRelease {
   void CloseUserDatabases();
   ResultCode ReopenUserDatabases();
   ResultCode Reopen(const UserEntry& entry) const;
+  // The caller of the operation and the service session, which need not open a changed tablespace again.
+  bool KnowsTheChange(SrvSlot slot) const;
 
   const AdminLock& lock_;
   const std::shared_ptr<ServiceSession> service_;

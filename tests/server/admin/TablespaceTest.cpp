@@ -50,6 +50,10 @@ TEST_F(AdminTest, RestructureKeepsEveryRowAndABackup) {
   EXPECT_THAT(Backups(server.DbPath()), IsEmpty());
 
   ASSERT_EQ(Restructure(admin, kWiderShop), kOk) << server.UserLogText();
+  // The new dictionary comes with opening the tablespace again.
+  uint32_t count = 0;
+  EXPECT_EQ(SrvGetCount(anna, db, kFirstRecordType, &count), kDatabaseClosed);
+  ASSERT_EQ(anna.Open("SHOP"), db);
   const TestTable items(anna, db, "ITEM");
   EXPECT_THAT(items.All("ID"), ElementsAre("1", "2", "3"));
   EXPECT_THAT(items.All("NAME"), ElementsAre("nut", "bolt", "nut"));
@@ -77,6 +81,7 @@ TEST_F(AdminTest, RestructureSwapsWaitingOptionsInBeforeAnyoneReopens) {
       ReplaceStr(kShop, "</tablespace>", R"(<table name="TOOL"><field name="ID" type="long"/></table></tablespace>)");
   WriteWholeFile(server.DbPath() + "SHOP.dbo.next", CompileSchema(larger).options);
   ASSERT_EQ(Restructure(admin, larger), kOk);
+  // Its caller chose the new dictionary, and goes on with it without opening the tablespace again.
   EXPECT_EQ(TestTable(admin, db, "TOOL").New({{"ID", "1"}}), kOk);
 }
 
