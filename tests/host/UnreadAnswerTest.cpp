@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 constexpr size_t kBlobSize = 64 * kMebibyte;
-// Its share of the budget is 1 MiB, from which an image of this size takes room.
+// The neighbour's share of this budget in MiB is 1 MiB, from which an image of this size takes room.
 constexpr char kBudget[] = "2";
 constexpr size_t kImageSize = 768 * 1024;
 constexpr uint32_t kStoreStatement = 73;
