@@ -1,21 +1,16 @@
 // A neighbour in the server's group takes every place that the host lets it have without a login, and the server's
 // own account still gets in; nor can it keep the budget for large requests from the others.
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "host/Shop.h"
+#include "host/Neighbour.h"
 #include "host/serve/AdmissionLimits.h"
 
 namespace keldb::test {
@@ -23,84 +18,8 @@ namespace {
 
 using host::AdmissionLimits;
 
-constexpr int kCannotBecome = 77;
 constexpr char kLoginTime[] = "5";    // Long enough for the owner's work, while the neighbour holds its places.
 constexpr int kCloseWaitMs = 60'000;  // Only so that a host that never closes fails the test instead of hanging it.
-
-struct Account {
-  std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-int RunProgram(const Arguments& arguments) {
-  Child command([&] {
-    std::vector<char*> pointers;
-    for (const std::string& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    execvp(pointers[0], pointers.data());
-  });
-  return command.Wait();
-}
-
-// The server's account and a neighbour in its group, made when this process is root and removed afterwards.
-class Accounts {
- public:
-  static std::unique_ptr<Accounts> Make() {
-    if (geteuid() != 0) return nullptr;
-    auto accounts = std::make_unique<Accounts>();
-    const std::string suffix = std::to_string(getpid());
-    accounts->group_ = "kdbgrp" + suffix;
-    if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
-    for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"}}) {
-      account->name = name + suffix;
-      if (RunProgram({"useradd", "-M", "-N", "-g", accounts->group_, "-s", "/usr/sbin/nologin", account->name}) != 0) {
-        return nullptr;
-      }
-      const passwd* entry = getpwnam(account->name.c_str());
-      if (entry == nullptr) return nullptr;
-      account->uid = entry->pw_uid;
-      account->gid = entry->pw_gid;
-    }
-    return accounts;
-  }
-
-  ~Accounts() {
-    for (const Account* account : {&owner, &neighbour}) {
-      if (!account->name.empty()) RunProgram({"userdel", account->name});
-    }
-    if (!group_.empty()) RunProgram({"groupdel", group_});
-  }
-
-  Account owner;
-  Account neighbour;
-
- private:
-  std::string group_;
-};
-
-// For a child process only.
-void Become(const Account& account) {
-  if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) _exit(kCannotBecome);
-}
-
-// One process tells another that it may go on.
-class Signal {
- public:
-  Signal() { EXPECT_EQ(pipe(ends_), 0); }
-  ~Signal() {
-    close(ends_[0]);
-    close(ends_[1]);
-  }
-  void Give() const { EXPECT_EQ(write(ends_[1], "!", 1), 1); }
-  void Await() const {
-    char byte = 0;
-    EXPECT_EQ(read(ends_[0], &byte, 1), 1);
-  }
-
- private:
-  int ends_[2] = {-1, -1};
-};
 
 // Whether the server has closed the connection, or closes it before long.
 bool IsClosedByServer(const host::Socket& socket) {
@@ -115,59 +34,6 @@ bool IsStillOpen(const host::Socket& socket) {
   return poll(&events, 1, 0) == 0;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-// A server that runs as its own account, with a neighbour in its group.
-class NeighbourTest : public ShopTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
-    Must({"sql", "shop", "-c", "CREATE USER ANNA IDENTIFIED BY PASS; GRANT SELECT ON SHOP TO ANNA;"});
-    accounts_ = Accounts::Make();
-    if (!accounts_) return;
-    ASSERT_EQ(chmod(scratch_.path().c_str(), 0711), 0);
-    ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}),
-              0);
-    ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
-  }
-
-  void TearDown() override {
-    ShopTest::TearDown();
-    accounts_.reset();
-  }
-
-  // `requestBudget` in MiB; empty for the default.
-  void StartServerAsOwner(const std::string& loginTime,
-                          uint32_t waitingPerAccount = AdmissionLimits{}.waitingPerAccount,
-                          const std::string& requestBudget = "") {
-    StartServer([&] {
-      setenv("KELDB_LOGIN_TIMEOUT", loginTime.c_str(), 1);
-      setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
-      if (!requestBudget.empty()) setenv("KELDB_REQUEST_BUDGET", requestBudget.c_str(), 1);
-      Become(accounts_->owner);
-    });
-  }
-
-  // A connection writes its last line as it goes, which the server waits for as it stops.
-  std::string LogAfterStop() {
-    EXPECT_EQ(server_->Stop(SIGTERM), 0);
-    return ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
-  }
-
-  // Its lines in the server's log.
-  size_t LinesOfTheNeighbourAfterStop() { return Occurrences(LogAfterStop(), NeighboursLine()); }
-  std::string NeighboursLine() const { return "Account " + accounts_->neighbour.name + " ("; }
-
-  std::unique_ptr<Accounts> accounts_;
-};
-
-constexpr char kSkipReason[] =
-    "Making the server's account and a neighbour in its group needs root, groupadd and useradd.";
-
 // The neighbour's limit of connections that are not logged in; the default, and one beyond every place.
 class CrowdTest : public NeighbourTest, public testing::WithParamInterface<uint32_t> {};
 
@@ -175,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(, CrowdTest, testing::Values(AdmissionLimits{}.waitingP
                          [](const auto& limit) { return "WaitingPerAccount" + std::to_string(limit.param); });
 
 TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesInTime) {
-  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   const uint32_t waitingPerAccount = GetParam();
   StartServerAsOwner(kLoginTime, waitingPerAccount);
   const AdmissionLimits defaults;
@@ -238,7 +104,7 @@ TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesI
 }
 
 TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnused) {
-  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner("1");
   Child neighbour([&] {
     Become(accounts_->neighbour);
@@ -278,7 +144,7 @@ uint32_t StoreLargeStatement(Store store) {
 }
 
 TEST_F(NeighbourTest, ANeighbourThatWithholdsALargeRequestKeepsOnlyItsShareAndIsClosedInTime) {
-  if (!accounts_) GTEST_SKIP() << kSkipReason;
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner(kLoginTime, AdmissionLimits{}.waitingPerAccount, kSmallBudget);
   // Far more than the budget: alone, it has room, counted as the share, and seconds to arrive.
   constexpr uint64_t kWithheld = 128 * kMebibyte;

@@ -30,16 +30,17 @@ constexpr size_t kUnbudgetedSize = 64 * 1024;
 // ending waits on.
 constexpr auto kRoomPatience = 5s;
 
-// Once a large request has room, its body must arrive within this grace plus its size at this rate. A local socket
-// carries hundreds of megabytes a second even on a busy machine, so only a sender that stalls, or trickles to keep
-// its room, misses it: a 1 GiB request has over a minute. The grace covers a client that is descheduled or pages.
-constexpr auto kBodyGrace = 3s;
-constexpr size_t kSlowestBodyRate = 16 * kMebibyte;  // Bytes a second.
+// Once a large request has room, its body must arrive within this grace plus its size at this rate, and once an
+// answer is sent, the client must take it as fast. A local socket carries hundreds of megabytes a second even on a
+// busy machine, so only a client that stalls, or trickles to keep what the host holds for it, misses it: 1 GiB has
+// over a minute. The grace covers a client that is descheduled or pages.
+constexpr auto kTransferGrace = 3s;
+constexpr size_t kSlowestTransferRate = 16 * kMebibyte;  // Bytes a second.
 
-Connection::Clock::time_point BodyDeadline(size_t bytes) {
+Connection::Clock::time_point TransferDeadline(size_t bytes) {
   const auto transfer = std::chrono::duration_cast<Connection::Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(bytes) / kSlowestBodyRate));
-  return Connection::Clock::now() + kBodyGrace + transfer;
+      std::chrono::duration<double>(static_cast<double>(bytes) / kSlowestTransferRate));
+  return Connection::Clock::now() + kTransferGrace + transfer;
 }
 
 }  // namespace
@@ -133,7 +134,11 @@ void Host::Converse(Client& client) noexcept {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
   }
   client.connection.reset();
-  if (client.isOverdue && client.awaitedBody) {
+  if (client.isOverdue && client.unreadAnswer) {
+    admission_.LogRefusal(client.peer, "closed a connection that did not read its answer of " +
+                                           std::to_string(*client.unreadAnswer) +
+                                           " bytes in time, and logged its slots off");
+  } else if (client.isOverdue && client.awaitedBody) {
     admission_.LogRefusal(client.peer, "closed a connection whose request of " + std::to_string(*client.awaitedBody) +
                                            " bytes did not arrive in time, and gave its room back");
   } else if (client.isOverdue) {
@@ -157,7 +162,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   } else if (room = budget_.Take(*size, BudgetAccount(client.peer), kRoomPatience); room) {
     // Another account's sender that withholds the body, keeping its room, is closed in time. Its room is given
     // back as this returns.
-    if (const Clock::rep due = Ticks(BodyDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
+    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
       client.awaitedBody = *size;
       client.deadline = due;
     }
@@ -175,14 +180,30 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
                                                    "on this connection are not logged");
     }
     Request::EncodeRefusal(kOutOfMemory, reply);
-    return socket.Send(reply.Parts());
+    return SendAnswer(client, connection, reply);
   }
   // The server's time is not the client's.
   client.deadline = kNever;
   client.awaitedBody.reset();
   connection.Answer(request, reply);
-  const bool sent = socket.Send(reply.Parts());
+  return SendAnswer(client, connection, reply);
+}
+
+bool Host::SendAnswer(Client& client, const Connection& connection, Pieces& reply) {
+  // Until the answer has been taken, the host holds it, the request and its room, and the thread; another account's
+  // client that does not read is closed in time, whether the answer is large or others it has not read fill the
+  // socket. The server's own account and root may take as long as they like.
   client.deadline = Ticks(connection.deadline());
+  if (const Clock::rep due = Ticks(TransferDeadline(reply.size()));
+      !client.peer.isOwnAccount && due < client.deadline) {
+    client.unreadAnswer = reply.size();
+    client.deadline = due;
+  }
+  const bool sent = client.socket.Send(reply.Parts());
+  client.deadline = Ticks(connection.deadline());
+  // Closed as it ended, it was not taken in time.
+  if (client.isOverdue) return false;
+  client.unreadAnswer.reset();
   return sent;
 }
 

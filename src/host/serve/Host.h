@@ -47,6 +47,8 @@ class Host {
     std::optional<Connection> connection;
     // The size of the large request whose body is awaited; its deadline is the connection's. Its thread's alone.
     std::optional<size_t> awaitedBody;
+    // The size of the answer being sent, while its deadline is the connection's. Its thread's alone.
+    std::optional<size_t> unreadAnswer;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
@@ -61,6 +63,8 @@ class Host {
 
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
+  // False when the client has gone, or did not take the answer in time and was closed.
+  bool SendAnswer(Client& client, const Connection& connection, Pieces& reply);
 
   const ServerLibrary& server_;
   const std::string home_;

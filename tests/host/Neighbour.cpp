@@ -1,0 +1,110 @@
+#include "host/Neighbour.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace keldb::test {
+namespace {
+
+constexpr int kCannotBecome = 77;
+
+int RunProgram(const Arguments& arguments) {
+  Child command([&] {
+    std::vector<char*> pointers;
+    for (const std::string& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+  });
+  return command.Wait();
+}
+
+}  // namespace
+
+std::unique_ptr<Accounts> Accounts::Make() {
+  if (geteuid() != 0) return nullptr;
+  auto accounts = std::make_unique<Accounts>();
+  const std::string suffix = std::to_string(getpid());
+  accounts->group_ = "kdbgrp" + suffix;
+  if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
+  for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"}}) {
+    account->name = name + suffix;
+    if (RunProgram({"useradd", "-M", "-N", "-g", accounts->group_, "-s", "/usr/sbin/nologin", account->name}) != 0) {
+      return nullptr;
+    }
+    const passwd* entry = getpwnam(account->name.c_str());
+    if (entry == nullptr) return nullptr;
+    account->uid = entry->pw_uid;
+    account->gid = entry->pw_gid;
+  }
+  return accounts;
+}
+
+Accounts::~Accounts() {
+  for (const Account* account : {&owner, &neighbour}) {
+    if (!account->name.empty()) RunProgram({"userdel", account->name});
+  }
+  if (!group_.empty()) RunProgram({"groupdel", group_});
+}
+
+void Become(const Account& account) {
+  if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) _exit(kCannotBecome);
+}
+
+Signal::Signal() { EXPECT_EQ(pipe(ends_), 0); }
+
+Signal::~Signal() {
+  close(ends_[0]);
+  close(ends_[1]);
+}
+
+void Signal::Give() const { EXPECT_EQ(write(ends_[1], "!", 1), 1); }
+
+void Signal::Await() const {
+  char byte = 0;
+  EXPECT_EQ(read(ends_[0], &byte, 1), 1);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+void NeighbourTest::SetUp() {
+  ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
+  Must({"sql", "shop", "-c", "CREATE USER ANNA IDENTIFIED BY PASS; GRANT SELECT ON SHOP TO ANNA;"});
+  accounts_ = Accounts::Make();
+  if (!accounts_) return;
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0711), 0);
+  ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}), 0);
+  ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+}
+
+void NeighbourTest::TearDown() {
+  ShopTest::TearDown();
+  accounts_.reset();
+}
+
+void NeighbourTest::StartServerAsOwner(const std::string& loginTime, uint32_t waitingPerAccount,
+                                       const std::string& requestBudget) {
+  StartServer([&] {
+    setenv("KELDB_LOGIN_TIMEOUT", loginTime.c_str(), 1);
+    setenv("KELDB_WAITING_PER_ACCOUNT", std::to_string(waitingPerAccount).c_str(), 1);
+    if (!requestBudget.empty()) setenv("KELDB_REQUEST_BUDGET", requestBudget.c_str(), 1);
+    Become(accounts_->owner);
+  });
+}
+
+std::string NeighbourTest::LogAfterStop() {
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  return ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
+}
+
+}  // namespace keldb::test

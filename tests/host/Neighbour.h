@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+#include "host/Shop.h"
+#include "host/serve/AdmissionLimits.h"
+
+namespace keldb::test {
+
+struct Account {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// The server's account and a neighbour in its group, made when this process is root and removed afterwards.
+class Accounts {
+ public:
+  // Nothing when they cannot be made.
+  static std::unique_ptr<Accounts> Make();
+  ~Accounts();
+
+  Account owner;
+  Account neighbour;
+
+ private:
+  std::string group_;
+};
+
+inline constexpr char kNeighbourSkipReason[] =
+    "Making the server's account and a neighbour in its group needs root, groupadd and useradd.";
+
+// For a child process only.
+void Become(const Account& account);
+
+// One process tells another that it may go on.
+class Signal {
+ public:
+  Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  ~Signal();
+  void Give() const;
+  void Await() const;
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+size_t Occurrences(const std::string& text, const std::string& part);
+
+// A server that runs as its own account, with a neighbour in its group and a user ANNA who may read PRODUCT. Without
+// the accounts, accounts_ is empty and the test is to be skipped.
+class NeighbourTest : public ShopTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // `requestBudget` in MiB; empty for the default.
+  void StartServerAsOwner(const std::string& loginTime,
+                          uint32_t waitingPerAccount = host::AdmissionLimits{}.waitingPerAccount,
+                          const std::string& requestBudget = "");
+
+  // A connection writes its last line as it goes, which the server waits for as it stops.
+  std::string LogAfterStop();
+
+  // Its lines in the server's log.
+  size_t LinesOfTheNeighbourAfterStop() { return Occurrences(LogAfterStop(), NeighboursLine()); }
+  std::string NeighboursLine() const { return "Account " + accounts_->neighbour.name + " ("; }
+
+  std::unique_ptr<Accounts> accounts_;
+};
+
+}  // namespace keldb::test

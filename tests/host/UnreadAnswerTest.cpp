@@ -1,0 +1,210 @@
+// A neighbour in the server's group asks for answers and never reads them: the host holds each answer, its memory and
+// the request's room only for as long as the answer's size allows, then closes the connection and logs its slots off.
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Neighbour.h"
+
+namespace keldb::test {
+namespace {
+
+constexpr size_t kMebibyte = size_t{1} << 20;
+constexpr size_t kBlobSize = 64 * kMebibyte;
+// The neighbour's share of this budget in MiB is 1 MiB, from which an image of this size takes room.
+constexpr char kBudget[] = "2";
+constexpr size_t kImageSize = 768 * 1024;
+constexpr uint32_t kStoreStatement = 73;
+constexpr int kCloseWaitMs = 60'000;  // Only so that a host that never closes fails the test instead of hanging it.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers keep freed memory in quarantine, so what the server holds says nothing about the host.
+constexpr bool kMemoryTellsTheHosts = false;
+#else
+constexpr bool kMemoryTellsTheHosts = true;
+#endif
+
+// The memory that the process at `id` holds of its own, not counting the files it maps, in bytes.
+size_t AnonymousMemoryOf(pid_t id) {
+  std::ifstream status("/proc/" + std::to_string(id) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("RssAnon:")) return std::stoull(line.substr(line.find_first_of("0123456789"))) * 1024;
+  }
+  ADD_FAILURE() << "no RssAnon in the status of " << id;
+  return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whether the server has shut the connection, or shuts it before `until`, even though answers wait in it.
+bool IsShutByServer(const host::Socket& socket, Clock::time_point until) {
+  pollfd events = {.fd = socket.handle(), .events = POLLRDHUP, .revents = 0};
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+  return poll(&events, 1, static_cast<int>(std::max<int64_t>(left.count(), 0))) == 1 &&
+         (events.revents & POLLRDHUP) != 0;
+}
+
+Clock::time_point Patience() { return Clock::now() + std::chrono::milliseconds(kCloseWaitMs); }
+
+bool IsStillOpen(const host::Socket& socket) {
+  pollfd events = {.fd = socket.handle(), .events = POLLRDHUP, .revents = 0};
+  return poll(&events, 1, 0) == 0;
+}
+
+// Sends a call and does not read its answer.
+template <class... Values>
+void Ask(host::Socket& socket, host::ExportId id, Values... values) {
+  const host::Words words = {host::ToWord(values)...};
+  host::Message request;
+  ASSERT_TRUE(host::EncodeRequest(id.index, words, request));
+  ASSERT_TRUE(socket.Send(request));
+}
+
+void AskForBlob(host::Socket& socket, SrvSlot slot, int32_t blob) {
+  uint32_t size = 0;
+  void* data = nullptr;
+  Ask(socket, "SrvFindBlob", slot, blob, &size, &data);
+}
+
+// The size of the blob's answer, when it has been read whole.
+size_t TakeBlobAnswer(host::Socket& socket) {
+  const auto answer = socket.Receive(2 * kBlobSize);
+  return answer ? answer->size() : 0;
+}
+
+// Asks for the server's time again and again, each request sent once the host has taken the one before, so that it
+// never finds two at once, until the host stops taking them and shuts the connection.
+void PipelineUntilShut(host::Socket& socket, SrvSlot slot) {
+  const Clock::time_point until = Patience();
+  uint32_t time = 0;
+  for (size_t sent = 0; Clock::now() < until; ++sent) {
+    Ask(socket, "SrvGetServerTime", slot, &time);
+    for (int unread = 1; unread > 0;) {
+      ASSERT_EQ(ioctl(socket.handle(), SIOCOUTQ, &unread), 0);
+      if (unread > 0 && IsShutByServer(socket, std::min(Clock::now() + std::chrono::milliseconds(1), until))) {
+        EXPECT_GT(sent, 0U);
+        return;
+      }
+      if (Clock::now() >= until) break;
+    }
+  }
+  ADD_FAILURE() << "the host went on taking requests, or held the connection";
+}
+
+// How a connection of the neighbour leaves answers unread, and how many do so.
+struct Way {
+  std::string name;
+  size_t connections;
+  std::function<void(host::Socket&, SrvSlot, int32_t blob)> leave;
+};
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
+
+class UnreadAnswerTest : public NeighbourTest, public testing::WithParamInterface<Way> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(NeighbourTest::SetUp());
+    if (!accounts_) return;
+    Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
+    StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, kBudget);
+    owner_ = Login();
+    const std::vector<char> content(kBlobSize, 'b');
+    ASSERT_EQ(SrvNewBlob(owner_, &blob_, kBlobSize, content.data()), kOk);
+  }
+
+  SrvSlot owner_ = kNoSuchUser;
+  int32_t blob_ = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnreadAnswerTest,
+    testing::Values(Way{"SixLargeAnswers", 6, AskForBlob},
+                    Way{"AnEchoedImageThatTookRoom", 1,
+                        [](host::Socket& socket, SrvSlot slot, int32_t) {
+                          // The image travels back whatever the call answers.
+                          std::vector<uint8_t> image(kImageSize);
+                          void* address = image.data();
+                          Ask(socket, "SrvFindRec", slot, kShop, kProduct, static_cast<uint32_t>(kImageSize), &address);
+                        }},
+                    Way{"PipelinedSmallAnswers", 1,
+                        [](host::Socket& socket, SrvSlot slot, int32_t) { PipelineUntilShut(socket, slot); }}),
+    [](const auto& way) { return way.param.name; });
+
+TEST_P(UnreadAnswerTest, ANeighbourThatDoesNotReadItsAnswersIsClosedInTimeAndGivesEverythingBack) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  const Way& way = GetParam();
+  // The server's own account is held to no such bound: its unread answer is still held when the neighbour's are not.
+  host::Socket ownersUnread = host::Socket::Connect(home_);
+  SrvSlot ownersSlot = kNoSuchUser;
+  ASSERT_EQ(Call(ownersUnread, "SrvCreateDbHandler", &ownersSlot), kOk);
+  const SrvInitBlock supervisor = Block();
+  ASSERT_EQ(Call(ownersUnread, "SrvInitUserEx", ownersSlot, &supervisor), kOk);
+  AskForBlob(ownersUnread, ownersSlot, blob_);
+  pollfd answering = {.fd = ownersUnread.handle(), .events = POLLIN, .revents = 0};
+  ASSERT_EQ(poll(&answering, 1, kCloseWaitMs), 1) << "the host sends its answer";
+  const uint32_t users = SrvGetUserCount();
+  const size_t memory = AnonymousMemoryOf(server_->id());
+
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    const SrvInitBlock anna = Block("ANNA", "PASS");
+    const auto logIn = [&](host::Socket& socket) {
+      SrvSlot slot = kNoSuchUser;
+      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+      return slot;
+    };
+    std::vector<host::Socket> unread;
+    for (size_t i = 0; i < way.connections; ++i) {
+      host::Socket& socket = unread.emplace_back(host::Socket::Connect(home_));
+      way.leave(socket, logIn(socket), blob_);
+    }
+    const Clock::time_point until = Patience();
+    for (const host::Socket& socket : unread) EXPECT_TRUE(IsShutByServer(socket, until));
+
+    // What they held is back: the room of the neighbour's share, and a reader that takes its answer is served.
+    host::Socket reader = host::Socket::Connect(home_);
+    const SrvSlot slot = logIn(reader);
+    const std::string statement = "SELECT id FROM product" + std::string(kMebibyte / 2, ' ');
+    EXPECT_EQ(Call(reader, "SrvSqlOperation", slot, statement.c_str(), kStoreStatement), kOk);
+    AskForBlob(reader, slot, blob_);
+    EXPECT_GT(TakeBlobAnswer(reader), kBlobSize);
+    uint32_t time = 0;
+    EXPECT_EQ(Call(reader, "SrvGetServerTime", slot, &time), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+
+  // The slots are logged off after the answers are let go.
+  for (int wait = 0; SrvGetUserCount() != users && wait < kCloseWaitMs; wait += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(SrvGetUserCount(), users);
+  if (kMemoryTellsTheHosts) {
+    EXPECT_LT(AnonymousMemoryOf(server_->id()), memory + kBlobSize) << "the answers' memory was given back";
+  }
+  EXPECT_TRUE(IsStillOpen(ownersUnread));
+  EXPECT_GT(TakeBlobAnswer(ownersUnread), kBlobSize);
+
+  // Stopping does not wait for an answer that is not read.
+  AskForBlob(ownersUnread, ownersSlot, blob_);
+  const std::string log = LogAfterStop();
+  EXPECT_EQ(Occurrences(log, NeighboursLine()), way.connections) << log;
+  EXPECT_EQ(Occurrences(log, "closed a connection that did not read its answer of "), way.connections) << log;
+}
+
+}  // namespace
+}  // namespace keldb::test
