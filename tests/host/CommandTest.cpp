@@ -1,5 +1,7 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -196,6 +198,48 @@ TEST_F(ShopTest, OnlyCreateAndServeMakeAHome) {
   }
   Must({"create", "other", "--home", typo + "/dir"});
   EXPECT_EQ(Must({"list", "--home", typo + "/dir"}), "OTHER\n");
+}
+
+// Whoever else may write in a home could plant the settings, a plug-in or a link there, which a server of this
+// account would then follow.
+TEST_F(ShopTest, ACommandRunsNoServerInAHomeThatOthersMayWrite) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "Giving a folder to another account needs root.";
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"another's", kNobody, 0700, "belongs to another account"},
+      {"everyone's", 0, 0777, "is not private: others may write in it"},
+      {"the group's", 0, 0770, "is not private: others may write in it"},
+  };
+  for (const auto& [name, owner, mode, said] : cases) {
+    const std::string home = scratch_ / name;
+    ASSERT_TRUE(platform::CreateFolders(home));
+    ASSERT_EQ(chown(home.c_str(), owner, 0), 0);
+    ASSERT_EQ(chmod(home.c_str(), mode), 0);
+    for (const Arguments& arguments : {Arguments{"create", "second"}, {"list"}}) {
+      Arguments there = arguments;
+      there.insert(there.end(), {"--home", home});
+      const Outcome outcome = Keldb(there);
+      EXPECT_EQ(outcome.status, 1) << name << ' ' << arguments[0];
+      EXPECT_THAT(outcome.errors, AllOf(HasSubstr(home), HasSubstr(said))) << name << ' ' << arguments[0];
+      EXPECT_EQ(platform::ListFolder(home).value_or(std::vector<platform::FileStatus>(1)).size(), 0U) << name;
+    }
+  }
+  // Its group may look in, to reach the socket.
+  ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+  // Not even root runs a server in a home of the server's account, whose files would then be root's.
+  ASSERT_EQ(chown(home_.c_str(), kNobody, 0), 0);
+  const Outcome outcome = Keldb({"check", "shop"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("belongs to another account"));
+  ASSERT_EQ(chown(home_.c_str(), 0, 0), 0);
+  EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SHOP: consistent"));
 }
 
 // Without KELDB_HOME, `keldb serve` listens in the user's ~/.local/share/keldb, and programs look there too.
