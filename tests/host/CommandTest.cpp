@@ -161,6 +161,37 @@ TEST_P(CommandTest, ASchemaChangeSaysWhatItDoesAndDropsNoDataUnlessTold) {
   EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 3"), "TITLE\nKettle\n");
 }
 
+// The import counts fields, not lines, and clears a value that its field refuses; the command must not store what
+// either would make of a file.
+TEST_P(CommandTest, AnImportTakesEachLineAsOneRecordThatFitsOrNothing) {
+  const std::string products = Csv("SELECT * FROM product");
+  const std::string file = scratch_ / "import.csv";
+  const auto import = [&](const std::string& text) {
+    WriteWholeFile(file, text);
+    return Keldb({"import", "shop", "product", file});
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"10,Pot,1.5\n11,Lid\n12,Cup,2\n", "import.csv, line 2: 2 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5,9\n11,Lid,2\n", "import.csv, line 1: 4 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5\r\n\r\n11,Lid,2\r\n", "import.csv, line 2: 1 value for the 3 fields of PRODUCT"},
+      {"10,\"Pot,1.5\n11,Lid\",2\n", "import.csv, line 1: 2 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5\n11," + std::string(40, 'x') + ",2\n", "import.csv, line 2: the field TITLE does not take \"xxxx"},
+  };
+  for (const auto& [text, said] : refused) {
+    const Outcome outcome = import(text);
+    EXPECT_EQ(outcome.status, 1) << text;
+    EXPECT_THAT(outcome.errors, AllOf(HasSubstr(said), HasSubstr("nothing was imported"))) << text;
+    EXPECT_EQ(Csv("SELECT * FROM product"), products) << text;
+  }
+  // Line ends of either kind, a last line without one, quotes and escapes.
+  const Outcome outcome = import("10,\"Pot, big\",1.5\r\n11,Lid\\,,2\n12,Cup,3");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_THAT(outcome.errors, HasSubstr("3 records imported."));
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id >= 10"),
+            "ID,TITLE,PRICE\n10,\"Pot, big\",1.5\n11,\"Lid,\",2\n12,Cup,3\n");
+  EXPECT_THAT(import("").errors, HasSubstr("0 records imported."));
+}
+
 TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
   WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ranges>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/SchemaCompiler.h"
@@ -17,7 +18,9 @@
 #include "platform/Path.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "sql/DavFileImport.h"
 #include "tablelib/DatabaseName.h"
+#include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
@@ -175,6 +178,47 @@ std::string QualifiedTableName(const DbDescMap& databases, const std::string& na
   return databases.GetAt(index).GetDbName() + '.' + name;
 }
 
+// The shortest form of a value in a message.
+std::string Excerpt(std::string_view value) {
+  constexpr size_t kShown = 20;
+  return '"' + FromServerText(value.substr(0, kShown)) + (value.size() > kShown ? "\"..." : "\"");
+}
+
+// The import counts fields, not lines, and clears a value that its field refuses, so a line with a value too many or
+// too few would shift every later one into the wrong fields, and a value too long would be lost, while the import
+// reported success. Each line must be one record, and each of its values one that its field takes.
+void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tableName, std::string_view text,
+                                  const std::string& file) {
+  DavTable table = import.OpenTable(tableName);
+  const auto fields = static_cast<size_t>(table.FieldCount());
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    ++lineNumber;
+    const auto refuse = [&](const std::string& what) {
+      throw CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
+    };
+    // Quotes do not reach past a line end, so each line reads alone as it would in the whole text.
+    import.SetSqlText(std::string(text.substr(start, end - start)) + '\n');
+    start = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
+    std::vector<std::string> values;
+    while (import.HasFieldToRead()) values.push_back(import.ReadToken());
+    if (values.size() != fields) {
+      refuse(FormatStr("%zu value%s for the %zu fields of ", values.size(), values.size() == 1 ? "" : "s", fields) +
+             FromServerText(table.GetName()));
+    }
+    table.ClearBuffer();
+    for (size_t i = 0; i < fields; ++i) {
+      DavFld& field = table.FieldByIndex(static_cast<int32_t>(i));
+      try {
+        field.SetText(values[i]);
+      } catch (const KelExceptBase&) {
+        refuse("the field " + FromServerText(field.GetFieldName()) + " does not take " + Excerpt(values[i]));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool CreateCommand(const Options& options) {
@@ -279,9 +323,10 @@ bool ImportCommand(const Options& options) {
   const DbDescMap& databases = session.OpenTablespaces();
   DavFileImport import;
   import.Attach(databases);
+  const std::string table = QualifiedTableName(databases, ToServerText(options.table, "the table name"));
+  RequireOneFittingRecordALine(import, table, text, options.file);
   import.SetSqlText(text);
-  const size_t records =
-      import.ImportFile(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
+  const size_t records = import.ImportFile(table);
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
   return true;
 }
