@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <tuple>
 
 #include "host/Shop.h"
 #include "platform/File.h"
@@ -190,6 +192,42 @@ TEST_P(CommandTest, AnImportTakesEachLineAsOneRecordThatFitsOrNothing) {
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id >= 10"),
             "ID,TITLE,PRICE\n10,\"Pot, big\",1.5\n11,\"Lid,\",2\n12,Cup,3\n");
   EXPECT_THAT(import("").errors, HasSubstr("0 records imported."));
+}
+
+// A standard stream that the caller has closed would be the first file that the command opens next, and the command's
+// lines would be written into it: the home's lock, the socket, a database's data file.
+TEST_P(CommandTest, NothingMeantForAClosedStandardStreamReachesAFile) {
+  constexpr char kMarker[] = "STRAYLINE";
+  const auto filesHolding = [&](std::string_view text) {
+    std::vector<std::string> holding;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+      if (entry.is_regular_file() && ReadWholeFile(entry.path()).find(text) != std::string::npos) {
+        holding.push_back(entry.path());
+      }
+    }
+    return holding;
+  };
+  const std::string products = Csv("SELECT * FROM product");
+  const std::string failing = "PRINT '" + std::string(kMarker) + "'; SELECT * FROM " + kMarker + ';';
+  // What cannot be written is a failure too.
+  const std::tuple<std::vector<int>, std::string, int> cases[] = {
+      {{STDOUT_FILENO}, "PRINT '" + std::string(kMarker) + "';", 1},
+      {{STDERR_FILENO}, failing, 1},
+      {{STDOUT_FILENO, STDERR_FILENO}, failing, 1},
+      {{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, failing, 1},
+  };
+  for (const auto& [closed, sql, status] : cases) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    Child command([&] {
+      if (std::freopen((scratch_ / "out").c_str(), "w", stdout) == nullptr) return;
+      for (const int stream : closed) close(stream);
+      ExecKeldb({"sql", "shop", "-c", sql});
+    });
+    EXPECT_EQ(command.Wait(), status);
+    EXPECT_THAT(filesHolding(kMarker), testing::IsEmpty());
+    EXPECT_EQ(Csv("SELECT * FROM product"), products);
+  }
+  EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SYSDB: consistent"));
 }
 
 TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {

@@ -8,6 +8,7 @@
 #include "host/command/Commands.h"
 #include "host/command/Console.h"
 #include "host/command/Home.h"
+#include "platform/Terminal.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
@@ -130,6 +131,7 @@ int Run(int argumentCount, char** arguments) {
 
 int main(int argumentCount, char** arguments) {
   using namespace keldb::host;
+  keldb::platform::OccupyClosedStandardStreams();
   try {
     return Run(argumentCount, arguments);
   } catch (const keldb::KelExceptBase& error) {
