@@ -267,6 +267,18 @@ TEST_F(ShopTest, OnlyCreateAndServeMakeAHome) {
   }
   Must({"create", "other", "--home", typo + "/dir"});
   EXPECT_EQ(Must({"list", "--home", typo + "/dir"}), "OTHER\n");
+
+  const std::string file = scratch_ / "file";
+  WriteWholeFile(file, "not a home");
+  for (const Arguments& arguments : {Arguments{"list"}, {"create", "other"}, {"serve"}}) {
+    Arguments there = arguments;
+    there.insert(there.end(), {"--home", file});
+    const Outcome outcome = Keldb(there);
+    EXPECT_EQ(outcome.status, 1) << arguments[0];
+    EXPECT_THAT(outcome.errors, HasSubstr(file + " is not a directory, so it cannot be the home directory"))
+        << arguments[0];
+  }
+  EXPECT_EQ(ReadWholeFile(file), "not a home");
 }
 
 // Whoever else may write in a home could plant the settings, a plug-in or a link there, which a server of this

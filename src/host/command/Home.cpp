@@ -68,6 +68,10 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
   if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
   platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
   const std::string chosen = platform::HomeDirectory();
+  // The path with its trailing separator names no file, only a folder.
+  if (const std::string path = TrimCharRight(chosen, '/'); platform::Exists(path) && !platform::IsFolder(path)) {
+    throw CommandError(path + " is not a directory, so it cannot be the home directory; give another with --home");
+  }
   // A mistyped --home would otherwise become a home of its own, empty, and the command would answer as if all were
   // well.
   if (use == HomeUse::kExisting && !platform::IsFolder(chosen)) {
