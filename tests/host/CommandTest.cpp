@@ -76,7 +76,7 @@ TEST_P(CommandTest, LoginsAreOrdinaryOnes) {
   Csv("CREATE USER anna IDENTIFIED BY secret");
   EXPECT_THAT(Keldb({"--user", "anna", "sql", "shop", "-c", "SELECT * FROM product"}).errors, HasSubstr("error 10066"));
   setenv("KELDB_PASSWORD", "wrong", 1);
-  EXPECT_THAT(Keldb({"check", "shop"}).errors, HasSubstr("password is wrong"));
+  EXPECT_THAT(Keldb({"check", "shop"}).errors, HasSubstr("the password in KELDB_PASSWORD is wrong"));
   unsetenv("KELDB_PASSWORD");
   EXPECT_THAT(Keldb({"check", "shop"}, "secret\n").errors, HasSubstr("KELDB_PASSWORD"));
 }

@@ -32,6 +32,7 @@ namespace keldb::host {
 namespace {
 
 constexpr uint32_t kLockWaitSeconds = 10;
+constexpr const char* kPasswordVariable = "KELDB_PASSWORD";
 // The file name that stands for the standard input, even on a terminal.
 constexpr std::string_view kStandardInput = "-";
 
@@ -70,13 +71,16 @@ std::optional<std::vector<std::string>> ServiceNamesIfOwner() {
 class Session {
  public:
   explicit Session(const Options& options)
-      : password_(ToServerText(ReadPassword("KELDB_PASSWORD", "Password of " + options.user + ": "), "the password")),
+      : password_(ToServerText(ReadPassword(kPasswordVariable, "Password of " + options.user + ": "), "the password")),
         backend_(options.home) {
     const std::string database = DatabaseName(options);
     EnsureConnectionEntry(database);
     try {
       if (!connection_.Open(database, ToServerText(options.user, "the user name"), password_)) {
-        Throw(kBadConnectParameters, "the user is unknown or disabled, or the password is wrong");
+        // A variable set for one database is easily forgotten at the next, where it is not asked for.
+        Throw(kBadConnectParameters, platform::EnvironmentValue(kPasswordVariable)
+                                         ? "the user is unknown or disabled, or the password in KELDB_PASSWORD is wrong"
+                                         : "the user is unknown or disabled, or the password is wrong");
       }
     } catch (const DbDescError& error) {
       if (error.GetCode() != kBadDatabaseId || !backend_.isInProcess()) throw;
