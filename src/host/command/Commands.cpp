@@ -199,8 +199,8 @@ void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tabl
   for (size_t start = 0; start < text.size();) {
     const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
     ++lineNumber;
-    const auto refuse = [&](const std::string& what) {
-      throw CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
+    const auto refusal = [&](const std::string& what) {
+      return CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
     };
     // Quotes do not reach past a line end, so each line reads alone as it would in the whole text.
     import.SetSqlText(std::string(text.substr(start, end - start)) + '\n');
@@ -208,8 +208,9 @@ void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tabl
     std::vector<std::string> values;
     while (import.HasFieldToRead()) values.push_back(import.ReadToken());
     if (values.size() != fields) {
-      refuse(FormatStr("%zu value%s for the %zu fields of ", values.size(), values.size() == 1 ? "" : "s", fields) +
-             FromServerText(table.GetName()));
+      throw refusal(
+          FormatStr("%zu value%s for the %zu fields of ", values.size(), values.size() == 1 ? "" : "s", fields) +
+          FromServerText(table.GetName()));
     }
     table.ClearBuffer();
     for (size_t i = 0; i < fields; ++i) {
@@ -217,7 +218,7 @@ void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tabl
       try {
         field.SetText(values[i]);
       } catch (const KelExceptBase&) {
-        refuse("the field " + FromServerText(field.GetFieldName()) + " does not take " + Excerpt(values[i]));
+        throw refusal("the field " + FromServerText(field.GetFieldName()) + " does not take " + Excerpt(values[i]));
       }
     }
   }
