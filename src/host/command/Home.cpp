@@ -67,7 +67,7 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
   const std::optional<std::string> home = option.empty() ? platform::ServerHomeDirectory() : option;
   if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
   platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
-  const std::string chosen = platform::HomeDirectory();
+  std::string chosen = platform::HomeDirectory();
   // The path with its trailing separator names no file, only a folder.
   if (const std::string path = TrimCharRight(chosen, '/'); platform::Exists(path) && !platform::IsFolder(path)) {
     throw CommandError(path + " is not a directory, so it cannot be the home directory; give another with --home");
