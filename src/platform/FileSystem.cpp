@@ -32,6 +32,8 @@ std::optional<FileStatus> Describe(const std::string& resolved, int flags) {
     status.kind = FileKind::kFolder;
   }
   status.readOnly = (raw.stx_mode & S_IWUSR) == 0;
+  status.owner = raw.stx_uid;
+  status.othersMayWrite = (raw.stx_mode & (S_IWGRP | S_IWOTH)) != 0;
   status.written = raw.stx_mtime.tv_sec;
   status.created = (raw.stx_mask & STATX_BTIME) != 0 ? raw.stx_btime.tv_sec : status.written;
   status.accessed = raw.stx_atime.tv_sec;

@@ -18,8 +18,10 @@ struct FileStatus {
   std::string name;  // As spelled on disk, without the folder.
   FileKind kind = FileKind::kOther;
   bool readOnly = false;
-  uint64_t size = 0;    // Of a regular file; otherwise 0.
-  int64_t written = 0;  // The times are seconds since 1970, UTC.
+  uint32_t owner = 0;           // The user id of the account that owns it.
+  bool othersMayWrite = false;  // Its group, or everyone, may write to it.
+  uint64_t size = 0;            // Of a regular file; otherwise 0.
+  int64_t written = 0;          // The times are seconds since 1970, UTC.
   int64_t created = 0;
   int64_t accessed = 0;
 };

@@ -15,6 +15,8 @@ namespace keldb::platform {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 
+uint32_t AccountId() { return geteuid(); }
+
 std::string ComputerName() {
   constexpr size_t kMaxLength = 15;
   char name[HOST_NAME_MAX + 1] = {};

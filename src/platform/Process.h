@@ -8,6 +8,9 @@ namespace keldb::platform {
 
 uint32_t ProcessId();
 
+// The user id whose rights the process has.
+uint32_t AccountId();
+
 // The host name, cut to 15 characters.
 std::string ComputerName();
 

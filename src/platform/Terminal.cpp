@@ -159,6 +159,13 @@ InterruptCatcher::~InterruptCatcher() { sigaction(SIGINT, &previous_, nullptr); 
 
 bool InterruptCatcher::WasInterrupted() const { return interrupted != 0; }
 
+void OccupyClosedStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    // Opened for reading only, so that a write fails as it would on the closed stream, and the failure is seen.
+    if (fcntl(stream, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDONLY) != stream) std::abort();
+  }
+}
+
 void SetEnvironmentValue(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 WaitHandle CatchStopSignals() {

@@ -13,6 +13,10 @@ namespace keldb::platform {
 
 bool IsTerminal(std::FILE* stream);
 
+// Gives each standard stream that the caller left closed a place that reads nothing and takes no writes, so that the
+// files that the process opens later cannot take its place and receive what is meant for it. Call it first.
+void OccupyClosedStandardStreams();
+
 // Asks on the process's terminal, wherever the standard streams lead, and does not echo. Nothing without a terminal,
 // or when the user ends the input. A signal that ends the process meanwhile gives the terminal its echo back first.
 std::optional<std::string> AskSecret(const std::string& prompt);

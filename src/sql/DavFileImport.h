@@ -116,8 +116,9 @@ class DavFileImport {
   // The table "database.table", over this object's descriptions. A name without a point is kTablespaceUnavailable.
   DavTable OpenTable(std::string_view name);
 
-  // The next field of the stored text, as the import reads it.
+  // The next field of the stored text, as the import reads it, and whether there is one.
   std::string ReadToken();
+  bool HasFieldToRead() const { return readPosition_ < text_.size(); }
 
   // The state that statements share.
   SqlSession& session() { return *session_; }

@@ -55,7 +55,7 @@ size_t DavFileImport::ImportFile(std::string_view tableName) {
 
   size_t records = 0;
   int32_t index = 0;
-  for (readPosition_ = 0; readPosition_ < text_.size();) {
+  for (readPosition_ = 0; HasFieldToRead();) {
     if (index == 0) table.ClearBuffer();
     SetOrLeaveCleared(table.FieldByIndex(index), ReadToken());
     if (++index < table.FieldCount()) continue;

@@ -1,7 +1,11 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <tuple>
 
 #include "host/Shop.h"
 #include "platform/File.h"
@@ -72,7 +76,7 @@ TEST_P(CommandTest, LoginsAreOrdinaryOnes) {
   Csv("CREATE USER anna IDENTIFIED BY secret");
   EXPECT_THAT(Keldb({"--user", "anna", "sql", "shop", "-c", "SELECT * FROM product"}).errors, HasSubstr("error 10066"));
   setenv("KELDB_PASSWORD", "wrong", 1);
-  EXPECT_THAT(Keldb({"check", "shop"}).errors, HasSubstr("password is wrong"));
+  EXPECT_THAT(Keldb({"check", "shop"}).errors, HasSubstr("the password in KELDB_PASSWORD is wrong"));
   unsetenv("KELDB_PASSWORD");
   EXPECT_THAT(Keldb({"check", "shop"}, "secret\n").errors, HasSubstr("KELDB_PASSWORD"));
 }
@@ -159,6 +163,73 @@ TEST_P(CommandTest, ASchemaChangeSaysWhatItDoesAndDropsNoDataUnlessTold) {
   EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 3"), "TITLE\nKettle\n");
 }
 
+// The import counts fields, not lines, and clears a value that its field refuses; the command must not store what
+// either would make of a file.
+TEST_P(CommandTest, AnImportTakesEachLineAsOneRecordThatFitsOrNothing) {
+  const std::string products = Csv("SELECT * FROM product");
+  const std::string file = scratch_ / "import.csv";
+  const auto import = [&](const std::string& text) {
+    WriteWholeFile(file, text);
+    return Keldb({"import", "shop", "product", file});
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {"10,Pot,1.5\n11,Lid\n12,Cup,2\n", "import.csv, line 2: 2 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5,9\n11,Lid,2\n", "import.csv, line 1: 4 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5\r\n\r\n11,Lid,2\r\n", "import.csv, line 2: 1 value for the 3 fields of PRODUCT"},
+      {"10,\"Pot,1.5\n11,Lid\",2\n", "import.csv, line 1: 2 values for the 3 fields of PRODUCT"},
+      {"10,Pot,1.5\n11," + std::string(40, 'x') + ",2\n", "import.csv, line 2: the field TITLE does not take \"xxxx"},
+  };
+  for (const auto& [text, said] : refused) {
+    const Outcome outcome = import(text);
+    EXPECT_EQ(outcome.status, 1) << text;
+    EXPECT_THAT(outcome.errors, AllOf(HasSubstr(said), HasSubstr("nothing was imported"))) << text;
+    EXPECT_EQ(Csv("SELECT * FROM product"), products) << text;
+  }
+  // Line ends of either kind, a last line without one, quotes and escapes.
+  const Outcome outcome = import("10,\"Pot, big\",1.5\r\n11,Lid\\,,2\n12,Cup,3");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_THAT(outcome.errors, HasSubstr("3 records imported."));
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id >= 10"),
+            "ID,TITLE,PRICE\n10,\"Pot, big\",1.5\n11,\"Lid,\",2\n12,Cup,3\n");
+  EXPECT_THAT(import("").errors, HasSubstr("0 records imported."));
+}
+
+// A standard stream that the caller has closed would be the first file that the command opens next, and the command's
+// lines would be written into it: the home's lock, the socket, a database's data file.
+TEST_P(CommandTest, NothingMeantForAClosedStandardStreamReachesAFile) {
+  constexpr char kMarker[] = "STRAYLINE";
+  const auto filesHolding = [&](std::string_view text) {
+    std::vector<std::string> holding;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home_)) {
+      if (entry.is_regular_file() && ReadWholeFile(entry.path()).find(text) != std::string::npos) {
+        holding.push_back(entry.path());
+      }
+    }
+    return holding;
+  };
+  const std::string products = Csv("SELECT * FROM product");
+  const std::string failing = "PRINT '" + std::string(kMarker) + "'; SELECT * FROM " + kMarker + ';';
+  // What cannot be written is a failure too.
+  const std::tuple<std::vector<int>, std::string, int> cases[] = {
+      {{STDOUT_FILENO}, "PRINT '" + std::string(kMarker) + "';", 1},
+      {{STDERR_FILENO}, failing, 1},
+      {{STDOUT_FILENO, STDERR_FILENO}, failing, 1},
+      {{STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, failing, 1},
+  };
+  for (const auto& [closed, sql, status] : cases) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    Child command([&] {
+      if (std::freopen((scratch_ / "out").c_str(), "w", stdout) == nullptr) return;
+      for (const int stream : closed) close(stream);
+      ExecKeldb({"sql", "shop", "-c", sql});
+    });
+    EXPECT_EQ(command.Wait(), status);
+    EXPECT_THAT(filesHolding(kMarker), testing::IsEmpty());
+    EXPECT_EQ(Csv("SELECT * FROM product"), products);
+  }
+  EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SYSDB: consistent"));
+}
+
 TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
   WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
@@ -196,6 +267,60 @@ TEST_F(ShopTest, OnlyCreateAndServeMakeAHome) {
   }
   Must({"create", "other", "--home", typo + "/dir"});
   EXPECT_EQ(Must({"list", "--home", typo + "/dir"}), "OTHER\n");
+
+  const std::string file = scratch_ / "file";
+  WriteWholeFile(file, "not a home");
+  for (const Arguments& arguments : {Arguments{"list"}, {"create", "other"}, {"serve"}}) {
+    Arguments there = arguments;
+    there.insert(there.end(), {"--home", file});
+    const Outcome outcome = Keldb(there);
+    EXPECT_EQ(outcome.status, 1) << arguments[0];
+    EXPECT_THAT(outcome.errors, HasSubstr(file + " is not a directory, so it cannot be the home directory"))
+        << arguments[0];
+  }
+  EXPECT_EQ(ReadWholeFile(file), "not a home");
+}
+
+// Whoever else may write in a home could plant the settings, a plug-in or a link there, which a server of this
+// account would then follow.
+TEST_F(ShopTest, ACommandRunsNoServerInAHomeThatOthersMayWrite) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "Giving a folder to another account needs root.";
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"another's", kNobody, 0700, "belongs to another account"},
+      {"everyone's", 0, 0777, "is not private: others may write in it"},
+      {"the group's", 0, 0770, "is not private: others may write in it"},
+  };
+  for (const auto& [name, owner, mode, said] : cases) {
+    const std::string home = scratch_ / name;
+    ASSERT_TRUE(platform::CreateFolders(home));
+    ASSERT_EQ(chown(home.c_str(), owner, 0), 0);
+    ASSERT_EQ(chmod(home.c_str(), mode), 0);
+    for (const Arguments& arguments : {Arguments{"create", "second"}, {"list"}}) {
+      Arguments there = arguments;
+      there.insert(there.end(), {"--home", home});
+      const Outcome outcome = Keldb(there);
+      EXPECT_EQ(outcome.status, 1) << name << ' ' << arguments[0];
+      EXPECT_THAT(outcome.errors, AllOf(HasSubstr(home), HasSubstr(said))) << name << ' ' << arguments[0];
+      EXPECT_EQ(platform::ListFolder(home).value_or(std::vector<platform::FileStatus>(1)).size(), 0U) << name;
+    }
+  }
+  // Its group may look in, to reach the socket.
+  ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+  // Not even root runs a server in a home of the server's account, whose files would then be root's.
+  ASSERT_EQ(chown(home_.c_str(), kNobody, 0), 0);
+  const Outcome outcome = Keldb({"check", "shop"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors, HasSubstr("belongs to another account"));
+  ASSERT_EQ(chown(home_.c_str(), 0, 0), 0);
+  EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SHOP: consistent"));
 }
 
 // Without KELDB_HOME, `keldb serve` listens in the user's ~/.local/share/keldb, and programs look there too.

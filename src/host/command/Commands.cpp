@@ -4,6 +4,7 @@
 #include <optional>
 #include <ranges>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "dictionary/SchemaCompiler.h"
@@ -17,7 +18,9 @@
 #include "platform/Path.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "sql/DavFileImport.h"
 #include "tablelib/DatabaseName.h"
+#include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
@@ -29,6 +32,7 @@ namespace keldb::host {
 namespace {
 
 constexpr uint32_t kLockWaitSeconds = 10;
+constexpr const char* kPasswordVariable = "KELDB_PASSWORD";
 // The file name that stands for the standard input, even on a terminal.
 constexpr std::string_view kStandardInput = "-";
 
@@ -67,13 +71,16 @@ std::optional<std::vector<std::string>> ServiceNamesIfOwner() {
 class Session {
  public:
   explicit Session(const Options& options)
-      : password_(ToServerText(ReadPassword("KELDB_PASSWORD", "Password of " + options.user + ": "), "the password")),
+      : password_(ToServerText(ReadPassword(kPasswordVariable, "Password of " + options.user + ": "), "the password")),
         backend_(options.home) {
     const std::string database = DatabaseName(options);
     EnsureConnectionEntry(database);
     try {
       if (!connection_.Open(database, ToServerText(options.user, "the user name"), password_)) {
-        Throw(kBadConnectParameters, "the user is unknown or disabled, or the password is wrong");
+        // A variable set for one database is easily forgotten at the next, where it is not asked for.
+        Throw(kBadConnectParameters, platform::EnvironmentValue(kPasswordVariable)
+                                         ? "the user is unknown or disabled, or the password in KELDB_PASSWORD is wrong"
+                                         : "the user is unknown or disabled, or the password is wrong");
       }
     } catch (const DbDescError& error) {
       if (error.GetCode() != kBadDatabaseId || !backend_.isInProcess()) throw;
@@ -173,6 +180,48 @@ std::string QualifiedTableName(const DbDescMap& databases, const std::string& na
   int32_t index = 0;
   while (databases.GetAt(index).GetDbNumber() != dbNumber) ++index;
   return databases.GetAt(index).GetDbName() + '.' + name;
+}
+
+// The shortest form of a value in a message.
+std::string Excerpt(std::string_view value) {
+  constexpr size_t kShown = 20;
+  return '"' + FromServerText(value.substr(0, kShown)) + (value.size() > kShown ? "\"..." : "\"");
+}
+
+// The import counts fields, not lines, and clears a value that its field refuses, so a line with a value too many or
+// too few would shift every later one into the wrong fields, and a value too long would be lost, while the import
+// reported success. Each line must be one record, and each of its values one that its field takes.
+void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tableName, std::string_view text,
+                                  const std::string& file) {
+  DavTable table = import.OpenTable(tableName);
+  const auto fields = static_cast<size_t>(table.FieldCount());
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    ++lineNumber;
+    const auto refusal = [&](const std::string& what) {
+      return CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
+    };
+    // Quotes do not reach past a line end, so each line reads alone as it would in the whole text.
+    import.SetSqlText(std::string(text.substr(start, end - start)) + '\n');
+    start = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
+    std::vector<std::string> values;
+    while (import.HasFieldToRead()) values.push_back(import.ReadToken());
+    if (values.size() != fields) {
+      throw refusal(
+          FormatStr("%zu value%s for the %zu fields of ", values.size(), values.size() == 1 ? "" : "s", fields) +
+          FromServerText(table.GetName()));
+    }
+    table.ClearBuffer();
+    for (size_t i = 0; i < fields; ++i) {
+      DavFld& field = table.FieldByIndex(static_cast<int32_t>(i));
+      try {
+        field.SetText(values[i]);
+      } catch (const KelExceptBase&) {
+        throw refusal("the field " + FromServerText(field.GetFieldName()) + " does not take " + Excerpt(values[i]));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -279,9 +328,10 @@ bool ImportCommand(const Options& options) {
   const DbDescMap& databases = session.OpenTablespaces();
   DavFileImport import;
   import.Attach(databases);
+  const std::string table = QualifiedTableName(databases, ToServerText(options.table, "the table name"));
+  RequireOneFittingRecordALine(import, table, text, options.file);
   import.SetSqlText(text);
-  const size_t records =
-      import.ImportFile(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
+  const size_t records = import.ImportFile(table);
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
   return true;
 }

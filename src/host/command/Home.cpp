@@ -5,6 +5,7 @@
 #include "host/command/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "utils/error/KelExcept.h"
@@ -37,6 +38,25 @@ std::string FirstParameters(const std::string& home) {
                    folder.c_str(), folder.c_str());
 }
 
+// A server takes its settings, plug-ins and databases from the home and follows the links there, so an account that
+// may write in it could plant any of them; and what a server of another account wrote there would no longer be
+// that account's.
+void RequirePrivateHome(const std::string& home) {
+  const std::optional<platform::FileStatus> status = platform::GetStatus(home);
+  if (!status) ThrowFileError(home);
+  if (status->owner != platform::AccountId()) {
+    const std::string owner = platform::AccountName(status->owner);
+    throw CommandError("the home directory " + home + " belongs to another account, " + owner +
+                       ", and no server listens there: run the command as " + owner + ", or let " + owner +
+                       " start `keldb serve`");
+  }
+  if (status->othersMayWrite) {
+    throw CommandError("the home directory " + home +
+                       " is not private: others may write in it, and could plant settings or plug-ins; `chmod go-w " +
+                       home + "` keeps them out");
+  }
+}
+
 void CreateUnlessPresent(const std::string& path, std::string_view content) {
   if (!platform::Exists(path) && !platform::WriteFileAtomically(path, content)) ThrowFileError(path);
 }
@@ -47,7 +67,11 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
   const std::optional<std::string> home = option.empty() ? platform::ServerHomeDirectory() : option;
   if (!home) throw CommandError("there is no home directory: give --home, or set KELDB_HOME");
   platform::SetEnvironmentValue("KELDB_HOME", platform::AbsolutePath(*home));
-  const std::string chosen = platform::HomeDirectory();
+  std::string chosen = platform::HomeDirectory();
+  // The path with its trailing separator names no file, only a folder.
+  if (const std::string path = TrimCharRight(chosen, '/'); platform::Exists(path) && !platform::IsFolder(path)) {
+    throw CommandError(path + " is not a directory, so it cannot be the home directory; give another with --home");
+  }
   // A mistyped --home would otherwise become a home of its own, empty, and the command would answer as if all were
   // well.
   if (use == HomeUse::kExisting && !platform::IsFolder(chosen)) {
@@ -59,6 +83,7 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
 
 std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
   if (!platform::CreateFolders(home)) ThrowFileError(home);
+  RequirePrivateHome(home);
   HomeClaim claim;
   const std::string lockPath = home + "keldb.lock";
   if (!claim.lock_.Open(lockPath, platform::Access::kReadWrite, platform::Disposition::kOpenOrCreate))

@@ -8,6 +8,7 @@
 #include "host/command/Commands.h"
 #include "host/command/Console.h"
 #include "host/command/Home.h"
+#include "platform/Terminal.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
@@ -75,7 +76,7 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
 
   CLI::App* import = addWithLogin("import", "Store comma-separated text in a table, all or nothing", ImportCommand);
   import->add_option("TABLE", options.table, "The table, as TABLE or TABLESPACE.TABLE")->required();
-  import->add_option("FILE", options.file, "One value for each field of each record, without a header line")
+  import->add_option("FILE", options.file, "One record a line, with one value for each field, and no header line")
       ->required();
 
   addWithLogin("archive", "Archive a database and print the archive's name", ArchiveCommand);
@@ -130,6 +131,7 @@ int Run(int argumentCount, char** arguments) {
 
 int main(int argumentCount, char** arguments) {
   using namespace keldb::host;
+  keldb::platform::OccupyClosedStandardStreams();
   try {
     return Run(argumentCount, arguments);
   } catch (const keldb::KelExceptBase& error) {
