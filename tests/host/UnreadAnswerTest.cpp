@@ -85,12 +85,21 @@ size_t TakeBlobAnswer(host::Socket& socket) {
   return answer ? answer->size() : 0;
 }
 
-// Asks for the server's time again and again, each request sent once the host has taken the one before, so that it
-// never finds two at once, until the host stops taking them and shuts the connection.
+// Bytes of answers that have arrived and are not read.
+int Arrived(const host::Socket& socket) {
+  int bytes = 0;
+  EXPECT_EQ(ioctl(socket.handle(), SIOCINQ, &bytes), 0);
+  return bytes;
+}
+
+// Asks for the server's time again and again, each request sent once the host has taken the one before and begun its
+// answer (or, its answers filling the socket, can send no more), so that it never finds two at once, until the host
+// stops taking them and shuts the connection.
 void PipelineUntilShut(host::Socket& socket, SrvSlot slot) {
   const Clock::time_point until = Patience();
   uint32_t time = 0;
   for (size_t sent = 0; Clock::now() < until; ++sent) {
+    const int before = Arrived(socket);
     Ask(socket, "SrvGetServerTime", slot, &time);
     for (int unread = 1; unread > 0;) {
       ASSERT_EQ(ioctl(socket.handle(), SIOCOUTQ, &unread), 0);
@@ -99,6 +108,10 @@ void PipelineUntilShut(host::Socket& socket, SrvSlot slot) {
         return;
       }
       if (Clock::now() >= until) break;
+    }
+    for (const auto stuck = Clock::now() + std::chrono::milliseconds(50);
+         Arrived(socket) == before && Clock::now() < stuck;) {
+      std::this_thread::yield();
     }
   }
   ADD_FAILURE() << "the host went on taking requests, or held the connection";
@@ -118,8 +131,9 @@ class UnreadAnswerTest : public NeighbourTest, public testing::WithParamInterfac
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(NeighbourTest::SetUp());
     if (!accounts_) return;
-    Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
     StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, kBudget);
+    // Through the owner's server: the home is the owner's now, where no other account's command runs one of its own.
+    Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
     owner_ = Login();
     const std::vector<char> content(kBlobSize, 'b');
     ASSERT_EQ(SrvNewBlob(owner_, &blob_, kBlobSize, content.data()), kOk);
