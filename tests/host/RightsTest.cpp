@@ -47,16 +47,6 @@ struct Session {
   DbDescMap map;
 };
 
-// The code of the library exception that `work` raises, or 0.
-ResultCode CodeOf(const std::function<void()>& work) {
-  try {
-    work();
-    return kOk;
-  } catch (const KelExceptBase& error) {
-    return error.GetCode();
-  }
-}
-
 class RightsTest : public ShopTest {
  protected:
   void SetUp() override {

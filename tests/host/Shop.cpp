@@ -12,10 +12,21 @@
 #include <utility>
 
 #include "host/protocol/Socket.h"
+#include "utils/error/KelExcept.h"
 #include "utils/error/ResultCode.h"
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
+
+// The code of the library exception that `work` raises, or 0.
+ResultCode CodeOf(const std::function<void()>& work) {
+  try {
+    work();
+    return kOk;
+  } catch (const KelExceptBase& error) {
+    return error.GetCode();
+  }
+}
 
 void ExecKeldb(Arguments arguments) {
   arguments.insert(arguments.begin(), KELDB_COMMAND);

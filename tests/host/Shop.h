@@ -60,6 +60,9 @@ struct [[gnu::packed]] Product {
   double price;
 };
 
+// The code of the library exception that `work` raises, or 0.
+ResultCode CodeOf(const std::function<void()>& work);
+
 // Speaks the protocol without the client library's manners. `exchange` carries a request and brings the reply.
 template <class Exchange, class... Values>
 uint32_t CallThrough(Exchange exchange, host::ExportId id, Values... values) {

@@ -48,16 +48,6 @@ struct Session {
   DbDescMap map;
 };
 
-// The code of the library exception that `work` raises, or 0.
-ResultCode CodeOf(const std::function<void()>& work) {
-  try {
-    work();
-    return kOk;
-  } catch (const KelExceptBase& error) {
-    return error.GetCode();
-  }
-}
-
 // Every name below a folder, and each file's size when `sizes`, without following links; the logs are left out.
 std::string Listing(const std::string& folder, bool sizes = true) {
   std::set<std::string> names;
