@@ -108,18 +108,11 @@ TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnuse
   StartServerAsOwner("1");
   Child neighbour([&] {
     Become(accounts_->neighbour);
-    const SrvInitBlock anna = Block("ANNA", "PASS");
-    const auto logIn = [&](host::Socket& socket) {
-      SrvSlot slot = kNoSuchUser;
-      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
-      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
-      return slot;
-    };
     host::Socket working = host::Socket::Connect(home_);
-    const SrvSlot slot = logIn(working);
+    const SrvSlot slot = LogInAsAnna(working);
     for (const bool logsOff : {true, false}) {
       host::Socket socket = host::Socket::Connect(home_);
-      SrvSlot other = logIn(socket);
+      SrvSlot other = LogInAsAnna(socket);
       EXPECT_EQ(logsOff ? Call(socket, "SrvLogoffUser", other) : Call(socket, "SrvCreateDbHandler", &other), kOk);
       EXPECT_TRUE(IsClosedByServer(socket)) << (logsOff ? "after its logoff" : "with an unused slot");
     }
@@ -153,17 +146,10 @@ TEST_F(NeighbourTest, ANeighbourThatWithholdsALargeRequestKeepsOnlyItsShareAndIs
   const Signal ownerIsDone;
   Child neighbour([&] {
     Become(accounts_->neighbour);
-    const SrvInitBlock anna = Block("ANNA", "PASS");
-    const auto logIn = [&](host::Socket& socket) {
-      SrvSlot slot = kNoSuchUser;
-      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
-      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
-      return slot;
-    };
     host::Socket staller = host::Socket::Connect(home_);
-    logIn(staller);
+    LogInAsAnna(staller);
     host::Socket storer = host::Socket::Connect(home_);
-    const SrvSlot slot = logIn(storer);
+    const SrvSlot slot = LogInAsAnna(storer);
     const auto store = [&](const char* statement) {
       return Call(storer, "SrvSqlOperation", slot, statement, kStoreStatement);
     };

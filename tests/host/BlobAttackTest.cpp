@@ -42,13 +42,7 @@ class BlobAttackTest : public ShopTest {
     supervisor_ = Login();
   }
 
-  static SrvSlot LoginAs(const std::string& user) {
-    SrvSlot slot = kNoSuchUser;
-    const SrvInitBlock block = Block(user);
-    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-    EXPECT_EQ(SrvInitUserEx(slot, &block), kOk);
-    return slot;
-  }
+  static SrvSlot LoginAs(const std::string& user) { return LoginWith(Block(user)); }
 
   // Registers a blob file as SUPERVISOR and answers its id.
   int32_t Register(const std::string& name, const std::string& alias) {

@@ -109,11 +109,9 @@ class LockAttackTest : public ShopTest {
 
   // A login through the client library with the shop open, which waits `timeout` seconds for a table's lock.
   static SrvSlot LoginAs(const std::string& user, uint32_t timeout = 10) {
-    SrvSlot slot = kNoSuchUser;
     SrvInitBlock block = Block(user);
     block.timeout = timeout;
-    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-    EXPECT_EQ(SrvInitUserEx(slot, &block), kOk);
+    const SrvSlot slot = LoginWith(block);
     EXPECT_EQ(SrvOpenDbEx(slot, kShop, "SHOP"), kOk);
     return slot;
   }

@@ -102,6 +102,14 @@ void NeighbourTest::StartServerAsOwner(const std::string& loginTime, uint32_t wa
   });
 }
 
+SrvSlot NeighbourTest::LogInAsAnna(host::Socket& socket) {
+  const SrvInitBlock anna = Block("ANNA", "PASS");
+  SrvSlot slot = kNoSuchUser;
+  EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
+  EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
+  return slot;
+}
+
 std::string NeighbourTest::LogAfterStop() {
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
   return ReadWholeFile(home_ + "kedblog/kedbsrv.dav");

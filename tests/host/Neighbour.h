@@ -64,6 +64,9 @@ class NeighbourTest : public ShopTest {
                           uint32_t waitingPerAccount = host::AdmissionLimits{}.waitingPerAccount,
                           const std::string& requestBudget = "");
 
+  // Reserves a slot over `socket` and logs ANNA in there.
+  static SrvSlot LogInAsAnna(host::Socket& socket);
+
   // A connection writes its last line as it goes, which the server waits for as it stops.
   std::string LogAfterStop();
 

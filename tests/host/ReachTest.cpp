@@ -32,10 +32,7 @@ class ReachTest : public ShopTest {
   static SrvSlot LogIn(const std::string& user, const std::string& database = "shop") {
     SrvInitBlock block = Block(user, user == "SUPERVISOR" ? kPassword : "PASS");
     WriteTextField(block.database, database);
-    SrvSlot slot = kNoSuchUser;
-    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-    EXPECT_EQ(SrvInitUserEx(slot, &block), kOk) << user << " in " << database;
-    return slot;
+    return LoginWith(block);
   }
 
   // Every log of the home directory and its databases, current and moved aside.

@@ -75,13 +75,7 @@ class ServerFilesAttackTest : public ShopTest {
 
   ~ServerFilesAttackTest() override { ServerFunctions().Clear(); }
 
-  static SrvSlot LoginAs(const std::string& user) {
-    SrvSlot slot = kNoSuchUser;
-    const SrvInitBlock block = Block(user);
-    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-    EXPECT_EQ(SrvInitUserEx(slot, &block), kOk);
-    return slot;
-  }
+  static SrvSlot LoginAs(const std::string& user) { return LoginWith(Block(user)); }
 
   std::string DbPath() const { return home_ + "db/shop/"; }
   std::string Log() const { return ReadWholeFile(DbPath() + "kedblog/kedbsrv.dav"); }

@@ -119,11 +119,16 @@ SrvInitBlock ShopTest::Block(const std::string& user, const std::string& passwor
   return block;
 }
 
-SrvSlot ShopTest::Login() {
+SrvSlot ShopTest::LoginWith(const SrvInitBlock& block) {
   SrvSlot slot = kNoSuchUser;
-  const SrvInitBlock block = Block();
   EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-  EXPECT_EQ(SrvInitUserEx(slot, &block), kOk);
+  EXPECT_EQ(SrvInitUserEx(slot, &block), kOk)
+      << ReadTextField(block.userName) << " in " << ReadTextField(block.database);
+  return slot;
+}
+
+SrvSlot ShopTest::Login() {
+  const SrvSlot slot = LoginWith(Block());
   EXPECT_EQ(SrvOpenDbEx(slot, kShop, "SHOP"), kOk);
   EXPECT_EQ(SrvDefineKey(slot, kShop, kProduct, kProductId), kOk);
   return slot;

@@ -99,6 +99,8 @@ class ShopTest : public testing::Test {
   static SrvInitBlock Block(const std::string& user = "SUPERVISOR", const std::string& password = kPassword);
   // A login through the client library, with the shop open and PRODUCT keyed by ID.
   static SrvSlot Login();
+  // A login through the client library with `block`, and nothing opened.
+  static SrvSlot LoginWith(const SrvInitBlock& block);
 
   TempDir scratch_;
   // Too long for a socket's address.

@@ -174,24 +174,17 @@ TEST_P(UnreadAnswerTest, ANeighbourThatDoesNotReadItsAnswersIsClosedInTimeAndGiv
 
   Child neighbour([&] {
     Become(accounts_->neighbour);
-    const SrvInitBlock anna = Block("ANNA", "PASS");
-    const auto logIn = [&](host::Socket& socket) {
-      SrvSlot slot = kNoSuchUser;
-      EXPECT_EQ(Call(socket, "SrvCreateDbHandler", &slot), kOk);
-      EXPECT_EQ(Call(socket, "SrvInitUserEx", slot, &anna), kOk);
-      return slot;
-    };
     std::vector<host::Socket> unread;
     for (size_t i = 0; i < way.connections; ++i) {
       host::Socket& socket = unread.emplace_back(host::Socket::Connect(home_));
-      way.leave(socket, logIn(socket), blob_);
+      way.leave(socket, LogInAsAnna(socket), blob_);
     }
     const Clock::time_point until = Patience();
     for (const host::Socket& socket : unread) EXPECT_TRUE(IsShutByServer(socket, until));
 
     // What they held is back: the room of the neighbour's share, and a reader that takes its answer is served.
     host::Socket reader = host::Socket::Connect(home_);
-    const SrvSlot slot = logIn(reader);
+    const SrvSlot slot = LogInAsAnna(reader);
     const std::string statement = "SELECT id FROM product" + std::string(kMebibyte / 2, ' ');
     EXPECT_EQ(Call(reader, "SrvSqlOperation", slot, statement.c_str(), kStoreStatement), kOk);
     AskForBlob(reader, slot, blob_);
