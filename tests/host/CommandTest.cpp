@@ -237,6 +237,20 @@ TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
   EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr("executed"));
 }
 
+// A comment left open would take the rest of the text with it, statements and all, and the command would say nothing.
+TEST_F(ShopTest, AnOpenCommentFailsTheWholeTextWhereItOpens) {
+  const std::string text = "PRINT 'start'; /* note\nDELETE FROM product; COMMIT; PRINT 'done';";
+  for (const Arguments& arguments : {Arguments{"sql", "shop", "-c", text}, Arguments{"sql", "shop"}}) {
+    const Outcome outcome = Keldb(arguments, text);
+    EXPECT_EQ(outcome.status, 1) << arguments.size();
+    EXPECT_EQ(outcome.output, "") << arguments.size();
+    EXPECT_THAT(outcome.errors, AllOf(HasSubstr("error 2019: A bad name, or a quote or comment left open. "),
+                                      HasSubstr("Missing */ of a comment.\n  Error row: 1 col: 16.")));
+  }
+  EXPECT_EQ(Csv("SELECT id FROM product"), "ID\n1\n2\n3\n4\n");
+  EXPECT_EQ(Must({"sql", "shop", "-c", "PRINT 'start'; /* note */ PRINT 'done'; -- at the end"}), "start\ndone\n");
+}
+
 TEST_F(ShopTest, CheckFailsOnDamage) {
   WriteWholeFile(home_ + "db/shop/SHOP/PRODUCT.dat", "no longer a data file");
   const Outcome outcome = Keldb({"check", "shop"});
