@@ -162,6 +162,7 @@ TEST_F(DavFileImportTest, ImportCountsFieldsWhateverTheLines) {
       {"1\na,2\nb\n3", "1 | a; 2 | b; 2 row selected."},
       {R"(1,"x,y"z,2,\"\,\\,3,a\)", R"(1 | x,yz; 2 | ",\; 3 | a; 3 row selected.)"},
       {"x,far more than twenty characters\n", "0 | ; 1 row selected."},
+      {"32768,a\n-32769,b\n-32768,c", "0 | a; 0 | b; -32768 | c; 3 row selected."},
   };
   for (const auto& [text, rows] : cases) {
     sql.Load(File("notes.csv", text), databases, "shop.notes");
