@@ -75,6 +75,7 @@ void DavFileImport::KeepParseError(const KelExceptBase& error) {
   result_ = {};
   result_.code = error.GetCode();
   result_.text = error.what();
+  result_.message = result_.text;
   result_.status = FormatStr("PARSER:ERROR:%i", static_cast<int>(error.GetCode()));
   parseFailed_ = true;
 }
@@ -111,6 +112,7 @@ void DavFileImport::KeepResult(const DavSqlExec& executor) {
   result_.code = executor.GetResultCode();
   result_.text = executor.GetResultText();
   result_.status = executor.GetStatusText();
+  result_.message = executor.GetFailureMessage();
   result_.columns = executor.GetResultRows();
   result_.view = executor.GetView();
   if (DavStoreTab* table = executor.GetResultTable()) table_ = {result_.view, table};

@@ -84,10 +84,12 @@ class DavFileImport {
 
   // The outcome of the last statement or parse. The status is the statement's kind, such as "INSERT", "CREATE USER" or
   // "PARSER", then ":SUCCESS:0" or ":ERROR:" and the code. After a failure the result text ends in CR LF and the
-  // message, which names the row and column.
+  // message, which names the row and column. The message alone is the failure's whole outcome: what the text holds
+  // before it, such as "SELECT FAILED" or the row count of a SELECT whose ORDER BY failed, is no result.
   ResultCode GetResultCode() const { return result_.code; }
   const std::string& GetStatusText() const { return result_.status; }
   const std::string& GetResultText() const { return result_.text; }
+  const std::string& GetFailureMessage() const { return result_.message; }
 
   // The select list of the last statement, and its view, which stands before the first row. The view is null when the
   // statement names no table.

@@ -28,6 +28,7 @@ struct SqlResult {
   ResultCode code = kOk;
   std::string text;
   std::string status;
+  std::string message;  // Of a failure, with which the text ends; empty after a success.
   std::vector<ResultColumn> columns;
   std::shared_ptr<DavView> view;  // Null when the statement names no table.
 };

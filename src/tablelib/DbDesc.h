@@ -203,10 +203,10 @@ class DbDesc {
   std::optional<Bytes> CopyRecordBuffer(std::string_view table) const;
   bool ClearRecordBuffer(std::string_view table);
 
-  // Field values. Numbers are decimal: integers wrap silently, and a real number beyond its type raises 2004. A
-  // one-byte field is as ParseCharValue reads it, and a text too long for its field raises 2040. Groups and compound
-  // keys have no value: they read as the empty text and refuse a write with false. Bytes too few to hold the field
-  // raise 2003.
+  // Field values. Numbers are decimal, and one that its field cannot hold raises 2004: an integer beyond the field's
+  // width or sign (the integer that starts the text counts), a real number beyond its type. A one-byte field is as
+  // ParseCharValue reads it, and a text too long for its field raises 2040. Groups and compound keys have no value:
+  // they read as the empty text and refuse a write with false. Bytes too few to hold the field raise 2003.
 
   std::string FieldAsText(int32_t fieldNumber) const;
   std::string FieldAsTextByName(std::string_view table, std::string_view field) const;

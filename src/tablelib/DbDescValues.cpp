@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "tablelib/DbDesc.h"
 #include "tablelib/FieldText.h"
@@ -21,6 +22,15 @@ std::optional<uint8_t> TryParseCharValue(std::string_view text) {
   const char* const end = text.data() + text.size();
   if (text.size() != 2 || std::from_chars(text.data(), end, byte, 16).ptr != end) return std::nullopt;
   return byte;
+}
+
+// The integer that starts the text, when a field of `size` bytes, signed or not, holds it.
+std::optional<int64_t> FittingInteger(std::string_view text, size_t size, bool isUnsigned) {
+  const int64_t number = StringToInt64(text);
+  const int64_t highest = (int64_t{1} << (8 * size - (isUnsigned ? 0 : 1))) - 1;
+  const int64_t lowest = isUnsigned ? 0 : -highest - 1;
+  if (number < lowest || number > highest) return std::nullopt;
+  return number;
 }
 
 }  // namespace
@@ -86,6 +96,12 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
     if (std::isinf(number)) refuse(kBadFieldValue);
     return number;
   };
+  // An integer that its field cannot hold would be stored as another one, and is refused as a text too long is.
+  const auto integer = [&](bool isUnsigned) {
+    const std::optional<int64_t> number = FittingInteger(text, ValueSize(entry.type), isUnsigned);
+    if (!number) refuse(kBadFieldValue);
+    return *number;
+  };
   switch (entry.type) {
     case FieldType::kChar:
       if (entry.length == 1) {
@@ -98,12 +114,14 @@ bool DbDesc::StoreText(std::span<uint8_t> value, std::string_view text, const Fi
       }
       return true;
     case FieldType::kShort:
-      StoreUnaligned<int16_t>(value.data(), static_cast<int16_t>(TextToWord(text)));
+      StoreUnaligned<int16_t>(value.data(), static_cast<int16_t>(integer(entry.isUnsigned())));
       return true;
     case FieldType::kInt:
     case FieldType::kLong:
+      StoreUnaligned<int32_t>(value.data(), static_cast<int32_t>(integer(entry.isUnsigned())));
+      return true;
     case FieldType::kAddress:
-      StoreUnaligned<int32_t>(value.data(), TextToWord(text));
+      StoreUnaligned<int32_t>(value.data(), static_cast<int32_t>(integer(true)));
       return true;
     case FieldType::kFloat:
       StoreUnaligned<float>(value.data(), finite(static_cast<float>(StrToDouble(text))));

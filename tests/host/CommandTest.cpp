@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "utils/error/ResultCode.h"
+#include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
 namespace keldb::test {
@@ -235,6 +236,79 @@ TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
       "INSERT INTO extfunc (fncid, dllid, name) VALUES (1, 1, 'CountChanges'); COMMIT");
   EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr("executed"));
+}
+
+// A comment left open would take the rest of the text with it, statements and all, and the command would say nothing.
+TEST_F(ShopTest, AnOpenCommentFailsTheWholeTextWhereItOpens) {
+  const std::string text = "PRINT 'start'; /* note\nDELETE FROM product; COMMIT; PRINT 'done';";
+  for (const Arguments& arguments : {Arguments{"sql", "shop", "-c", text}, Arguments{"sql", "shop"}}) {
+    const Outcome outcome = Keldb(arguments, text);
+    EXPECT_EQ(outcome.status, 1) << arguments.size();
+    EXPECT_EQ(outcome.output, "") << arguments.size();
+    EXPECT_THAT(outcome.errors, AllOf(HasSubstr("error 2019: A bad name, or a quote or comment left open. "),
+                                      HasSubstr("Missing */ of a comment.\n  Error row: 1 col: 16.")));
+  }
+  EXPECT_EQ(Csv("SELECT id FROM product"), "ID\n1\n2\n3\n4\n");
+  EXPECT_EQ(Must({"sql", "shop", "-c", "PRINT 'start'; /* note */ PRINT 'done'; -- at the end"}), "start\ndone\n");
+}
+
+// Stored, a number beyond its field's width or sign would read back as another one, while the command said that it
+// was stored. It is refused as a text too long for its field is: by the statement, and by the import for its line.
+TEST_F(ShopTest, ANumberThatItsFieldCannotHoldIsRefusedAsATextTooLongIs) {
+  WriteWholeFile(scratch_ / "widths.xml", R"(<tablespace name="WIDTHS"><table name="WIDTH">
+      <field name="ID" type="long" key="unique"/>
+      <field name="S" type="short"/><field name="US" type="short" unsigned="true"/>
+      <field name="I" type="int"/><field name="UI" type="int" unsigned="true"/>
+      <field name="L" type="long"/><field name="UL" type="long" unsigned="true"/></table></tablespace>)");
+  Must({"schema", "shop", scratch_ / "widths.xml"});
+  Csv("INSERT INTO width (id) VALUES (1); COMMIT");
+  const std::string untouched = "ID,S,US,I,UI,L,UL\n1,0,0,0,0,0,0\n";
+
+  const std::pair<std::string, std::vector<std::string>> beyond[] = {
+      {"S", {"-32769", "32768"}},           {"US", {"-1", "65536"}},
+      {"I", {"-2147483649", "2147483648"}}, {"UI", {"-1", "4294967296"}},
+      {"L", {"-2147483649", "3000000000"}}, {"UL", {"-1", "4294967296"}},
+  };
+  // Each statement on a line of its own, and each refusal names its field and the value's row and column.
+  std::string script;
+  std::vector<std::pair<std::string, std::string>> refusals;
+  for (const auto& [field, values] : beyond) {
+    for (const std::string& value : values) {
+      for (const std::string& statement : {"INSERT INTO width (id, " + field + ") VALUES (2, " + value + ");",
+                                           "UPDATE width SET " + field + " = " + value + " WHERE id = 1;"}) {
+        script += statement + "\n";
+        refusals.emplace_back(FormatStr("row %zu., column %zu.: ", refusals.size() + 1, statement.find(value) + 1),
+                              "(WIDTH, " + field + "))");
+      }
+    }
+  }
+  const Outcome refused = Keldb({"sql", "shop", "-c", script + "COMMIT"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.errors, Not(testing::ContainsRegex("inserted|updated")));
+  std::vector<std::string> errors;
+  SplitChar(TrimCharRight(refused.errors, '\n'), errors, '\n');
+  ASSERT_EQ(errors.size(), refusals.size() + 1) << refused.errors;
+  EXPECT_EQ(errors.back(), "Transaction commited.");
+  for (size_t i = 0; i < refusals.size(); ++i) {
+    EXPECT_THAT(errors[i], AllOf(testing::StartsWith("error 2004: A bad value for the field. "),
+                                 HasSubstr(refusals[i].first), testing::EndsWith(refusals[i].second)));
+  }
+  EXPECT_EQ(Csv("SELECT * FROM width"), untouched);
+
+  // The import refuses the line of such a number, and takes the edges of every width.
+  const std::string file = scratch_ / "widths.csv";
+  WriteWholeFile(file, "2,-32768,0,-2147483648,0,-2147483648,0\n3,32767,65535,2147483647,4294967295,2147483647,-1\n");
+  const Outcome imported = Keldb({"import", "shop", "width", file});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_THAT(imported.errors,
+              HasSubstr("widths.csv, line 2: the field UL does not take \"-1\"; nothing was imported"));
+  EXPECT_EQ(Csv("SELECT * FROM width"), untouched);
+  WriteWholeFile(file,
+                 "2,-32768,0,-2147483648,0,-2147483648,0\n3,32767,65535,2147483647,4294967295,2147483647,4294967295\n");
+  Must({"import", "shop", "width", file});
+  EXPECT_EQ(Csv("SELECT * FROM width WHERE id >= 2"),
+            "ID,S,US,I,UI,L,UL\n2,-32768,0,-2147483648,0,-2147483648,0\n"
+            "3,32767,65535,2147483647,4294967295,2147483647,4294967295\n");
 }
 
 TEST_F(ShopTest, CheckFailsOnDamage) {

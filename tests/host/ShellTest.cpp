@@ -199,6 +199,37 @@ TEST_F(ShellTest, AServerThatGoesAwayEndsTheShell) {
   EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
+// An error names the token that failed, where it begins, and nothing that a success would say: a failed statement has
+// no rows and no count. The list goes on after it.
+TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {
+  constexpr char kAfter[] = "12\n";
+  struct Case {
+    std::string sql;
+    std::string error;
+    std::string output;  // A text that cannot be read runs none of its statements.
+  };
+  const Case cases[] = {
+      {"SELECT * FROM product ORDER BY price, title;", "error 2020: .*row 1., column 37.: Following keywords", kAfter},
+      {"SELECT COUNT(*) FROM product;", "error 2003: .*row 1., column 8.: COUNT", kAfter},
+      {"INSERT INTO product VALUES (5, '" + std::string(40, 'x') + "', 1);",
+       "error 2040: .*row 1., column 32.: ", kAfter},
+      {"UPDATE product SET price = 1,\n title = UPPER(title) || '" + std::string(40, 'x') + "';",
+       "error 2040: .*row 2., column 10.: ", kAfter},
+      {"PRINT UPPER(,x);", "error 2020: .*row 1., column 13.: ", kAfter},
+      {"PRINT 'a';\nPRINT 'open", "error 2019: .*Error row: 2 col: 7.", ""},
+      {"SELECT \"id FROM product;", "error 2019: .*Error row: 1 col: 8.", ""},
+  };
+  for (const auto& [sql, error, output] : cases) {
+    const Outcome outcome = Keldb({"sql", "shop", "-c", sql + "\nPRINT 12;"});
+    EXPECT_EQ(outcome.status, 1) << sql;
+    EXPECT_THAT(outcome.errors,
+                AllOf(testing::ContainsRegex(error), Not(testing::ContainsRegex("selected|inserted|updated|FAILED"))))
+        << sql;
+    EXPECT_EQ(outcome.output, output) << sql;
+  }
+  EXPECT_EQ(ProductIds(), kAllProducts);
+}
+
 bool SameModes(const termios& one, const termios& other) {
   return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag && one.c_cflag == other.c_cflag &&
          one.c_lflag == other.c_lflag && std::ranges::equal(one.c_cc, other.c_cc);

@@ -16,8 +16,10 @@
 namespace keldb::test {
 namespace {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 class DavFileImportTest : public SqlFixture {
  protected:
@@ -50,6 +52,21 @@ TEST_F(DavFileImportTest, ParsingRunsNothingAndForgetsOnlyItsOwnErrors) {
   sql.ParseSql("PRINT 1;");
   EXPECT_EQ(sql.GetResultText(), "");
   EXPECT_EQ(Run("SELECT * FROM notes;"), "0 row selected.");
+}
+
+// What a statement wrote before it failed is no result of it: its message says what happened.
+TEST_F(DavFileImportTest, AFailureKeepsItsMessageApart) {
+  Run("INSERT INTO notes VALUES (1, 'a');");
+  sql.SetSql("SELECT * FROM notes ORDER BY n, text;");
+  EXPECT_EQ(sql.GetStatusText(), "SELECT:ERROR:2020");
+  EXPECT_THAT(sql.GetFailureMessage(),
+              AllOf(HasSubstr("row 1., column 31.: Following keywords required"), Not(HasSubstr("selected"))));
+  EXPECT_EQ(sql.GetResultText(), "1 row selected.\r\n" + sql.GetFailureMessage());
+  sql.SetSql("PRINT 1;");
+  EXPECT_EQ(sql.GetFailureMessage(), "");
+  sql.ParseSql("PRINT 'a");
+  EXPECT_THAT(sql.GetFailureMessage(), HasSubstr("Error row: 1 col: 7."));
+  EXPECT_EQ(sql.GetFailureMessage(), sql.GetResultText());
 }
 
 TEST_F(DavFileImportTest, TheCallbackSeesEveryStatusAndCannotStopTheList) {
@@ -162,6 +179,7 @@ TEST_F(DavFileImportTest, ImportCountsFieldsWhateverTheLines) {
       {"1\na,2\nb\n3", "1 | a; 2 | b; 2 row selected."},
       {R"(1,"x,y"z,2,\"\,\\,3,a\)", R"(1 | x,yz; 2 | ",\; 3 | a; 3 row selected.)"},
       {"x,far more than twenty characters\n", "0 | ; 1 row selected."},
+      {"32768,a\n-32769,b\n-32768,c", "0 | a; 0 | b; -32768 | c; 3 row selected."},
   };
   for (const auto& [text, rows] : cases) {
     sql.Load(File("notes.csv", text), databases, "shop.notes");

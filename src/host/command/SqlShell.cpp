@@ -107,7 +107,7 @@ bool SqlShell::Finish() {
 }
 
 void SqlShell::ShowOutcome() {
-  if (sql_.GetResultCode() != kOk) return Fail(sql_.GetResultCode(), sql_.GetResultText());
+  if (sql_.GetResultCode() != kOk) return Fail(sql_.GetResultCode(), sql_.GetFailureMessage());
   const std::string& status = sql_.GetStatusText();
   const std::string text = FromServerText(sql_.GetResultText());
   if (status.starts_with("PRINT:") || status.starts_with("DESCRIBE:")) return Print(text);

@@ -97,11 +97,13 @@ std::vector<std::string> DavSqlBase::EvaluateArguments(Cursor call, ValueUse use
   use.target = nullptr;
   if (++use.depth > kMaxCallDepth) ThrowRowColumnError(kBadStatementEnd, "Nesting is too deep!", call);
 
-  // The closing parenthesis becomes a blank, which lets a keyword end the list.
-  std::string text = call->text.substr(call->text.find('(') + 1);
+  // The closing parenthesis becomes a blank, which lets a keyword end the list. The list's tokens are placed as they
+  // stand in the statement, after the name and its parenthesis.
+  const size_t open = call->text.find('(');
+  std::string text = call->text.substr(open + 1);
   text.back() = ' ';
   SqlStatementList lists;
-  DavSqlParser().Parse(text, lists, call->column, call->row);
+  DavSqlParser().Parse(text, lists, call->column + static_cast<int32_t>(open) + 1, call->row);
   if (lists.size() > 1) ThrowRowColumnError(kBadStatementEnd, kBadList, call);
 
   std::vector<std::string> args;

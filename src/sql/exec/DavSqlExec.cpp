@@ -18,6 +18,7 @@ void DavSqlExec::Execute(const SqlStatement& statement) {
   BeginStatement(statement);
   status_.clear();
   resultCode_ = kOk;
+  failureMessage_.clear();
   try {
     try {
       RunTokens();
@@ -33,7 +34,8 @@ void DavSqlExec::Execute(const SqlStatement& statement) {
 
 void DavSqlExec::Fail(const KelExceptBase& error) {
   resultCode_ = error.GetCode();
-  SetResultText(GetResultText() + "\r\n" + error.what());
+  failureMessage_ = error.what();
+  SetResultText(GetResultText() + "\r\n" + failureMessage_);
   status_ += FormatStr(":ERROR:%i", static_cast<int>(resultCode_));
 }
 

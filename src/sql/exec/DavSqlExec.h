@@ -31,6 +31,7 @@ class DavSqlExec : public DavSqlBase {
   ResultCode GetResultCode() const { return resultCode_; }
   std::string GetResultText() const;
   const std::string& GetStatusText() const { return status_; }
+  const std::string& GetFailureMessage() const { return failureMessage_; }
   const std::vector<ResultColumn>& GetResultRows() const { return resultRows_; }
   const std::shared_ptr<DavView>& GetView() const { return view_; }
   // Null when there is none.
@@ -194,6 +195,7 @@ class DavSqlExec : public DavSqlBase {
 
   std::string status_;
   ResultCode resultCode_ = kOk;
+  std::string failureMessage_;
 };
 
 }  // namespace keldb

@@ -33,6 +33,11 @@ void Assign(std::span<uint8_t> record, const DavTable& table, const DavFld& fiel
   table.GetDbDesc()->TextToField(bytes, text, field.GetFieldNumber());
 }
 
+// Where a value begins, which is where its field's refusal of it is shown.
+Cursor FirstToken(const Expression& expression) {
+  return std::ranges::min(expression, {}, &ExpressionItem::token).token;
+}
+
 }  // namespace
 
 void DavSqlExec::Insert(Cursor& cursor) { ChangeRows(cursor, "%i record inserted.", &DavSqlExec::InsertRow); }
@@ -90,12 +95,12 @@ int32_t DavSqlExec::InsertRow(DavStoreTab& table, Cursor& cursor) {
     const DavFld& field = *fields[index];
     const InsertValue& value = values[index];
     if (value.literal != nullptr) {
-      Assign(record, table, field, value.literal->text);
+      WithErrorPosition(value.literal, [&] { Assign(record, table, field, value.literal->text); });
     } else {
       const std::string text = EvaluateForField(value.expression, {.target = &field});
       // An evaluation may reach the database, and the buffer is asked for again in case it was replaced.
       record = table.RecordBuffer();
-      Assign(record, table, field, text);
+      WithErrorPosition(FirstToken(value.expression), [&] { Assign(record, table, field, text); });
     }
   }
   EnsureTransaction(table);
@@ -285,7 +290,10 @@ void DavSqlExec::ApplySetList(const std::vector<Assignment>& assignments, DavTab
   texts.reserve(assignments.size());
   for (const auto& [field, value] : assignments) texts.push_back(EvaluateForField(value, {.target = field}));
   const std::span<uint8_t> buffer = record.RecordBuffer();
-  for (size_t index = 0; index < texts.size(); ++index) Assign(buffer, record, *assignments[index].field, texts[index]);
+  for (size_t index = 0; index < texts.size(); ++index) {
+    const auto& [field, value] = assignments[index];
+    WithErrorPosition(FirstToken(value), [&] { Assign(buffer, record, *field, texts[index]); });
+  }
 }
 
 }  // namespace keldb

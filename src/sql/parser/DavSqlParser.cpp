@@ -44,9 +44,8 @@ size_t ClosingQuote(std::string_view text, size_t open) {
   return std::min(found, text.size());
 }
 
-void Terminate(SqlStatement& statement) {
-  const DavSqlToken& last = statement.back();
-  statement.push_back({";", last.row, last.column + 1, TokenKind::kPunctuation});
+void Terminate(SqlStatement& statement, int32_t row, int32_t column) {
+  statement.push_back({";", row, column, TokenKind::kPunctuation});
 }
 
 }  // namespace
@@ -76,7 +75,8 @@ void DavSqlParser::ParseFrom(SqlStatementList& statements, size_t first) {
     SqlStatement& statement = statements[count];
     TokenizeStatement(statement);
     if (statement.empty()) continue;
-    if (!statement.back().Is(";")) Terminate(statement);
+    // Where the text lacks it, the ";" stands just after the last token, where the statement ends.
+    if (!statement.back().Is(";")) Terminate(statement, lastEndRow_, lastEndColumn_);
     ++count;
   }
   dropRead.Dismiss();
@@ -106,7 +106,7 @@ void DavSqlParser::SplitStatements(Cursor first, Cursor end, SqlStatementList& s
     if (depth == 0 && token->Is(";")) statements.push_back(std::exchange(statement, {}));
   }
   if (statement.empty()) return;
-  Terminate(statement);
+  Terminate(statement, statement.back().row, statement.back().column + 1);
   statements.push_back(std::move(statement));
 }
 
@@ -117,7 +117,21 @@ void DavSqlParser::SkipTo(size_t& index, std::string_view text, char wanted, std
 }
 
 void DavSqlParser::ThrowSyntaxError(CodeAt code, std::string_view text) const {
-  Throw(code, FormatStrPrefixed(text, "\r\nError row: %i col: %i.", row_, column_));
+  ThrowSyntaxError(code, text, row_, column_);
+}
+
+void DavSqlParser::ThrowSyntaxError(CodeAt code, std::string_view text, int32_t row, int32_t column) {
+  Throw(code, FormatStrPrefixed(text, "\r\nError row: %i col: %i.", row, column));
+}
+
+// The error names the place where the token opens, which is what the writer has to look for. Its text is read to the
+// end first, so that the error says that the text stops too early: more of it could still close the token.
+void DavSqlParser::ThrowUnclosed(CodeAt code, std::string_view text) {
+  const int32_t row = row_;
+  const int32_t column = column_;
+  const std::string excerpt(text);
+  Advance(Rest().size());
+  ThrowSyntaxError(code, excerpt, row, column);
 }
 
 int DavSqlParser::TrackBlock(std::string_view keyword, const DavSqlToken* previous) {
@@ -135,9 +149,12 @@ void DavSqlParser::TokenizeStatement(SqlStatement& tokens) {
   tokens_ = &tokens;
   taken_ = 0;
   while (HasMore()) {
+    const size_t before = taken_;
     ReadNext();
-    const DavSqlToken* last = LastToken();
-    if (blockDepth_ == 0 && last != nullptr && last->Is(";")) break;
+    if (taken_ == before) continue;
+    lastEndRow_ = row_;
+    lastEndColumn_ = column_;
+    if (blockDepth_ == 0 && LastToken()->Is(";")) break;
   }
   tokens.resize(taken_);
 }
@@ -186,6 +203,9 @@ bool DavSqlParser::SkipComment() {
   const std::string_view closing = rest.starts_with("--") ? "\n" : rest.starts_with("/*") ? "*/" : "";
   if (closing.empty()) return false;
   const size_t found = rest.find(closing, 2);
+  // A line comment may end with the text. A block comment left open would silently take the rest of it, statements
+  // and all.
+  if (found == kNpos && closing == "*/") ThrowUnclosed(kBadObjectName, "Missing */ of a comment.");
   Advance(found == kNpos ? rest.size() : found + closing.size());
   return true;
 }
@@ -202,18 +222,20 @@ void DavSqlParser::ReadString() {
     text += rest[escape + 1];
     at = escape + 2;
   }
-  Advance(close);
-  if (close == rest.size()) ThrowSyntaxError(kBadObjectName, text);
-  Take(TokenKind::kString, 1);
+  if (close == rest.size()) ThrowUnclosed(kBadObjectName, text);
+  // At its opening quote, as every token stands where it begins.
+  Take(TokenKind::kString, 0);
+  Advance(close + 1);
 }
 
 void DavSqlParser::ReadQuotedName() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
   const std::string_view name = rest.substr(1, close - 1);
-  Advance(close);
-  if (close == rest.size() || name.empty()) ThrowSyntaxError(kBadObjectName, name);
-  Take(TokenKind::kQuotedName, ToUpper(name), 1);
+  if (close == rest.size()) ThrowUnclosed(kBadObjectName, name);
+  if (name.empty()) ThrowSyntaxError(kBadObjectName, name);
+  Take(TokenKind::kQuotedName, ToUpper(name), 0);
+  Advance(close + 1);
 }
 
 void DavSqlParser::ReadPunctuation() {
@@ -292,9 +314,7 @@ bool DavSqlParser::ReadWord(std::string_view word, bool keyword, const SqlOperat
   if (word.empty() || word.starts_with(':') || keyword || entry != nullptr) return false;
   // The name of a trigger, package::function, is one word although a colon ends every other.
   const size_t length = Rest().substr(word.size()).starts_with("::") ? WordEnd(word.size() + 2) : word.size();
-  const std::string_view written = Rest().substr(0, length);
-  AdvanceInLine(length);
-  Take(TokenKind::kWord, written, 0);
+  Take(TokenKind::kWord, Rest().substr(0, length), length);
   return true;
 }
 

@@ -12,9 +12,10 @@ namespace keldb {
 
 struct SqlOperatorEntry;
 
-// Turns SQL text into tokens, and tokens into statements. Errors are DbDescErrors that name the row and column:
-// kUnknownToken for text that is no token and for a block without its END, kBadObjectName for an open quote, and
-// kBadStatementEnd for a function call without its parentheses. Not thread-safe.
+// Turns SQL text into tokens, and tokens into statements. A token's row and column are those of its first character.
+// Errors are DbDescErrors that name the row and column: kUnknownToken for text that is no token and for a block without
+// its END, kBadObjectName for a quote or a /* comment that is not closed (at its opening), and kBadStatementEnd for a
+// function call without its parentheses. Not thread-safe.
 class DavSqlParser {
  public:
   // Appends the statements of a whole text, which begins at the given column and row. After an error nothing has been
@@ -45,6 +46,9 @@ class DavSqlParser {
   [[noreturn]] void ThrowSyntaxError(CodeAt code, std::string_view text) const;
 
  private:
+  [[noreturn]] static void ThrowSyntaxError(CodeAt code, std::string_view text, int32_t row, int32_t column);
+  [[noreturn]] void ThrowUnclosed(CodeAt code, std::string_view text);
+
   // The change in the number of open blocks that a keyword makes after the token before it, if there is one.
   static int TrackBlock(std::string_view keyword, const DavSqlToken* previous);
   static int TrackBlock(const DavSqlToken& token, const SqlStatement& before);
@@ -99,6 +103,9 @@ class DavSqlParser {
   int32_t row_ = 1;
   int32_t column_ = 1;
   int blockDepth_ = 0;
+  // Just after the last token read.
+  int32_t lastEndRow_ = 1;
+  int32_t lastEndColumn_ = 1;
   // The statement being read. Its first `taken_` tokens are read; those after them are room for the next.
   SqlStatement* tokens_ = nullptr;
   size_t taken_ = 0;

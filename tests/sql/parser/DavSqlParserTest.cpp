@@ -39,7 +39,7 @@ TEST(DavSqlParserTest, ReadsTokensAndStatements) {
       {R"('it\'s' 'a''b' '' '\\' "my name";)", R"(s:it's s:a s:b s: s:\ q:MY NAME ; |)"},
       {"upper (a(b))c lower(')') sysdate :new.name;", "f:UPPER(a(b)) w:c f:LOWER(')') f:SYSDATE f::NEW.NAME ; |"},
       {"pkg::fn x;", "w:pkg::fn w:x ; |"},
-      {"a -- b\nc /* d;\n */ e; /* open", "w:a w:c w:e ; |"},
+      {"a -- b\nc /* d;\n */ e; -- open", "w:a w:c w:e ; |"},
       {"begin a; end; b;", "k:BEGIN w:a ; k:END ; |w:b ; |"},
       {"if a then for b loop c; end loop; end if; d;",
        "k:IF w:a k:THEN k:FOR w:b k:LOOP w:c ; k:END k:LOOP ; k:END k:IF ; |w:d ; |"},
@@ -58,8 +58,11 @@ TEST(DavSqlParserTest, ErrorsNameTheirPlaceAndLeaveNoStatement) {
       {"a;\nb;\n|c and then twenty more characters", kUnknownToken, "|c and then twenty m...\r\nError row: 3 col: 1."},
       {"a; commit", kUnknownToken, "commit...\r\nError row: 1 col: 4."},
       {"a; begin b;", kUnknownToken, "...\r\nError row: 1 col: 12."},
-      {"a; 'b\\", kBadObjectName, "b\r\nError row: 1"},
-      {"a; \"\"", kBadObjectName, "Error row: 1"},
+      // What is left open is named where it opens.
+      {"a;\n b 'c\\\n;", kBadObjectName, "c\n;\r\nError row: 2 col: 4."},
+      {"a; \"b\nc", kBadObjectName, "b\nc\r\nError row: 1 col: 4."},
+      {"a; \"\"", kBadObjectName, "\r\nError row: 1 col: 4."},
+      {"a;\n b; /* c;\n d; *", kBadObjectName, "Missing */ of a comment.\r\nError row: 2 col: 5."},
       {"a; upper b and c = ('x');", kBadStatementEnd, "Missing open parenthesis in UPPER function."},
       {"a; upper('b)';", kBadStatementEnd, "Missing close parenthesis in UPPER function."},
   };
@@ -113,8 +116,8 @@ TEST(DavSqlParserTest, CountsRowsThroughStringsAndComments) {
   std::string places;
   for (const DavSqlToken& token : tokens)
     places += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
-  // A string stands at its closing quote and a word just after its end.
-  EXPECT_EQ(places, "1:1 2:2 3:4 3:10 3:11 ");
+  // Every token stands where it begins; the ";" that the text lacks, just after the last one.
+  EXPECT_EQ(places, "1:1 1:7 3:4 3:6 3:10 ");
 }
 
 }  // namespace

@@ -146,3 +146,20 @@ INSERT INTO notes (text, n) VALUES ('nums.next', nums.nextval); PRINT :NEW.n || 
 --> 30|3|12
 --> 1 record inserted.
 --> 31|nums.next
+
+-- A number that its field cannot hold is refused where it is written, as a text too long is. What the statement had
+-- changed before stays, until ROLLBACK.
+INSERT INTO line VALUES (2, 32768, 0); INSERT INTO line (qty, orderid, pos) VALUES (0, 2, -32768 - 1);
+INSERT INTO line VALUES (2, 1, 2147483648);
+INSERT INTO line VALUES (2, -32768, -2147483648); INSERT INTO line VALUES (2, 32767, 0);
+UPDATE line SET qty = 1, pos = pos + 1 WHERE orderid = 2; SELECT * FROM line WHERE orderid = 2; ROLLBACK;
+--> INSERT:ERROR:2004 ~row 1., column 29.
+--> INSERT:ERROR:2004 ~row 1., column 91.
+--> INSERT:ERROR:2004 ~row 2., column 32.
+--> 1 record inserted.
+--> 1 record inserted.
+--> UPDATE:ERROR:2004 ~row 4., column 32.
+--> 2 | -32767 | 1
+--> 2 | 32767 | 0
+--> 2 row selected.
+--> Transaction aborted.

@@ -48,13 +48,14 @@ TEST_F(DbDescTest, ValuesPassThroughTextByType) {
       {"LETTER", "0x7f", "\x7F"},
       {"LETTER", "", ""},
       {"BYTE", "", "\0"s},
-      {"SHORT", "65535", "-1"},
-      {"USHORT", "-1", "65535"},
-      {"USHORT", "65537", "1"},
+      {"SHORT", "-32768", "-32768"},
+      {"SHORT", "32767.9", "32767"},
+      {"USHORT", "65535", "65535"},
+      {"USHORT", "-0", "0"},
       {"INT", "  -12abc", "-12"},
-      {"INT", "3000000000", "-1294967296"},
-      {"ULONG", "3000000000", "3000000000"},
-      {"ADDRESS", "-1", "4294967295"},
+      {"INT", "-2147483648", "-2147483648"},
+      {"ULONG", "4294967295", "4294967295"},
+      {"ADDRESS", "4294967295", "4294967295"},
       {"FLOAT", "2.5", "2.5"},
       {"FLOAT", "3.40282346638529e+38", "340282346638529" + std::string(24, '0')},  // The largest, rounded up.
       {"DOUBLE", "20240131123000", "20240131123000"},
@@ -75,6 +76,17 @@ TEST_F(DbDescTest, RefusedValuesLeaveTheBuffer) {
     EXPECT_EQ(Failure([&] { shop.SetFieldFromTextByName(text, "sample", "letter"); }), "2004 SAMPLE LETTER") << text;
   }
   EXPECT_EQ(Failure([&] { shop.SetFieldFromTextByName("-1e39", "sample", "float"); }), "2004 SAMPLE FLOAT");
+  // An integer beyond its field's width or sign would be stored as another number.
+  const std::pair<std::string, const char*> beyond[] = {
+      {"SHORT", "32768"},      {"SHORT", "-32769"},
+      {"USHORT", "65536"},     {"USHORT", "-1"},
+      {"INT", "2147483648"},   {"INT", "-2147483649"},
+      {"ULONG", "4294967296"}, {"ULONG", "-1"},
+      {"ADDRESS", "-1"},       {"INT", "99999999999999999999"},
+  };
+  for (const auto& [field, text] : beyond) {
+    EXPECT_EQ(Failure([&] { shop.SetFieldFromTextByName(text, "sample", field); }), "2004 SAMPLE " + field) << text;
+  }
   EXPECT_FALSE(shop.SetFieldFromTextByName("1", "line", "bill_pos"));
   EXPECT_EQ(shop.CopyRecordBuffer("sample"), before);
 }
