@@ -45,7 +45,7 @@ TEST_P(CommandTest, RowsAndPrintsAreOutputAndTheRestIsNot) {
   EXPECT_THAT(outcome.errors, HasSubstr("selected"));
   EXPECT_EQ(Csv("UPDATE product SET title = 'a \"b\"' WHERE id = 1; COMMIT; SELECT title, price, id FROM product WHERE "
                 "id <= 2 ORDER BY id"),
-            "TITLE,PRICE,ID\n\"a \"\"b\"\"\",24.9,1\n\"Mug, blue\",6.5,2\n");
+            "TITLE,PRICE,ID\na \\\"b\\\",24.9,1\n\"Mug, blue\",6.5,2\n");
 }
 
 TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
@@ -192,6 +192,46 @@ TEST_P(CommandTest, AnImportTakesEachLineAsOneRecordThatFitsOrNothing) {
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id >= 10"),
             "ID,TITLE,PRICE\n10,\"Pot, big\",1.5\n11,\"Lid,\",2\n12,Cup,3\n");
   EXPECT_THAT(import("").errors, HasSubstr("0 records imported."));
+}
+
+// What `--csv` writes, `keldb import` reads back to the same values, and the other way round. The import's quotes
+// protect commas but not line ends, and backslashes make the rest literal.
+TEST_P(CommandTest, WhatCsvWritesImportReadsBackAsItWas) {
+  const std::string file = scratch_ / "records.csv";
+  const auto records = [](const std::string& csv) { return csv.substr(csv.find('\n') + 1); };
+  const auto reimport = [&](const std::string& text) {
+    Csv("DELETE FROM product; COMMIT");
+    WriteWholeFile(file, text);
+    return Keldb({"import", "shop", "product", file});
+  };
+  const auto quoted = [](const std::string& text) { return '\'' + ReplaceStr(text, "\\", "\\\\") + '\''; };
+  const auto expectTitles = [&](const std::vector<std::pair<std::string, std::string>>& titles) {
+    for (const auto& [id, title] : titles) {
+      EXPECT_EQ(Csv("SELECT id FROM product WHERE title = " + quoted(title)), "ID\n" + id + "\n") << title;
+    }
+  };
+
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {"7", "C:\\tmp \"x\", y"}, {"8", "two\nlines, \\\none"}, {"9", "cr\r\nlf\\"}, {"10", "\""}, {"11", ""}};
+  std::string inserts;
+  for (const auto& [id, title] : stored)
+    inserts += "INSERT INTO product VALUES (" + id + ", " + quoted(title) + ", 1);";
+  Csv(inserts + "COMMIT");
+  const std::string written = Csv("SELECT * FROM product ORDER BY id");
+  EXPECT_THAT(written, HasSubstr("\n7,\"C:\\\\tmp \\\"x\\\", y\",1\n"));
+  const Outcome imported = reimport(records(written));
+  EXPECT_EQ(imported.status, 0) << imported.errors;
+  EXPECT_THAT(imported.errors, HasSubstr("9 records imported."));
+  EXPECT_EQ(Csv("SELECT * FROM product ORDER BY id"), written);
+  expectTitles(stored);
+
+  // A file in that form: a backslash makes one byte literal, so a CR LF in a value takes two.
+  const std::string text = "20,\"a\\\\b \\\"c\\\", d\",1\n21,two\\\nlines,2\r\n22,cr\\\r\\\nlf,3\n23,\"\",4";
+  const Outcome read = reimport(text);
+  EXPECT_EQ(read.status, 0) << read.errors;
+  expectTitles({{"20", "a\\b \"c\", d"}, {"21", "two\nlines"}, {"22", "cr\r\nlf"}, {"23", ""}});
+  EXPECT_EQ(records(Csv("SELECT * FROM product ORDER BY id")),
+            "20,\"a\\\\b \\\"c\\\", d\",1\n21,two\\\nlines,2\n22,cr\\\r\\\nlf,3\n23,,4\n");
 }
 
 // A standard stream that the caller has closed would be the first file that the command opens next, and the command's
