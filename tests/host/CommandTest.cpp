@@ -383,6 +383,10 @@ TEST_F(ShopTest, ProgramsFindTheServerInTheCommandsDefaultHome) {
 TEST_F(ShopTest, SmallPromisesOfTheCommandLine) {
   EXPECT_EQ(Keldb({"sql", "shop", "-", "--csv"}, "SELECT title FROM product WHERE id = 2;").output,
             "TITLE\n\"Mug, blue\"\n");
+  const Outcome refused = Keldb({"import", "shop", "product", "-"}, "10,Pot,1.5\n11,Lid\n");
+  EXPECT_THAT(refused.errors, HasSubstr("the input, line 2: 2 values for the 3 fields of PRODUCT"));
+  EXPECT_THAT(Keldb({"import", "shop", "product", "-"}, "10,Pot,1.5\n").errors, HasSubstr("1 record imported."));
+  EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 10"), "TITLE\nPot\n");
   EXPECT_EQ(WEXITSTATUS(std::system(KELDB_SCHEMA_TOOL " --help >/dev/null")), 0);
   // Programs need the library by its versioned name, which this one was linked to.
   EXPECT_NE(dlopen("libkeldbcli.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
@@ -403,6 +407,12 @@ TEST_F(ShopTest, BadUsageExitsWithTwo) {
     EXPECT_EQ(Keldb(arguments).status, 2) << testing::PrintToString(arguments);
   }
   EXPECT_THAT(Must({"import", "--help"}), HasSubstr("TABLE"));
+  // The schema compiler alike, and 1 for a schema that it cannot compile.
+  for (const char* arguments : {"", " --frobnicate", " a.xml folder extra"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((KELDB_SCHEMA_TOOL + std::string(arguments) + " 2>/dev/null").c_str())), 2)
+        << arguments;
+  }
+  EXPECT_EQ(WEXITSTATUS(std::system(KELDB_SCHEMA_TOOL " /nowhere.xml 2>/dev/null")), 1);
   EXPECT_THAT(Must({"--version"}), testing::StartsWith("keldb 1."));
 }
 

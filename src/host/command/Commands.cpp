@@ -200,7 +200,7 @@ size_t RecordEnd(std::string_view text, size_t start) {
 // reported success. Each line must be one record, and each of its values one that its field takes; a line end after
 // a backslash belongs to a value, as the import reads it.
 void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tableName, std::string_view text,
-                                  const std::string& file) {
+                                  const std::string& source) {
   DavTable table = import.OpenTable(tableName);
   const auto fields = static_cast<size_t>(table.FieldCount());
   size_t lineNumber = 1;
@@ -208,7 +208,7 @@ void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tabl
     const size_t end = RecordEnd(text, start);
     const std::string_view record = text.substr(start, end - start);
     const auto refusal = [&](const std::string& what) {
-      return CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
+      return CommandError(FormatStr("%s, line %zu: ", source.c_str(), lineNumber) + what + "; nothing was imported");
     };
     // Quotes do not reach past a line end, so each record reads alone as it would in the whole text.
     import.SetSqlText(std::string(record) + '\n');
@@ -331,14 +331,16 @@ bool SqlCommand(const Options& options) {
 }
 
 bool ImportCommand(const Options& options) {
-  const std::string text = ToServerText(ReadInput(options.file), options.file);
+  const bool fromInput = options.file == kStandardInput;
+  const std::string source = fromInput ? "the input" : options.file;
+  const std::string text = ToServerText(ReadInput(fromInput ? "" : options.file), source);
   Session session(options);
   const Progress progress("Importing");
   const DbDescMap& databases = session.OpenTablespaces();
   DavFileImport import;
   import.Attach(databases);
   const std::string table = QualifiedTableName(databases, ToServerText(options.table, "the table name"));
-  RequireOneFittingRecordALine(import, table, text, options.file);
+  RequireOneFittingRecordALine(import, table, text, source);
   import.SetSqlText(text);
   const size_t records = import.ImportFile(table);
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
