@@ -61,7 +61,8 @@ void LineEditor::Open(std::optional<char> interruptKey) {
   el_set(editor_, EL_HIST, history, history_);
   el_set(editor_, EL_PROMPT, &LineEditor::Prompt);
   if (interruptKey) {
-    el_set(editor_, EL_ADDFN, "keldb-interrupt", "End the line, and leave it unrun", &LineEditor::Interrupt);
+    // The editor keeps the texts as they are given, and would not free copies of narrow ones.
+    el_wset(editor_, EL_ADDFN, L"keldb-interrupt", L"End the line, and leave it unrun", &LineEditor::Interrupt);
     const char key[] = {*interruptKey, '\0'};
     el_set(editor_, EL_BIND, key, "keldb-interrupt", nullptr);
   }
