@@ -60,6 +60,10 @@ void LineEditor::Open(std::optional<char> interruptKey) {
   el_set(editor_, EL_EDITOR, "emacs");
   el_set(editor_, EL_HIST, history, history_);
   el_set(editor_, EL_PROMPT, &LineEditor::Prompt);
+  // The editor's own Ctrl-D writes "^D" where the prompt said that the key leaves.
+  el_wset(editor_, EL_ADDFN, L"keldb-leave-or-delete", L"End the input at an empty line, else delete a character",
+          &LineEditor::LeaveOrDelete);
+  el_set(editor_, EL_BIND, "^D", "keldb-leave-or-delete", nullptr);
   if (interruptKey) {
     // The editor keeps the texts as they are given, and would not free copies of narrow ones.
     el_wset(editor_, EL_ADDFN, L"keldb-interrupt", L"End the line, and leave it unrun", &LineEditor::Interrupt);
@@ -99,6 +103,15 @@ char* LineEditor::Prompt(editline* editor) {
   LineEditor* self = nullptr;
   el_get(editor, EL_CLIENTDATA, &self);
   return self->prompt_.data();
+}
+
+unsigned char LineEditor::LeaveOrDelete(editline* editor, int /*key*/) {
+  const LineInfoW* line = el_wline(editor);
+  if (line->buffer == line->lastchar) return CC_EOF;
+  if (line->cursor == line->lastchar) return CC_REFRESH_BEEP;
+  el_cursor(editor, 1);
+  el_deletestr(editor, 1);
+  return CC_REFRESH;
 }
 
 unsigned char LineEditor::Interrupt(editline* editor, int /*key*/) {

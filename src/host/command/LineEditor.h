@@ -31,6 +31,7 @@ class LineEditor {
   void Open(std::optional<char> interruptKey);
 
   static char* Prompt(editline* editor);
+  static unsigned char LeaveOrDelete(editline* editor, int key);
   static unsigned char Interrupt(editline* editor, int key);
 
   std::FILE* shown_ = stderr;
