@@ -270,11 +270,39 @@ TEST_P(CommandTest, NothingMeantForAClosedStandardStreamReachesAFile) {
   EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SYSDB: consistent"));
 }
 
-TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
-  WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
+// The lines of docs/plugins.md that build the example package, run as a reader would: from the top of the source tree.
+int BuildPluginAsTheGuideSays(const std::string& scriptPath) {
+  std::vector<std::string> lines;
+  SplitChar(ReadWholeFile(KELDB_EXAMPLES "/../docs/plugins.md"), lines, '\n');
+  std::string script;
+  for (const std::string& line : lines) {
+    if (line.starts_with("    ")) {
+      script += line.substr(4) + '\n';
+    } else if (!script.empty()) {
+      break;
+    }
+  }
+  WriteWholeFile(scriptPath, script);
+  return WEXITSTATUS(std::system(("cd " KELDB_EXAMPLES "/.. && sh -e '" + scriptPath + "'").c_str()));
+}
+
+TEST_P(CommandTest, APluginBuiltAsTheGuideSaysReachesTheServerThatLoadedIt) {
+  ASSERT_FALSE(platform::Exists(home_ + "plugins"));
+  ASSERT_EQ(BuildPluginAsTheGuideSays(scratch_ / "build-plugin.sh"), 0);
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
       "INSERT INTO extfunc (fncid, dllid, name) VALUES (1, 1, 'CountChanges'); COMMIT");
-  EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr("executed"));
+  // SQL says that the function ran, and shows nothing of what it hands back; the guide says so.
+  const std::string shown = "journal.CountChanges executed.";
+  EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr(shown));
+  EXPECT_THAT(ReadWholeFile(KELDB_EXAMPLES "/../docs/plugins.md"), HasSubstr('`' + shown + '`'));
+
+  // Without KELDB_HOME, into the command's default home, which need not be there yet.
+  const std::string home = getenv("HOME");
+  setenv("HOME", (scratch_ / "user").c_str(), 1);
+  unsetenv("KELDB_HOME");
+  EXPECT_EQ(BuildPluginAsTheGuideSays(scratch_ / "build-plugin.sh"), 0);
+  EXPECT_TRUE(platform::Exists(scratch_ / "user/.local/share/keldb/plugins/journal.so"));
+  setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(ShopTest, CheckFailsOnDamage) {
