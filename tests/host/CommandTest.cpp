@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <tuple>
 
 #include "host/Shop.h"
@@ -406,6 +408,37 @@ TEST_F(ShopTest, ProgramsFindTheServerInTheCommandsDefaultHome) {
   EXPECT_EQ(SrvFindRec(slot, kShop, kProduct, sizeof product, &image), kOk);
   EXPECT_STREQ(product.title, "Kettle");
   EXPECT_EQ(SrvFreeDbHandler(slot), kOk);
+}
+
+// A relative folder would be taken from wherever the server runs, and the database would not open once it starts from
+// another folder.
+TEST_F(ShopTest, ADatabaseIsCreatedOnlyInAbsoluteFolders) {
+  const auto runningIn = [](const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    return [folder] {
+      if (chdir(folder.c_str()) != 0) std::abort();
+    };
+  };
+  const auto entries = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  };
+  StartServer(runningIn(scratch_ / "first"));
+  const std::set<std::string> inHome = entries(home_);
+  for (const std::string clauses : {" DBPATH 'reldb'", " ARCHIVE 'relarch'", " DBPATH './reldb' ARCHIVE 'relarch'"}) {
+    const Outcome outcome = Keldb({"sql", "shop", "-c", "CREATE DATABASE other" + clauses});
+    EXPECT_EQ(outcome.status, 1) << clauses;
+    EXPECT_THAT(outcome.errors, HasSubstr("error 10058")) << clauses;
+  }
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+  EXPECT_THAT(entries(scratch_ / "first"), testing::IsEmpty());
+  EXPECT_EQ(entries(home_), inHome);
+
+  Csv("CREATE DATABASE other DBPATH '" + scratch_ / "other" + "' ARCHIVE '" + scratch_ / "archives" + "'");
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  StartServer(runningIn(scratch_ / "second"));
+  EXPECT_EQ(Must({"sql", "other", "-c", "PRINT 'in';"}), "in\n");
 }
 
 TEST_F(ShopTest, SmallPromisesOfTheCommandLine) {
