@@ -1,5 +1,6 @@
 /* A plug-in package with one function of each kind: a trigger, a job, and one that clients call.
- * docs/plugins.md shows how to build and register it. */
+ * It needs only the headers of include/; docs/plugins.md shows how to build it into the home directory's plugins
+ * folder and register it in a database. */
 
 #include <keldb/plugin.h>
 #include <stdatomic.h>

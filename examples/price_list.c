@@ -2,7 +2,9 @@
  *
  *   cc price_list.c $(pkg-config --cflags --libs keldbcli)
  *
- * It needs a running `keldb serve`, KELDB_HOME and KELDB_PASSWORD. */
+ * builds it against an installed tree (`cmake --install build --prefix DIR`, then PKG_CONFIG_PATH=DIR/lib/pkgconfig);
+ * the build makes it too. It needs the README's shop and a `keldb serve` that runs in KELDB_HOME, else in
+ * ~/.local/share/keldb, and takes the password of SUPERVISOR from KELDB_PASSWORD. */
 #include <keldb/keldb.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -2,7 +2,9 @@
 //
 //   c++ -std=c++20 raise_price.cpp $(pkg-config --cflags --libs keldb-tables)
 //
-// It needs a running `keldb serve`, KELDB_HOME and KELDB_PASSWORD.
+// builds it against an installed tree (`cmake --install build --prefix DIR`, then PKG_CONFIG_PATH=DIR/lib/pkgconfig);
+// the build makes it too. It needs the README's shop and a `keldb serve` that runs in KELDB_HOME, else in
+// ~/.local/share/keldb, and takes the password of SUPERVISOR from KELDB_PASSWORD.
 
 #include <cstdio>
 

@@ -563,8 +563,8 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
 /* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD (10059 when
  * that is not set, 10049 when it is too long). The name has up to 15 letters, digits and '_' (10049 when longer, 10039
  * when it is not such a name), and may be followed by ':' and the language of its character table. An empty path
- * stands for a folder of that name under the parameter `dbhome` or `archivehome`. 10005 when the name or the directory
- * is taken. */
+ * stands for a folder of that name under the parameter `dbhome` or `archivehome`; any other must be absolute (10058,
+ * and nothing is made). 10005 when the name or the directory is taken. */
 SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath);
 
 /* Deletes a database and its archives. An ordinary user needs CONTROL_DATABSE, and can drop only the database that he

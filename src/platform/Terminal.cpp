@@ -111,41 +111,33 @@ std::optional<std::string> AskSecret(const std::string& prompt) {
   return std::nullopt;
 }
 
-std::optional<TypedLine> ReadTypedLine(const std::string& prompt) {
-  termios usual = {};
-  const bool canInterrupt = tcgetattr(STDIN_FILENO, &usual) == 0 && usual.c_cc[VINTR] != _POSIX_VDISABLE;
-  const char interruptKey = static_cast<char>(usual.c_cc[VINTR]);
-  std::optional<ModesRestoredOnSignal> restored;
-  if (canInterrupt) {
-    restored.emplace(STDIN_FILENO, usual);
-    // The key then ends the line as a line feed does, and arrives with it. Typed-ahead input stays.
-    termios mode = usual;
-    mode.c_cc[VEOL] = usual.c_cc[VINTR];
-    mode.c_cc[VINTR] = _POSIX_VDISABLE;
-    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-  }
-  std::fputs(prompt.c_str(), stderr);
-  std::fflush(stderr);
+struct TerminalModesKept::Restorer {
+  explicit Restorer(const termios& modes) : usual(modes), restored(STDIN_FILENO, modes) {}
+  ~Restorer() { tcsetattr(STDIN_FILENO, TCSANOW, &usual); }
+  Restorer(const Restorer&) = delete;
+  Restorer& operator=(const Restorer&) = delete;
 
-  TypedLine line;
-  std::array<char, BUFSIZ> piece;
-  for (ssize_t count = 0; (count = read(STDIN_FILENO, piece.data(), piece.size())) != 0;) {
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    line.text.append(piece.data(), static_cast<size_t>(count));
-    if (line.text.back() == '\n') break;
-    if (canInterrupt && line.text.back() == interruptKey) {
-      line.text.pop_back();
-      line.interrupted = true;
-      break;
-    }
-  }
-  if (canInterrupt) tcsetattr(STDIN_FILENO, TCSANOW, &usual);
-  if (line.text.empty() && !line.interrupted) return std::nullopt;
-  return line;
+  termios usual;
+  ModesRestoredOnSignal restored;
+};
+
+TerminalModesKept::TerminalModesKept() {
+  if (termios usual = {}; tcgetattr(STDIN_FILENO, &usual) == 0) restorer_ = std::make_unique<Restorer>(usual);
 }
+
+std::optional<char> TerminalModesKept::interruptKey() const {
+  if (!restorer_ || restorer_->usual.c_cc[VINTR] == _POSIX_VDISABLE) return std::nullopt;
+  return static_cast<char>(restorer_->usual.c_cc[VINTR]);
+}
+
+void TerminalModesKept::TakeInterruptKey() {
+  if (!interruptKey()) return;
+  termios mode = restorer_->usual;
+  mode.c_cc[VINTR] = _POSIX_VDISABLE;
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+}
+
+TerminalModesKept::~TerminalModesKept() = default;
 
 InterruptCatcher::InterruptCatcher() {
   interrupted = 0;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,10 +28,27 @@ struct TypedLine {
   bool interrupted = false;  // The interrupt key ended the line, and is not part of the text.
 };
 
-// Writes the prompt on the standard error and reads a line from the standard input, which must be a terminal. While it
-// waits, the interrupt key ends the line instead of the process; a signal that ends the process gives the terminal its
-// interrupt key back first. Nothing at the end of the input.
-std::optional<TypedLine> ReadTypedLine(const std::string& prompt);
+// While it lives, the terminal that is the standard input keeps the modes that it had when this began: they come back
+// at the end, and before a signal ends the process. Nothing changes where the standard input is no terminal. Not to be
+// nested.
+class TerminalModesKept {
+ public:
+  TerminalModesKept();
+  TerminalModesKept(const TerminalModesKept&) = delete;
+  TerminalModesKept& operator=(const TerminalModesKept&) = delete;
+  ~TerminalModesKept();
+
+  // The character that the terminal's interrupt key sends, if it has one.
+  std::optional<char> interruptKey() const;
+
+  // From now on that key reaches the process as a character instead of as SIGINT; the other keys that send signals
+  // still do. Typed-ahead input stays.
+  void TakeInterruptKey();
+
+ private:
+  struct Restorer;
+  std::unique_ptr<Restorer> restorer_;
+};
 
 // While it lives, the first SIGINT does not end the process but is noted; the second ends it as usual.
 class InterruptCatcher {

@@ -8,6 +8,9 @@
 
 namespace {
 
+// As the keldb command's: 1 is a failure of the work, 2 a command line that asks for none.
+constexpr int kBadUsage = 2;
+
 constexpr const char* kUsage =
     "Usage: keldb-schema SCHEMA.xml [DIRECTORY]\nWrites NAME.dbd and NAME.dbo; see docs/schemas.md.\n";
 
@@ -20,7 +23,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 2 || argc > 3 || argv[1][0] == '-') {
     std::fputs(kUsage, stderr);
-    return EXIT_FAILURE;
+    return kBadUsage;
   }
   try {
     keldb::WriteSchema(keldb::CompileSchemaFile(argv[1]), argc == 3 ? argv[2] : ".");

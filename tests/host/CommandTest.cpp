@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <tuple>
 
 #include "host/Shop.h"
@@ -46,7 +48,7 @@ TEST_P(CommandTest, RowsAndPrintsAreOutputAndTheRestIsNot) {
   EXPECT_THAT(outcome.errors, HasSubstr("selected"));
   EXPECT_EQ(Csv("UPDATE product SET title = 'a \"b\"' WHERE id = 1; COMMIT; SELECT title, price, id FROM product WHERE "
                 "id <= 2 ORDER BY id"),
-            "TITLE,PRICE,ID\n\"a \"\"b\"\"\",24.9,1\n\"Mug, blue\",6.5,2\n");
+            "TITLE,PRICE,ID\na \\\"b\\\",24.9,1\n\"Mug, blue\",6.5,2\n");
 }
 
 TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
@@ -195,6 +197,46 @@ TEST_P(CommandTest, AnImportTakesEachLineAsOneRecordThatFitsOrNothing) {
   EXPECT_THAT(import("").errors, HasSubstr("0 records imported."));
 }
 
+// What `--csv` writes, `keldb import` reads back to the same values, and the other way round. The import's quotes
+// protect commas but not line ends, and backslashes make the rest literal.
+TEST_P(CommandTest, WhatCsvWritesImportReadsBackAsItWas) {
+  const std::string file = scratch_ / "records.csv";
+  const auto records = [](const std::string& csv) { return csv.substr(csv.find('\n') + 1); };
+  const auto reimport = [&](const std::string& text) {
+    Csv("DELETE FROM product; COMMIT");
+    WriteWholeFile(file, text);
+    return Keldb({"import", "shop", "product", file});
+  };
+  const auto quoted = [](const std::string& text) { return '\'' + ReplaceStr(text, "\\", "\\\\") + '\''; };
+  const auto expectTitles = [&](const std::vector<std::pair<std::string, std::string>>& titles) {
+    for (const auto& [id, title] : titles) {
+      EXPECT_EQ(Csv("SELECT id FROM product WHERE title = " + quoted(title)), "ID\n" + id + "\n") << title;
+    }
+  };
+
+  const std::vector<std::pair<std::string, std::string>> stored = {
+      {"7", "C:\\tmp \"x\", y"}, {"8", "two\nlines, \\\none"}, {"9", "cr\r\nlf\\"}, {"10", "\""}, {"11", ""}};
+  std::string inserts;
+  for (const auto& [id, title] : stored)
+    inserts += "INSERT INTO product VALUES (" + id + ", " + quoted(title) + ", 1);";
+  Csv(inserts + "COMMIT");
+  const std::string written = Csv("SELECT * FROM product ORDER BY id");
+  EXPECT_THAT(written, HasSubstr("\n7,\"C:\\\\tmp \\\"x\\\", y\",1\n"));
+  const Outcome imported = reimport(records(written));
+  EXPECT_EQ(imported.status, 0) << imported.errors;
+  EXPECT_THAT(imported.errors, HasSubstr("9 records imported."));
+  EXPECT_EQ(Csv("SELECT * FROM product ORDER BY id"), written);
+  expectTitles(stored);
+
+  // A file in that form: a backslash makes one byte literal, so a CR LF in a value takes two.
+  const std::string text = "20,\"a\\\\b \\\"c\\\", d\",1\n21,two\\\nlines,2\r\n22,cr\\\r\\\nlf,3\n23,\"\",4";
+  const Outcome read = reimport(text);
+  EXPECT_EQ(read.status, 0) << read.errors;
+  expectTitles({{"20", "a\\b \"c\", d"}, {"21", "two\nlines"}, {"22", "cr\r\nlf"}, {"23", ""}});
+  EXPECT_EQ(records(Csv("SELECT * FROM product ORDER BY id")),
+            "20,\"a\\\\b \\\"c\\\", d\",1\n21,two\\\nlines,2\n22,cr\\\r\\\nlf,3\n23,,4\n");
+}
+
 // A standard stream that the caller has closed would be the first file that the command opens next, and the command's
 // lines would be written into it: the home's lock, the socket, a database's data file.
 TEST_P(CommandTest, NothingMeantForAClosedStandardStreamReachesAFile) {
@@ -231,11 +273,39 @@ TEST_P(CommandTest, NothingMeantForAClosedStandardStreamReachesAFile) {
   EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SYSDB: consistent"));
 }
 
-TEST_P(CommandTest, APluginReachesTheServerThatLoadedIt) {
-  WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
+// The lines of docs/plugins.md that build the example package, run as a reader would: from the top of the source tree.
+int BuildPluginAsTheGuideSays(const std::string& scriptPath) {
+  std::vector<std::string> lines;
+  SplitChar(ReadWholeFile(KELDB_EXAMPLES "/../docs/plugins.md"), lines, '\n');
+  std::string script;
+  for (const std::string& line : lines) {
+    if (line.starts_with("    ")) {
+      script += line.substr(4) + '\n';
+    } else if (!script.empty()) {
+      break;
+    }
+  }
+  WriteWholeFile(scriptPath, script);
+  return WEXITSTATUS(std::system(("cd " KELDB_EXAMPLES "/.. && sh -e '" + scriptPath + "'").c_str()));
+}
+
+TEST_P(CommandTest, APluginBuiltAsTheGuideSaysReachesTheServerThatLoadedIt) {
+  ASSERT_FALSE(platform::Exists(home_ + "plugins"));
+  ASSERT_EQ(BuildPluginAsTheGuideSays(scratch_ / "build-plugin.sh"), 0);
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
       "INSERT INTO extfunc (fncid, dllid, name) VALUES (1, 1, 'CountChanges'); COMMIT");
-  EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr("executed"));
+  // SQL says that the function ran, and shows nothing of what it hands back; the guide says so.
+  const std::string shown = "journal.CountChanges executed.";
+  EXPECT_THAT(Keldb({"sql", "shop", "-c", "EXEC journal.CountChanges"}).errors, HasSubstr(shown));
+  EXPECT_THAT(ReadWholeFile(KELDB_EXAMPLES "/../docs/plugins.md"), HasSubstr('`' + shown + '`'));
+
+  // Without KELDB_HOME, into the command's default home, which need not be there yet.
+  const std::string home = getenv("HOME");
+  setenv("HOME", (scratch_ / "user").c_str(), 1);
+  unsetenv("KELDB_HOME");
+  EXPECT_EQ(BuildPluginAsTheGuideSays(scratch_ / "build-plugin.sh"), 0);
+  EXPECT_TRUE(platform::Exists(scratch_ / "user/.local/share/keldb/plugins/journal.so"));
+  setenv("HOME", home.c_str(), 1);
 }
 
 // A comment left open would take the rest of the text with it, statements and all, and the command would say nothing.
@@ -414,9 +484,44 @@ TEST_F(ShopTest, ProgramsFindTheServerInTheCommandsDefaultHome) {
   EXPECT_EQ(SrvFreeDbHandler(slot), kOk);
 }
 
+// A relative folder would be taken from wherever the server runs, and the database would not open once it starts from
+// another folder.
+TEST_F(ShopTest, ADatabaseIsCreatedOnlyInAbsoluteFolders) {
+  const auto runningIn = [](const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    return [folder] {
+      if (chdir(folder.c_str()) != 0) std::abort();
+    };
+  };
+  const auto entries = [](const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  };
+  StartServer(runningIn(scratch_ / "first"));
+  const std::set<std::string> inHome = entries(home_);
+  for (const std::string clauses : {" DBPATH 'reldb'", " ARCHIVE 'relarch'", " DBPATH './reldb' ARCHIVE 'relarch'"}) {
+    const Outcome outcome = Keldb({"sql", "shop", "-c", "CREATE DATABASE other" + clauses});
+    EXPECT_EQ(outcome.status, 1) << clauses;
+    EXPECT_THAT(outcome.errors, HasSubstr("error 10058")) << clauses;
+  }
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+  EXPECT_THAT(entries(scratch_ / "first"), testing::IsEmpty());
+  EXPECT_EQ(entries(home_), inHome);
+
+  Csv("CREATE DATABASE other DBPATH '" + scratch_ / "other" + "' ARCHIVE '" + scratch_ / "archives" + "'");
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  StartServer(runningIn(scratch_ / "second"));
+  EXPECT_EQ(Must({"sql", "other", "-c", "PRINT 'in';"}), "in\n");
+}
+
 TEST_F(ShopTest, SmallPromisesOfTheCommandLine) {
   EXPECT_EQ(Keldb({"sql", "shop", "-", "--csv"}, "SELECT title FROM product WHERE id = 2;").output,
             "TITLE\n\"Mug, blue\"\n");
+  const Outcome refused = Keldb({"import", "shop", "product", "-"}, "10,Pot,1.5\n11,Lid\n");
+  EXPECT_THAT(refused.errors, HasSubstr("the input, line 2: 2 values for the 3 fields of PRODUCT"));
+  EXPECT_THAT(Keldb({"import", "shop", "product", "-"}, "10,Pot,1.5\n").errors, HasSubstr("1 record imported."));
+  EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 10"), "TITLE\nPot\n");
   EXPECT_EQ(WEXITSTATUS(std::system(KELDB_SCHEMA_TOOL " --help >/dev/null")), 0);
   // Programs need the library by its versioned name, which this one was linked to.
   EXPECT_NE(dlopen("libkeldbcli.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
@@ -437,6 +542,12 @@ TEST_F(ShopTest, BadUsageExitsWithTwo) {
     EXPECT_EQ(Keldb(arguments).status, 2) << testing::PrintToString(arguments);
   }
   EXPECT_THAT(Must({"import", "--help"}), HasSubstr("TABLE"));
+  // The schema compiler alike, and 1 for a schema that it cannot compile.
+  for (const char* arguments : {"", " --frobnicate", " a.xml folder extra"}) {
+    EXPECT_EQ(WEXITSTATUS(std::system((KELDB_SCHEMA_TOOL + std::string(arguments) + " 2>/dev/null").c_str())), 2)
+        << arguments;
+  }
+  EXPECT_EQ(WEXITSTATUS(std::system(KELDB_SCHEMA_TOOL " /nowhere.xml 2>/dev/null")), 1);
   EXPECT_THAT(Must({"--version"}), testing::StartsWith("keldb 1."));
 }
 

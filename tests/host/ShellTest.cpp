@@ -24,6 +24,8 @@ constexpr char kFifteen[] = "abcdefghijklmno";
 constexpr char kInterrupt[] = "\x03";
 constexpr char kEndOfInput[] = "\x04";
 constexpr char kUpArrow[] = "\x1B[A";
+constexpr char kLeftArrow[] = "\x1B[D";
+constexpr char kQuoteNextKey[] = "\x16";
 constexpr char kAllProducts[] = "ID\n1\n2\n3\n4\n";
 
 class ShellTest : public ShopTest {
@@ -111,10 +113,10 @@ TEST_F(ShellTest, AnotherUsersOpenTransactionIsNamedAsWhatRefuses) {
 }
 
 TEST_F(ShellTest, ControlCharactersReachTheTerminalEscaped) {
-  // Typed at the prompt, where an arrow key ends up in the statement.
+  // Typed at the prompt, where the key that quotes the next one puts an escape into the statement.
   TerminalSession typed({"sql", "shop"});
   typed.WaitFor("shop> ");
-  typed.Type(std::string(kUpArrow) + "SELECT * FROM product;\n");
+  typed.Type(std::string(kQuoteNextKey) + kUpArrow + "SELECT * FROM product;\n");
   typed.WaitFor("error 2027");
   typed.WaitFor("shop> ");
   typed.Type(kEndOfInput);
@@ -133,6 +135,32 @@ TEST_F(ShellTest, ControlCharactersReachTheTerminalEscaped) {
     EXPECT_EQ(given.Wait(), status) << given.screen();
     EXPECT_THAT(given.screen(), AllOf(HasSubstr(shown), Not(HasSubstr("\x1B"))));
   }
+}
+
+TEST_F(ShellTest, ALineOfAnyLengthIsReadWholeAndTheArrowKeysEditAndRecall) {
+  unsetenv("KELDB_PASSWORD");
+  TerminalSession shell({"sql", "shop"});
+  shell.WaitFor("Password of SUPERVISOR: ");
+  shell.Type(std::string(kPassword) + "\n");
+  shell.WaitFor("shop> ");
+  // The password is no line of the session's, to be brought back.
+  shell.Type(std::string(kUpArrow) + kUpArrow + "\n");
+  shell.WaitFor("shop> ");
+
+  // Longer than the terminal's own line, which would cut it and leave the string open.
+  const std::string pasted(10 * 1024, 'a');
+  shell.Type("PRINT 'x' || '" + pasted + "' || 'y';\n");
+  shell.WaitFor("\r\nx" + pasted + "y\r\n");
+  shell.Type("PRINT 'áb';" + std::string(kLeftArrow) + kLeftArrow + kLeftArrow + "X\n");
+  shell.WaitFor("\r\náXb\r\n");
+  shell.Type(std::string(kUpArrow) + "\n");
+  shell.WaitFor("\r\náXb\r\n");
+  shell.Type(std::string(kUpArrow) + kUpArrow + kUpArrow + "\n");
+  shell.WaitFor("\r\nx" + pasted + "y\r\n");
+  shell.WaitFor("shop> ");
+  shell.Type(kEndOfInput);
+  EXPECT_EQ(shell.Wait(), 0);
+  EXPECT_THAT(shell.screen(), Not(HasSubstr(kPassword)));
 }
 
 TEST_F(ShellTest, InterruptDiscardsWhatIsTypedAndLeavesAnEmptyPrompt) {

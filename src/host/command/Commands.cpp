@@ -188,22 +188,30 @@ std::string Excerpt(std::string_view value) {
   return '"' + FromServerText(value.substr(0, kShown)) + (value.size() > kShown ? "\"..." : "\"");
 }
 
+// Where the record that starts at `start` ends: at the first line end that no backslash makes part of a value.
+size_t RecordEnd(std::string_view text, size_t start) {
+  size_t at = start;
+  while (at < text.size() && text[at] != '\r' && text[at] != '\n') at += text[at] == '\\' ? 2 : 1;
+  return std::min(at, text.size());
+}
+
 // The import counts fields, not lines, and clears a value that its field refuses, so a line with a value too many or
 // too few would shift every later one into the wrong fields, and a value too long would be lost, while the import
-// reported success. Each line must be one record, and each of its values one that its field takes.
+// reported success. Each line must be one record, and each of its values one that its field takes; a line end after
+// a backslash belongs to a value, as the import reads it.
 void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tableName, std::string_view text,
-                                  const std::string& file) {
+                                  const std::string& source) {
   DavTable table = import.OpenTable(tableName);
   const auto fields = static_cast<size_t>(table.FieldCount());
-  size_t lineNumber = 0;
+  size_t lineNumber = 1;
   for (size_t start = 0; start < text.size();) {
-    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-    ++lineNumber;
+    const size_t end = RecordEnd(text, start);
+    const std::string_view record = text.substr(start, end - start);
     const auto refusal = [&](const std::string& what) {
-      return CommandError(FormatStr("%s, line %zu: ", file.c_str(), lineNumber) + what + "; nothing was imported");
+      return CommandError(FormatStr("%s, line %zu: ", source.c_str(), lineNumber) + what + "; nothing was imported");
     };
-    // Quotes do not reach past a line end, so each line reads alone as it would in the whole text.
-    import.SetSqlText(std::string(text.substr(start, end - start)) + '\n');
+    // Quotes do not reach past a line end, so each record reads alone as it would in the whole text.
+    import.SetSqlText(std::string(record) + '\n');
     start = end + (text.substr(end).starts_with("\r\n") ? 2 : 1);
     std::vector<std::string> values;
     while (import.HasFieldToRead()) values.push_back(import.ReadToken());
@@ -221,6 +229,7 @@ void RequireOneFittingRecordALine(DavFileImport& import, const std::string& tabl
         throw refusal("the field " + FromServerText(field.GetFieldName()) + " does not take " + Excerpt(values[i]));
       }
     }
+    lineNumber += static_cast<size_t>(std::ranges::count(record, '\n')) + 1;
   }
 }
 
@@ -322,14 +331,16 @@ bool SqlCommand(const Options& options) {
 }
 
 bool ImportCommand(const Options& options) {
-  const std::string text = ToServerText(ReadInput(options.file), options.file);
+  const bool fromInput = options.file == kStandardInput;
+  const std::string source = fromInput ? "the input" : options.file;
+  const std::string text = ToServerText(ReadInput(fromInput ? "" : options.file), source);
   Session session(options);
   const Progress progress("Importing");
   const DbDescMap& databases = session.OpenTablespaces();
   DavFileImport import;
   import.Attach(databases);
   const std::string table = QualifiedTableName(databases, ToServerText(options.table, "the table name"));
-  RequireOneFittingRecordALine(import, table, text, options.file);
+  RequireOneFittingRecordALine(import, table, text, source);
   import.SetSqlText(text);
   const size_t records = import.ImportFile(table);
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/command/LineEditor.h"
 #include "host/command/ResultGloss.h"
 #include "platform/CodePage.h"
 #include "platform/Locale.h"
@@ -175,18 +176,20 @@ void FlushOutput() {
 std::optional<platform::TypedLine> Ask(std::string_view prompt) {
   std::fflush(stdout);
   const std::string shown = ShownOnTerminal(prompt);
-  std::optional<platform::TypedLine> line;
   if (platform::IsTerminal(stdin)) {
-    line = platform::ReadTypedLine(shown);
-  } else {
-    Write(stderr, shown);
-    std::string text;
-    for (int c = 0; c != '\n' && (c = std::getchar()) != EOF;) text += static_cast<char>(c);
-    if (!text.empty()) line = platform::TypedLine{std::move(text)};
+    // One for the whole process, which remembers the lines of the session.
+    static LineEditor editor;
+    return editor.Read(shown);
   }
-  // The terminal has echoed neither the end of the input nor the interrupt key as a line's end.
-  if (!line || line->interrupted) Write(stderr, "\n");
-  return line;
+  Write(stderr, shown);
+  std::string text;
+  for (int c = 0; c != '\n' && (c = std::getchar()) != EOF;) text += static_cast<char>(c);
+  if (text.empty()) {
+    // Nothing has ended the prompt's line.
+    Write(stderr, "\n");
+    return std::nullopt;
+  }
+  return platform::TypedLine{std::move(text)};
 }
 
 void Confirm(const std::string& question) {

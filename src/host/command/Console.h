@@ -46,7 +46,8 @@ void ReportError(ResultCode code, std::string_view serverMessage);
 // Raises CommandError when some of the output could not be written.
 void FlushOutput();
 
-// Shows the prompt and reads a line of the standard input. At a terminal the interrupt key ends the line instead of the
+// Shows the prompt and reads a line of the standard input. At a terminal the line is edited as it is typed, of any
+// length, the arrow keys bring back the lines asked for before, and the interrupt key ends the line instead of the
 // process. Nothing at the end of the input.
 std::optional<platform::TypedLine> Ask(std::string_view prompt);
 

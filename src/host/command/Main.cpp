@@ -76,7 +76,9 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
 
   CLI::App* import = addWithLogin("import", "Store comma-separated text in a table, all or nothing", ImportCommand);
   import->add_option("TABLE", options.table, "The table, as TABLE or TABLESPACE.TABLE")->required();
-  import->add_option("FILE", options.file, "One record a line, with one value for each field, and no header line")
+  import
+      ->add_option("FILE", options.file,
+                   "One record a line, with one value for each field, and no header line; - for the standard input")
       ->required();
 
   addWithLogin("archive", "Archive a database and print the archive's name", ArchiveCommand);

@@ -18,13 +18,20 @@ struct Column {
   bool isNumeric = true;
 };
 
+// In the form that `keldb import` reads back to the same values. Its quotes protect commas but not line ends, and
+// are dropped wherever they stand, so a backslash makes every backslash, quote and line end of a value literal.
 std::string CsvLine(const Row& row) {
   std::string line;
   for (const std::string& value : row) {
     if (&value != &row.front()) line += ',';
+    std::string escaped;
+    for (const char c : value) {
+      if (c == '\\' || c == '"' || c == '\r' || c == '\n') escaped += '\\';
+      escaped += c;
+    }
     // A line with nothing on it would not count as a row.
-    const bool plain = value.find_first_of(",\"\r\n") == kNpos && (row.size() > 1 || !value.empty());
-    line += plain ? value : '"' + ReplaceStr(value, "\"", "\"\"") + '"';
+    const bool plain = value.find(',') == kNpos && (row.size() > 1 || !value.empty());
+    line += plain ? escaped : '"' + escaped + '"';
   }
   return line;
 }

@@ -122,6 +122,11 @@ void DbUtils::ChooseDirectories(std::string_view dbPath, std::string_view archiv
 
   dbPath_ = ResolveCreatePath(dbPath, "%DBHOME%", "dbhome");
   archivePath_ = ResolveCreatePath(archivePath, "%ARCHIVEHOME%", "archivehome");
+  // A relative folder would be taken from wherever the server runs, and the database would not open once the server
+  // runs from another folder.
+  for (const std::string& folder : {dbPath_, archivePath_}) {
+    if (!platform::IsSeparator(folder.front())) Throw(kBadDirectory, folder);
+  }
 
   // A drop or a restore deletes all that a database directory holds, so it may hold nothing of anyone else.
   for (const Registration& other : others) {
