@@ -225,9 +225,9 @@ class UnreadAnswersOfManyTest : public NeighbourTest {
 
 TEST_F(UnreadAnswersOfManyTest, TheirPlacesComeBackInTimeAndAnotherAccountIsServedMeanwhile) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
-  // Each holder's share of 64 MiB, whose answer has 3 s plus 4 s to be taken.
+  // Each holder's share of 64 MiB, less what its words take; its answer has 3 s plus about 4 s to be taken.
   constexpr char kHeldBudget[] = "128";
-  constexpr size_t kHeldImage = 64 * kMebibyte;
+  constexpr size_t kHeldImage = 64 * kMebibyte - 1024;
   constexpr size_t kSmallBlob = 4 * kMebibyte;
   StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, kHeldBudget);
   Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
