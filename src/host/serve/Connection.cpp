@@ -169,17 +169,21 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
   }
   SrvResult result = kTooManyUsers;
   std::string_view refusal = "refused a slot: every other one is taken";
+  // Another account that holds a reserved slot without logging in it is refused at once when none is free: its own
+  // reservations are what others wait for. Asked at each turn, since its other connections may have reserved meanwhile.
+  const auto holdsUnused = [&] {
+    return !peer_.isOwnAccount && admission_.HeldBy(peer_.userId, Seat::kReservation) > 0;
+  };
   // True once the reservation is settled, either way.
   const auto attempt = [&] {
     if (!peer_.isOwnAccount) {
-      // Asked at each turn: the account's other connections may have reserved meanwhile.
       if (!admission_.HasRoom(peer_.userId, Seat::kReservation)) {
         refusal = "refused a slot: too many are reserved and unused";
         return true;
       }
       if (!admission_.kept().Fill()) {
         refusal = "refused a slot: only those kept for the server's own account are free";
-        return false;
+        return holdsUnused();
       }
     }
     result = server_.Call("SrvCreateDbHandler", slot);
@@ -189,7 +193,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
         result = kOk;
       }
     }
-    return result != kTooManyUsers;
+    return result != kTooManyUsers || holdsUnused();
   };
   const auto heldBy = [&](uint32_t account) { return admission_.HeldBy(account, Seat::kReservation); };
   admission_.line().Wait(lock, peer_, admission_.limits().loginTime + kLoginGrace, attempt, heldBy);

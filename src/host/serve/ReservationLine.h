@@ -18,8 +18,8 @@ namespace keldb::host {
 // own account and root, then to the account that holds the fewest reserved slots that are not logged in, counting those
 // it waits for, and of those to the one that came first. Every slot that another account reserves without logging in
 // is freed within the login time-out, so a reservation that waits a little longer finds its turn however many accounts
-// keep reconnecting: each of them is served at most once ahead of an account that holds none. Every call needs
-// SlotOwners::handover held alone, but SlotFreed and Close.
+// keep reconnecting, as long as those that already hold such a slot do not wait (their caller's rule). Every call
+// needs SlotOwners::handover held alone, but SlotFreed and Close.
 class ReservationLine {
  public:
   // Waits in line, with `lock` (on SlotOwners::handover) released meanwhile, and calls `attempt` under it whenever this
