@@ -204,8 +204,8 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
     }
     return result;
   }
-  // A slot that came after a wait leaves time to log in there; only the first, so that freeing it and waiting again
-  // cannot put the connection's end off.
+  // The connection's first slot leaves it time to log in there, even when the slot came at the end of a long wait;
+  // only the first, so that freeing it and waiting again cannot put the connection's end off.
   if (loginGraceUntil_ == Clock::time_point()) {
     loginGraceUntil_ = Clock::now() + kLoginGrace;
   }

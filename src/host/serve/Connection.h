@@ -79,7 +79,7 @@ class Connection {
   // Since when it has not been logged in, or has held a slot that it has not logged in; kept across calls, so that a
   // new reservation does not put its deadline off.
   std::optional<Clock::time_point> waitingSince_;
-  // Until when the connection may log in at least, once a reservation has waited for its slot.
+  // Until when the connection may log in at least, from its first slot on.
   Clock::time_point loginGraceUntil_;
   bool hasBeenRefused_ = false;  // It is logged once.
 };
