@@ -239,6 +239,43 @@ TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
       << log;
 }
 
+// The host takes turns with each client: one that sends its next request before its answer is read stays refused,
+// whatever deadline it would otherwise have, and its slot is logged off; one that waits for each answer is served.
+TEST_F(NeighbourTest, ANeighbourThatSpeaksOutOfTurnIsClosedAndOneThatTakesTurnsIsServed) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime);
+  const uint32_t users = SrvGetUserCount();
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket polite = host::Socket::Connect(home_);
+    const SrvSlot politeSlot = LogInAsAnna(polite);
+    host::Socket hasty = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(hasty);
+    uint32_t time = 0;
+    const host::Words words = {host::ToWord(slot), host::ToWord(&time)};
+    host::Message request;
+    ASSERT_TRUE(host::EncodeRequest(host::ExportId("SrvGetServerTime").index, words, request));
+    // Each behind its length, both in one piece.
+    std::vector<uint8_t> twice;
+    for (int i = 0; i < 2; ++i) {
+      const uint64_t length = request.size();
+      const auto* head = reinterpret_cast<const uint8_t*>(&length);
+      twice.insert(twice.end(), head, head + sizeof length);
+      twice.insert(twice.end(), request.begin(), request.end());
+    }
+    ASSERT_EQ(send(hasty.handle(), twice.data(), twice.size(), MSG_NOSIGNAL), std::ssize(twice));
+    EXPECT_TRUE(IsClosedByServer(hasty));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Call(polite, "SrvGetServerTime", politeSlot, &time), kOk);
+    EXPECT_EQ(Call(polite, "SrvLogoffUser", politeSlot), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+  for (int wait = 0; SrvGetUserCount() != users && wait < kCloseWaitMs; wait += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(SrvGetUserCount(), users) << "the closed one's slot is logged off";
+}
+
 TEST_F(ShopTest, AServerWithABadLimitDoesNotStart) {
   for (const auto& [variable, value] : {std::pair{"KELDB_LOGIN_TIMEOUT", "0"}, std::pair{"KELDB_LOGIN_TIMEOUT", "5s"},
                                         std::pair{"KELDB_WAITING_PER_ACCOUNT", "-1"},
