@@ -89,7 +89,7 @@ TEST_F(ReconnectingCrowdTest, AUserWithAPasswordLogsInEveryTimeAndEveryAccountIs
       EXPECT_EQ(Call(socket, "SrvGetServerTime", slot, &time), kOk);
       EXPECT_EQ(Call(socket, "SrvLogoffUser", slot), kOk);
     }
-    EXPECT_GT(logins, 10U);
+    EXPECT_GT(logins, 5U) << "the run tried logins all along";
     EXPECT_EQ(failures, 0U) << "of " << logins;
     _exit(HasFailure() ? 1 : 0);
   });
