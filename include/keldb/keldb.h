@@ -159,7 +159,8 @@ SrvResult SrvCloseDataLinks(void);
 /* CONNECTIONS AND USERS */
 
 /* Reserves the first free slot. When there is none, the answer and *slot are 10008. Each open database holds a slot
- * of its own. */
+ * of its own. Through `keldb serve`, a reservation that finds none free waits its turn for a while first
+ * (docs/administration.md, "What other accounts may hold"). */
 SrvResult SrvCreateDbHandler(SrvSlot* slot);
 
 /* Logs a user on through a reserved slot, and fires the logon triggers.

@@ -195,6 +195,87 @@ TEST_F(NeighbourTest, ANeighbourThatWithholdsALargeRequestKeepsOnlyItsShareAndIs
       << log;
 }
 
+TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime, AdmissionLimits{}.waitingPerAccount, kSmallBudget);
+  // Its room, the neighbour's whole share, is held for longer than the refused request takes to be refused and closed.
+  constexpr uint64_t kWithheld = 256 * kMebibyte;
+  constexpr uint64_t kRefused = kMebibyte;
+
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket staller = host::Socket::Connect(home_);
+    LogInAsAnna(staller);
+    host::Socket storer = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(storer);
+    ASSERT_EQ(send(staller.handle(), &kWithheld, sizeof kWithheld, MSG_NOSIGNAL), sizeof kWithheld);
+    ASSERT_EQ(send(staller.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+    // A refused request whose body arrives is answered, and its connection goes on.
+    uint32_t result = kOk;
+    for (int attempt = 0; attempt < 100 && result == kOk; ++attempt) {
+      result = StoreLargeStatement(
+          [&](const char* statement) { return Call(storer, "SrvSqlOperation", slot, statement, kStoreStatement); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, kOutOfMemory);
+    uint32_t time = 0;
+    EXPECT_EQ(Call(storer, "SrvGetServerTime", slot, &time), kOk);
+
+    // One whose body stalls after its head is not waited for without end.
+    host::Socket stalling = host::Socket::Connect(home_);
+    LogInAsAnna(stalling);
+    ASSERT_EQ(send(stalling.handle(), &kRefused, sizeof kRefused, MSG_NOSIGNAL), sizeof kRefused);
+    ASSERT_EQ(send(stalling.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(IsClosedByServer(stalling));
+    EXPECT_TRUE(IsStillOpen(staller)) << "the refused one was closed first";
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+
+  const std::string log = LogAfterStop();
+  EXPECT_EQ(Occurrences(log, "closed a connection whose refused request of " + std::to_string(kRefused) +
+                                 " bytes did not arrive in time"),
+            1U)
+      << log;
+}
+
+// The host takes turns with each client: one that sends its next request before its answer is read stays refused,
+// whatever deadline it would otherwise have, and its slot is logged off; one that waits for each answer is served.
+TEST_F(NeighbourTest, ANeighbourThatSpeaksOutOfTurnIsClosedAndOneThatTakesTurnsIsServed) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime);
+  const uint32_t users = SrvGetUserCount();
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket polite = host::Socket::Connect(home_);
+    const SrvSlot politeSlot = LogInAsAnna(polite);
+    host::Socket hasty = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(hasty);
+    uint32_t time = 0;
+    const host::Words words = {host::ToWord(slot), host::ToWord(&time)};
+    host::Message request;
+    ASSERT_TRUE(host::EncodeRequest(host::ExportId("SrvGetServerTime").index, words, request));
+    // Each behind its length, both in one piece.
+    std::vector<uint8_t> twice;
+    for (int i = 0; i < 2; ++i) {
+      const uint64_t length = request.size();
+      const auto* head = reinterpret_cast<const uint8_t*>(&length);
+      twice.insert(twice.end(), head, head + sizeof length);
+      twice.insert(twice.end(), request.begin(), request.end());
+    }
+    ASSERT_EQ(send(hasty.handle(), twice.data(), twice.size(), MSG_NOSIGNAL), std::ssize(twice));
+    EXPECT_TRUE(IsClosedByServer(hasty));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Call(polite, "SrvGetServerTime", politeSlot, &time), kOk);
+    EXPECT_EQ(Call(polite, "SrvLogoffUser", politeSlot), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+  for (int wait = 0; SrvGetUserCount() != users && wait < kCloseWaitMs; wait += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(SrvGetUserCount(), users) << "the closed one's slot is logged off";
+}
+
 TEST_F(ShopTest, AServerWithABadLimitDoesNotStart) {
   for (const auto& [variable, value] : {std::pair{"KELDB_LOGIN_TIMEOUT", "0"}, std::pair{"KELDB_LOGIN_TIMEOUT", "5s"},
                                         std::pair{"KELDB_WAITING_PER_ACCOUNT", "-1"},

@@ -27,13 +27,17 @@ int RunProgram(const Arguments& arguments) {
 
 }  // namespace
 
-std::unique_ptr<Accounts> Accounts::Make() {
+std::unique_ptr<Accounts> Accounts::Make(size_t crowdSize) {
   if (geteuid() != 0) return nullptr;
   auto accounts = std::make_unique<Accounts>();
   const std::string suffix = std::to_string(getpid());
   accounts->group_ = "kdbgrp" + suffix;
   if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
-  for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"}}) {
+  std::vector<std::pair<Account*, std::string>> names = {{&accounts->owner, "kdbsrv"},
+                                                         {&accounts->neighbour, "kdbnbr"}};
+  accounts->crowd.resize(crowdSize);
+  for (size_t i = 0; i < crowdSize; ++i) names.emplace_back(&accounts->crowd[i], "kdbc" + std::to_string(i) + "x");
+  for (auto& [account, name] : names) {
     account->name = name + suffix;
     if (RunProgram({"useradd", "-M", "-N", "-g", accounts->group_, "-s", "/usr/sbin/nologin", account->name}) != 0) {
       return nullptr;
@@ -47,7 +51,9 @@ std::unique_ptr<Accounts> Accounts::Make() {
 }
 
 Accounts::~Accounts() {
-  for (const Account* account : {&owner, &neighbour}) {
+  std::vector<const Account*> all = {&owner, &neighbour};
+  for (const Account& member : crowd) all.push_back(&member);
+  for (const Account* account : all) {
     if (!account->name.empty()) RunProgram({"userdel", account->name});
   }
   if (!group_.empty()) RunProgram({"groupdel", group_});
@@ -80,7 +86,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 void NeighbourTest::SetUp() {
   ASSERT_NO_FATAL_FAILURE(ShopTest::SetUp());
   Must({"sql", "shop", "-c", "CREATE USER ANNA IDENTIFIED BY PASS; GRANT SELECT ON SHOP TO ANNA;"});
-  accounts_ = Accounts::Make();
+  accounts_ = Accounts::Make(crowdSize_);
   if (!accounts_) return;
   ASSERT_EQ(chmod(scratch_.path().c_str(), 0711), 0);
   ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}), 0);

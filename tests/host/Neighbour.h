@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/Shop.h"
 #include "host/serve/AdmissionLimits.h"
@@ -16,15 +17,17 @@ struct Account {
   gid_t gid = 0;
 };
 
-// The server's account and a neighbour in its group, made when this process is root and removed afterwards.
+// The server's account and a neighbour in its group, and a crowd of further neighbours when asked, made when this
+// process is root and removed afterwards.
 class Accounts {
  public:
   // Nothing when they cannot be made.
-  static std::unique_ptr<Accounts> Make();
+  static std::unique_ptr<Accounts> Make(size_t crowdSize = 0);
   ~Accounts();
 
   Account owner;
   Account neighbour;
+  std::vector<Account> crowd;
 
  private:
   std::string group_;
@@ -56,6 +59,7 @@ size_t Occurrences(const std::string& text, const std::string& part);
 // the accounts, accounts_ is empty and the test is to be skipped.
 class NeighbourTest : public ShopTest {
  protected:
+  explicit NeighbourTest(size_t crowdSize = 0) : crowdSize_(crowdSize) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -74,6 +78,7 @@ class NeighbourTest : public ShopTest {
   size_t LinesOfTheNeighbourAfterStop() { return Occurrences(LogAfterStop(), NeighboursLine()); }
   std::string NeighboursLine() const { return "Account " + accounts_->neighbour.name + " ("; }
 
+  const size_t crowdSize_;
   std::unique_ptr<Accounts> accounts_;
 };
 

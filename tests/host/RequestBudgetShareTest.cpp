@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -27,27 +28,34 @@ constexpr std::optional<uint32_t> kOwn;
 constexpr uint32_t kAnna = 1001;
 constexpr uint32_t kBert = 1002;
 
+// Without room, a request is refused once its patience is spent while the server's own account, or its own account,
+// holds room: those may stall for ever. What only other accounts hold, whose grants the host ends in time, it waits
+// for.
+enum class Outcome : uint8_t { kRoom, kRefused, kWaits };
+
 struct Case {
   std::string what;
   std::vector<Ask> held;
   Ask asked;
-  bool hasRoom;
+  Outcome outcome;
 };
 
 TEST(RequestBudgetShareTest, AnAccountHoldsAtMostItsShareAndTheOthersKeepTheRest) {
+  using enum Outcome;
   const std::vector<Case> cases = {
-      {"the whole budget, alone", {}, {kBudget, kAnna}, true},
-      {"more than the budget, alone", {}, {2 * kBudget, kAnna}, true},
-      {"beyond the share", {{4, kAnna}}, {1, kAnna}, false},
-      {"another account beside a full share", {{4, kAnna}}, {4, kBert}, true},
-      {"another account beside a large request, which counts as the share", {{2 * kBudget, kAnna}}, {4, kBert}, true},
-      {"the owner beside a large request", {{2 * kBudget, kAnna}}, {4, kOwn}, true},
-      {"the owner beyond what the large request leaves", {{2 * kBudget, kAnna}}, {5, kOwn}, false},
-      {"over the share while another is in flight", {{1, kBert}}, {5, kAnna}, false},
-      {"the owner over the share", {{2, kAnna}}, {6, kOwn}, true},
-      {"into a budget that the owner filled", {{kBudget, kOwn}}, {1, kAnna}, false},
-      {"the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {1, kOwn}, true},
-      {"beyond the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {2, kOwn}, false},
+      {"the whole budget, alone", {}, {kBudget, kAnna}, kRoom},
+      {"more than the budget, alone", {}, {2 * kBudget, kAnna}, kRoom},
+      {"beyond the share", {{4, kAnna}}, {1, kAnna}, kRefused},
+      {"another account beside a full share", {{4, kAnna}}, {4, kBert}, kRoom},
+      {"another account beside a large request, which counts as the share", {{2 * kBudget, kAnna}}, {4, kBert}, kRoom},
+      {"the owner beside a large request", {{2 * kBudget, kAnna}}, {4, kOwn}, kRoom},
+      {"the owner beyond what the large request leaves", {{2 * kBudget, kAnna}}, {5, kOwn}, kWaits},
+      {"over the share while another is in flight", {{1, kBert}}, {5, kAnna}, kWaits},
+      {"the owner over the share", {{2, kAnna}}, {6, kOwn}, kRoom},
+      {"into a budget that the owner filled", {{kBudget, kOwn}}, {1, kAnna}, kRefused},
+      {"the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {1, kOwn}, kRoom},
+      {"beyond the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {2, kOwn}, kWaits},
+      {"beyond the rest, left by two accounts and its own", {{3, kAnna}, {4, kBert}}, {2, kAnna}, kRefused},
   };
   for (const Case& item : cases) {
     RequestBudget budget(kBudget);
@@ -57,7 +65,13 @@ TEST(RequestBudgetShareTest, AnAccountHoldsAtMostItsShareAndTheOthersKeepTheRest
       ASSERT_TRUE(grant) << item.what;
       grants.push_back(std::move(*grant));
     }
-    EXPECT_EQ(budget.Take(item.asked.bytes, item.asked.account, kNoPatience).has_value(), item.hasRoom) << item.what;
+    auto asked = std::async(std::launch::async,
+                            [&] { return budget.Take(item.asked.bytes, item.asked.account, kNoPatience).has_value(); });
+    if (item.outcome == kWaits) {
+      EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << item.what;
+      grants.clear();
+    }
+    EXPECT_EQ(asked.get(), item.outcome != kRefused) << item.what;
   }
 }
 

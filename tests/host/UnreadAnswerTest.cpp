@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -211,6 +212,89 @@ TEST_P(UnreadAnswerTest, ANeighbourThatDoesNotReadItsAnswersIsClosedInTimeAndGiv
   const std::string log = LogAfterStop();
   EXPECT_EQ(Occurrences(log, NeighboursLine()), way.connections) << log;
   EXPECT_EQ(Occurrences(log, "closed a connection that did not read its answer of "), way.connections) << log;
+}
+
+// Three accounts leave answers unread at once: two fill the request budget with echoed images whose answers may take
+// longer to be sent back than a request waits for room that could be held for ever, and the third pipelines small
+// requests and leaves large answers unread. A user of a fourth account logs in and has a 1 MiB request served
+// meanwhile, and every place they held is given back in time.
+class UnreadAnswersOfManyTest : public NeighbourTest {
+ protected:
+  UnreadAnswersOfManyTest() : NeighbourTest(3) {}
+};
+
+TEST_F(UnreadAnswersOfManyTest, TheirPlacesComeBackInTimeAndAnotherAccountIsServedMeanwhile) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  // Each holder's share of 64 MiB, less what its words take; its answer has 3 s plus about 4 s to be taken.
+  constexpr char kHeldBudget[] = "128";
+  constexpr size_t kHeldImage = 64 * kMebibyte - 1024;
+  constexpr size_t kSmallBlob = 4 * kMebibyte;
+  StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, kHeldBudget);
+  Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
+  const SrvSlot owner = Login();
+  int32_t blob = -1;
+  const std::vector<char> content(kSmallBlob, 'b');
+  ASSERT_EQ(SrvNewBlob(owner, &blob, kSmallBlob, content.data()), kOk);
+  const uint32_t users = SrvGetUserCount();
+
+  const Signal holding[2];
+  std::vector<std::unique_ptr<Child>> crowd;
+  for (size_t i = 0; i < 2; ++i) {
+    crowd.push_back(std::make_unique<Child>([&, i] {
+      Become(accounts_->crowd[i]);
+      host::Socket socket = host::Socket::Connect(home_);
+      const SrvSlot slot = LogInAsAnna(socket);
+      std::vector<uint8_t> image(kHeldImage);
+      void* address = image.data();
+      // Sent whole, it has room.
+      Ask(socket, "SrvFindRec", slot, kShop, kProduct, static_cast<uint32_t>(kHeldImage), &address);
+      holding[i].Give();
+      EXPECT_TRUE(IsShutByServer(socket, Patience()));
+      _exit(HasFailure() ? 1 : 0);
+    }));
+  }
+  crowd.push_back(std::make_unique<Child>([&] {
+    Become(accounts_->crowd[2]);
+    std::vector<host::Socket> unread;
+    for (int i = 0; i < 2; ++i) {
+      host::Socket& socket = unread.emplace_back(host::Socket::Connect(home_));
+      AskForBlob(socket, LogInAsAnna(socket), blob);
+    }
+    host::Socket pipelined = host::Socket::Connect(home_);
+    PipelineUntilShut(pipelined, LogInAsAnna(pipelined));
+    for (const host::Socket& socket : unread) EXPECT_TRUE(IsShutByServer(socket, Patience()));
+    _exit(HasFailure() ? 1 : 0);
+  }));
+
+  for (const Signal& held : holding) held.Await();
+  Child user([&] {
+    Become(accounts_->neighbour);
+    host::Socket socket = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(socket);
+    const std::string statement = "SELECT id FROM product" + std::string(kMebibyte, ' ');
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, statement.c_str(), kStoreStatement), kOk);
+    // Once the holders are closed, the whole of a share is there again: the image travels back only from a call.
+    std::vector<uint8_t> image(kHeldImage);
+    void* address = image.data();
+    Ask(socket, "SrvFindRec", slot, kShop, kProduct, static_cast<uint32_t>(kHeldImage), &address);
+    const auto answer = socket.Receive(2 * kHeldImage);
+    EXPECT_GT(answer ? answer->size() : 0, kHeldImage);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(user.Wait(), 0);
+  for (const auto& attacker : crowd) EXPECT_EQ(attacker->Wait(), 0);
+
+  for (int wait = 0; SrvGetUserCount() != users && wait < kCloseWaitMs; wait += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(SrvGetUserCount(), users) << "their slots are logged off";
+  const std::string log = LogAfterStop();
+  for (const Account& account : accounts_->crowd) {
+    const std::string lines = "Account " + account.name + " (";
+    EXPECT_EQ(Occurrences(log, lines), account.name == accounts_->crowd[2].name ? 3U : 1U) << log;
+  }
+  EXPECT_EQ(Occurrences(log, "closed a connection that did not read its answer of "), 5U) << log;
+  EXPECT_EQ(Occurrences(log, NeighboursLine()), 0U) << log;
 }
 
 }  // namespace

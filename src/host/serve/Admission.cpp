@@ -31,6 +31,12 @@ void Admission::Leave(uint32_t account, Seat seat) {
   if (held.connections == 0 && held.reservations == 0) byAccount_.erase(account);
 }
 
+uint32_t Admission::HeldBy(uint32_t account, Seat seat) {
+  const std::lock_guard lock(mutex_);
+  const auto held = byAccount_.find(account);
+  return held == byAccount_.end() ? 0 : held->second[seat];
+}
+
 void Admission::LogRefusal(const Peer& peer, std::string_view what) const {
   const std::string line = "Account " + platform::AccountName(peer.userId) + " (process " +
                            std::to_string(peer.processId) + "): " + std::string(what);

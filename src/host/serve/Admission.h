@@ -8,6 +8,7 @@
 #include "host/protocol/Socket.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/KeptSlots.h"
+#include "host/serve/ReservationLine.h"
 #include "host/serve/ServerLibrary.h"
 #include "host/serve/SlotOwners.h"
 
@@ -26,6 +27,7 @@ class Admission {
 
   const AdmissionLimits& limits() const { return limits_; }
   KeptSlots& kept() { return kept_; }
+  ReservationLine& line() { return line_; }
 
   // Whether another account may take one more seat of this kind. Asked and followed by Add under one lock that
   // admits all seats of the kind (the accepting thread, SlotOwners::handover), the answer holds.
@@ -33,6 +35,8 @@ class Admission {
   // Counts one more, even beyond the limit: a connection that logs off waits again, and is closed in time.
   void Add(uint32_t account, Seat seat);
   void Leave(uint32_t account, Seat seat);
+  // What another account holds of a kind, for the line.
+  uint32_t HeldBy(uint32_t account, Seat seat);
 
   // One line in the server's log, naming the account.
   void LogRefusal(const Peer& peer, std::string_view what) const;
@@ -47,6 +51,7 @@ class Admission {
   const ServerLibrary& server_;
   const AdmissionLimits limits_;
   KeptSlots kept_;
+  ReservationLine line_;
 
   std::mutex mutex_;  // A leaf.
   std::map<uint32_t, Held> byAccount_;

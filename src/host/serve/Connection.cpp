@@ -26,6 +26,11 @@ constexpr uint32_t kUnseenProcess = UINT32_MAX;  // No process has this id.
 // program.
 uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : kUnseenProcess; }
 
+// A reservation that finds no slot free waits for one this much longer than the login time-out, within which every
+// slot that another account holds without a login is freed (the host looks for overdue connections four times a
+// second, and logs their slots off). A connection's first slot leaves it at least as long to log in.
+constexpr std::chrono::seconds kLoginGrace(1);
+
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
 
@@ -59,7 +64,7 @@ size_t Connection::requestLimit() const {
 
 std::optional<Connection::Clock::time_point> Connection::deadline() const {
   if (!waitingSince_) return std::nullopt;
-  return *waitingSince_ + admission_.limits().loginTime;
+  return std::max(*waitingSince_ + admission_.limits().loginTime, loginGraceUntil_);
 }
 
 bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
@@ -156,22 +161,53 @@ uint32_t Connection::Run(const Request& request) {
 
 SrvResult Connection::Reserve(SrvSlot* slot) {
   if (slot == nullptr) return kBadPointer;
-  const std::unique_lock lock(owners_.handover);
-  if (const std::optional<std::string_view> refusal = ReservationRefusal()) {
-    Refuse(*refusal);
+  std::unique_lock lock(owners_.handover);
+  if (!IsLoggedIn() && HoldsUnusedSlot()) {
+    Refuse("refused a second slot before a login");
     *slot = kTooManyUsers;
     return kTooManyUsers;
   }
-  SrvResult result = server_.Call("SrvCreateDbHandler", slot);
-  if (result == kTooManyUsers && peer_.isOwnAccount) {
-    if (const std::optional<SrvSlot> kept = admission_.kept().HandOver()) {
-      *slot = *kept;
-      result = kOk;
+  SrvResult result = kTooManyUsers;
+  std::string_view refusal = "refused a slot: every other one is taken";
+  // Another account that holds a reserved slot without logging in it is refused at once when none is free: its own
+  // reservations are what others wait for. Asked at each turn, since its other connections may have reserved meanwhile.
+  const auto holdsUnused = [&] {
+    return !peer_.isOwnAccount && admission_.HeldBy(peer_.userId, Seat::kReservation) > 0;
+  };
+  // True once the reservation is settled, either way.
+  const auto attempt = [&] {
+    if (!peer_.isOwnAccount) {
+      if (!admission_.HasRoom(peer_.userId, Seat::kReservation)) {
+        refusal = "refused a slot: too many are reserved and unused";
+        return true;
+      }
+      if (!admission_.kept().Fill()) {
+        refusal = "refused a slot: only those kept for the server's own account are free";
+        return holdsUnused();
+      }
     }
-  }
+    result = server_.Call("SrvCreateDbHandler", slot);
+    if (result == kTooManyUsers && peer_.isOwnAccount) {
+      if (const std::optional<SrvSlot> kept = admission_.kept().HandOver()) {
+        *slot = *kept;
+        result = kOk;
+      }
+    }
+    return result != kTooManyUsers || holdsUnused();
+  };
+  const auto heldBy = [&](uint32_t account) { return admission_.HeldBy(account, Seat::kReservation); };
+  admission_.line().Wait(lock, peer_, admission_.limits().loginTime + kLoginGrace, attempt, heldBy);
   if (result != kOk) {
-    if (result == kTooManyUsers && !peer_.isOwnAccount) Refuse("refused a slot: every other one is taken");
+    if (result == kTooManyUsers) {
+      if (!peer_.isOwnAccount) Refuse(refusal);
+      *slot = kTooManyUsers;
+    }
     return result;
+  }
+  // The connection's first slot leaves it time to log in there, even when the slot came at the end of a long wait;
+  // only the first, so that freeing it and waiting again cannot put the connection's end off.
+  if (loginGraceUntil_ == Clock::time_point()) {
+    loginGraceUntil_ = Clock::now() + kLoginGrace;
   }
   owners_.bySlot[*slot] = this;
   slots_[*slot] = std::nullopt;
@@ -180,15 +216,6 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
     ++countedReservations_;
   }
   return kOk;
-}
-
-// Under SlotOwners::handover held alone, so that what it finds still holds when the slot is reserved.
-std::optional<std::string_view> Connection::ReservationRefusal() {
-  if (!IsLoggedIn() && HoldsUnusedSlot()) return "refused a second slot before a login";
-  if (peer_.isOwnAccount) return std::nullopt;
-  if (!admission_.HasRoom(peer_.userId, Seat::kReservation)) return "refused a slot: too many are reserved and unused";
-  if (!admission_.kept().Fill()) return "refused a slot: only those kept for the server's own account are free";
-  return std::nullopt;
 }
 
 // The server's own account and root have one kept slot freed for the length of the call, for the slot that the server
@@ -220,6 +247,7 @@ SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
     // takes a release in both cases, and spares whoever inside it has reserved the slot since.
     if (!user) server_.Call("SrvFreeDbHandler", slot);
     slots_.erase(slot);
+    admission_.line().SlotFreed();
     return result;
   });
 }
@@ -233,6 +261,7 @@ SrvResult Connection::Logoff(SrvSlot slot) {
     return user ? user->internalUser == 0 : !slots_[slot].has_value();
   };
   if (result != kTimeout || !isStillOurs()) slots_.erase(slot);
+  admission_.line().SlotFreed();
   return result;
 }
 

@@ -54,8 +54,8 @@ class Connection {
   bool HoldsUnusedSlot() const;
 
   uint32_t Run(const Request& request);
+  // Waits in line for a while when no slot is free.
   SrvResult Reserve(SrvSlot* slot);
-  std::optional<std::string_view> ReservationRefusal();
   SrvResult WithHandover(FunctionRef<SrvResult()> work);
   SrvResult Login(SrvSlot slot, SrvInitBlock* block);
   SrvResult Logoff(SrvSlot slot);
@@ -79,6 +79,8 @@ class Connection {
   // Since when it has not been logged in, or has held a slot that it has not logged in; kept across calls, so that a
   // new reservation does not put its deadline off.
   std::optional<Clock::time_point> waitingSince_;
+  // Until when the connection may log in at least, from its first slot on.
+  Clock::time_point loginGraceUntil_;
   bool hasBeenRefused_ = false;  // It is logged once.
 };
 

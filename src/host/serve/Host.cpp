@@ -55,6 +55,7 @@ Host::Host(const ServerLibrary& server, std::string home, const AdmissionLimits&
 }
 
 Host::~Host() {
+  admission_.line().Close();
   Socket::RemoveListener(home_);
   listener_ = Socket();
   // All are interrupted before any is joined: one may be waiting for a lock that another holds.
@@ -141,6 +142,9 @@ void Host::Converse(Client& client) noexcept {
   } else if (client.isOverdue && client.awaitedBody) {
     admission_.LogRefusal(client.peer, "closed a connection whose request of " + std::to_string(*client.awaitedBody) +
                                            " bytes did not arrive in time, and gave its room back");
+  } else if (client.isOverdue && client.skippedBody) {
+    admission_.LogRefusal(client.peer, "closed a connection whose refused request of " +
+                                           std::to_string(*client.skippedBody) + " bytes did not arrive in time");
   } else if (client.isOverdue) {
     admission_.LogRefusal(client.peer, "closed a connection that did not log in and use its slots in time");
   }
@@ -171,7 +175,6 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
     const std::span<uint8_t> bytes(message.get(), *size);
     if (!socket.ReceiveBodyInto(bytes) || !request.Decode(bytes)) return false;
   } else {
-    if (!socket.SkipBody()) return false;
     if (!std::exchange(refusalLogged, true)) {
       admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(*size) +
                                                    " bytes found no room in the " +
@@ -179,6 +182,13 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
                                                    " MiB of KELDB_REQUEST_BUDGET and was refused; further refusals "
                                                    "on this connection are not logged");
     }
+    // Its refusal is answered once the body is dropped, which another account's sender must not put off for ever.
+    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.skippedBody = *size;
+      client.deadline = due;
+    }
+    if (!socket.SkipBody()) return false;
+    client.skippedBody.reset();
     Request::EncodeRefusal(kOutOfMemory, reply);
     return SendAnswer(client, connection, reply);
   }

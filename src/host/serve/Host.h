@@ -47,6 +47,8 @@ class Host {
     std::optional<Connection> connection;
     // The size of the large request whose body is awaited; its deadline is the connection's. Its thread's alone.
     std::optional<size_t> awaitedBody;
+    // The same for a request refused for want of room, whose body is being dropped.
+    std::optional<size_t> skippedBody;
     // The size of the answer being sent, while its deadline is the connection's. Its thread's alone.
     std::optional<size_t> unreadAnswer;
     std::atomic<bool> hasLeft = false;

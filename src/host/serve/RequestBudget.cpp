@@ -18,7 +18,7 @@ std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::optio
   bool granted = true;
   while (!MayGo(place)) {
     const bool timedOut = changed_.wait_until(lock, deadline) == std::cv_status::timeout;
-    if (givenBack_ != seen) {
+    if (givenBack_ != seen || (timedOut && !MayStall(*place))) {
       seen = givenBack_;
       deadline = Clock::now() + patience;
     } else if (timedOut) {
@@ -32,13 +32,17 @@ std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::optio
   changed_.notify_all();
   if (!granted) return std::nullopt;
   inFlight_ += cost;
-  if (account) heldBy_[*account] += cost;
+  (account ? heldBy_[*account] : heldByOwn_) += cost;
   return Grant(this, cost, account);
 }
 
 size_t RequestBudget::HeldBy(uint32_t account) const {
   const auto held = heldBy_.find(account);
   return held == heldBy_.end() ? 0 : held->second;
+}
+
+bool RequestBudget::MayStall(const Waiter& waiter) const {
+  return heldByOwn_ > 0 || (waiter.account && HeldBy(*waiter.account) > 0);
 }
 
 bool RequestBudget::IsWithinShare(const Waiter& waiter) const {
@@ -62,7 +66,11 @@ void RequestBudget::Give(size_t cost, std::optional<uint32_t> account) {
   {
     const std::lock_guard lock(mutex_);
     inFlight_ -= cost;
-    if (account && (heldBy_[*account] -= cost) == 0) heldBy_.erase(*account);
+    if (!account) {
+      heldByOwn_ -= cost;
+    } else if ((heldBy_[*account] -= cost) == 0) {
+      heldBy_.erase(*account);
+    }
     ++givenBack_;
   }
   changed_.notify_all();

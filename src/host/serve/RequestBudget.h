@@ -55,7 +55,9 @@ class RequestBudget {
 
   // Waits for room for `bytes` of `account`, a peer's user id, or of the server's own account and root when it is
   // empty. It waits for as long as the requests in flight keep ending, and answers nothing once none has ended for
-  // `patience`: the budget is then held by what does not move, such as a sender that stalls.
+  // `patience` while the server's own account and root, or the waiter's own account, hold any: the budget is then held
+  // by what may not move, such as a sender of their own that stalls. The caller ends every other account's grant in
+  // time, so what they alone hold is waited for.
   //
   // A request larger than the whole budget has room once nothing else is in flight: the limit of a single request is
   // the host's other bound. So does one of an account that is larger than its share, which then counts as the share
@@ -75,6 +77,8 @@ class RequestBudget {
   // Whether its account lets it have room; one that it does not let waits on without keeping others waiting.
   bool IsWithinShare(const Waiter& waiter) const;
   bool MayGo(Place place) const;
+  // Whether what holds room may keep it without end, as far as this waiter is concerned.
+  bool MayStall(const Waiter& waiter) const;
   void Give(size_t cost, std::optional<uint32_t> account);
 
   const size_t capacity_;
@@ -83,6 +87,7 @@ class RequestBudget {
   std::condition_variable changed_;
   size_t inFlight_ = 0;                // What the grants cost together.
   std::map<uint32_t, size_t> heldBy_;  // The same for each account that has a share, while it holds any.
+  size_t heldByOwn_ = 0;               // And for the server's own account and root.
   uint64_t givenBack_ = 0;             // How many grants have ended.
   std::list<Waiter> queue_;            // The waiting requests, oldest first.
 };
