@@ -560,12 +560,17 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
  * transaction, 10004 while another administration holds the database, 10054 when the global mutex was not had in time,
  * 10006 or 10058 when a file or folder could not be written, and a failure leaves the database as it was. */
 
-/* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD (10059 when
- * that is not set, 10049 when it is too long). The name has up to 15 letters, digits and '_' (10049 when longer, 10039
- * when it is not such a name), and may be followed by ':' and the language of its character table. An empty path
- * stands for a folder of that name under the parameter `dbhome` or `archivehome`. 10005 when the name or the directory
- * is taken. */
+/* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD of the
+ * server's process (10059 when that is not set, 2040 when it has more than 14 characters). The name has up to 15
+ * letters, digits and '_' (10049 when longer, 10039 when it is not such a name), and may be followed by ':' and the
+ * language of its character table. An empty path stands for a folder of that name under the parameter `dbhome` or
+ * `archivehome`. 10005 when the name or the directory is taken. */
 SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath);
+
+/* The same, with SUPERVISOR's first password given by the caller (2040 when it has more than 14 characters), so that a
+ * client of `keldb serve` need not share the server's environment. Nothing logs it. */
+SrvResult SrvCreateDatabaseEx(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath,
+                              const char* password);
 
 /* Deletes a database and its archives. An ordinary user needs CONTROL_DATABSE, and can drop only the database that he
  * is logged on to. With a number that is no slot it needs no login, however damaged the database is: the host serves

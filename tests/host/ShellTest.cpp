@@ -64,6 +64,31 @@ TEST_F(ShellTest, PasswordPromptsRefuseWhatCannotBeKept) {
   EXPECT_THAT(outcome.errors, HasSubstr("KELDB_PASSWORD has 15 characters; a password has at most 14"));
 }
 
+// The first password travels with the request, so the server's own environment need not have it.
+TEST_F(ShellTest, CreateAsksForTheFirstPasswordAlsoWhileServed) {
+  StartServer([] { unsetenv("KELDB_ADMIN_PASSWORD"); });
+  unsetenv("KELDB_ADMIN_PASSWORD");
+  {
+    TerminalSession create({"create", "second"});
+    create.WaitFor("New password of SUPERVISOR (up to 14 characters): ");
+    create.Type("typed\n");
+    create.WaitFor("Again: ");
+    create.Type("typed\n");
+    create.WaitFor("Database second created.");
+    EXPECT_EQ(create.Wait(), 0) << create.screen();
+  }
+  setenv("KELDB_ADMIN_PASSWORD", "fromvariable", 1);
+  Must({"create", "third"});
+
+  for (const auto& [database, password] : {std::pair{"second", "TYPED"}, {"third", "fromvariable"}}) {
+    setenv("KELDB_PASSWORD", password, 1);
+    EXPECT_EQ(Must({"sql", database, "-c", "PRINT CURRENT_USER;"}), "SUPERVISOR\n") << database;
+    for (const std::string& log : {home_ + "kedblog/kedbsrv.dav", home_ + "db/" + database + "/kedblog/kedbsrv.dav"}) {
+      EXPECT_THAT(ToUpper(ReadWholeFile(log)), Not(HasSubstr(ToUpper(password)))) << log;
+    }
+  }
+}
+
 TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
   const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
   struct Case {

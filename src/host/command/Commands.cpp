@@ -106,14 +106,14 @@ class Session {
   DbDescMap databases_;
 };
 
-void AskForAdminPassword() {
+// The server is given it with the request, so that one which listens needs no setting of its own.
+std::string AskForAdminPassword() {
   constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
   const std::string password =
       ReadPassword(kVariable, FormatStr("New password of SUPERVISOR (up to %zu characters): ", kMaxPasswordLength));
   if (password.empty()) throw CommandError("the password must not be empty");
   if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
-  ToServerText(password, "the password");
-  platform::SetEnvironmentValue(kVariable, password);
+  return ToServerText(password, "the password");
 }
 
 std::set<std::string> ArchivesIn(const std::string& folder) {
@@ -235,13 +235,12 @@ bool CreateCommand(const Options& options) {
                   "underscores, and does not start with a digit",
                   options.database.substr(0, options.database.find(':')).c_str(), kMaxDatabaseNameLength));
   }
-  // No export carries the password: it reaches only a server that this process runs.
-  if (!Socket::Connect(options.home)) AskForAdminPassword();
+  // Asked for first, so that nothing is held while the user types.
+  const std::string password = AskForAdminPassword();
   const Backend backend(options.home);
-  if (!backend.isInProcess()) Report(kAdminPasswordAdvice);
 
   const Progress progress("Creating");
-  KeConn::CreateDatabase("localhost", nameAndLanguage, "", "");
+  KeConn::CreateDatabase("localhost", nameAndLanguage, "", "", password);
   WriteConnectionEntry(name);
   Report("Database " + name + " created.");
   return true;

@@ -28,6 +28,7 @@ uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : k
 
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
+constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
 
 }  // namespace
 
@@ -147,7 +148,7 @@ uint32_t Connection::Run(const Request& request) {
     case Kind::kLogoff:
       return Logoff(FromWord<SrvSlot>(words[0]));
     default:
-      if (request.row() == kCreateDatabase.index) {
+      if (request.row() == kCreateDatabase.index || request.row() == kCreateDatabaseEx.index) {
         return WithHandover([&] { return server_.Invoke(request.row(), words); });
       }
       return server_.Invoke(request.row(), words);
