@@ -111,6 +111,13 @@ std::optional<std::string> AskSecret(const std::string& prompt) {
   return std::nullopt;
 }
 
+bool HasTerminal() {
+  const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
+
 std::optional<TypedLine> ReadTypedLine(const std::string& prompt) {
   termios usual = {};
   const bool canInterrupt = tcgetattr(STDIN_FILENO, &usual) == 0 && usual.c_cc[VINTR] != _POSIX_VDISABLE;

@@ -1,13 +1,13 @@
 // Creating a database.
 
-#include <tinyxml.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "dictionary/CharacterTableList.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
@@ -245,19 +245,10 @@ void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const
 
 ResultCode DbUtils::ReadCharTableList() {
   if (!charTables_.empty()) return kOk;
-  TiXmlDocument document;
-  if (!document.LoadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"), TIXML_ENCODING_LEGACY)) {
-    return kMissingParameter;
-  }
-  const TiXmlElement* entry = TiXmlHandle(&document).FirstChild("ctblist").FirstChild("ctb").ToElement();
-  if (entry == nullptr) return kMissingParameter;
-  for (; entry != nullptr; entry = entry->NextSiblingElement()) {
-    const char* language = entry->Attribute("lng");
-    const char* text = entry->GetText();
-    if (language != nullptr && *language != '\0' && text != nullptr && *text != '\0') {
-      charTables_[language] = ReplaceStr(text, "<br>", "\r\n");
-    }
-  }
+  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"));
+  auto tables = text ? ParseCharacterTableList(*text) : std::nullopt;
+  if (!tables) return kMissingParameter;
+  charTables_ = std::move(*tables);
   return kOk;
 }
 
