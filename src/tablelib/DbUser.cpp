@@ -95,8 +95,9 @@ DbUserEntry DbUser::GetById(int32_t userId) const {
 std::string DbUser::NameById(int32_t userId) const { return KelScrambler().Unscrambled(GetById(userId).name); }
 
 DbUserEntry DbUser::FindByName(std::string_view name) const {
+  const KelScrambler scrambler;
   for (const auto& [id, entry] : cache_) {
-    if (IsStoredUserText(entry.name, name)) return entry;
+    if (FoldUserText(scrambler.Unscrambled(entry.name)) == name) return entry;
   }
   return {};
 }

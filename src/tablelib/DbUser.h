@@ -48,8 +48,9 @@ struct UserKinds {
   bool hidden = false;
 };
 
-// A snapshot of DBUSER, taken by Load. It sees its own writes and no others. Names are compared folded, as passwords
-// are. Reads and writes raise DbDescError; look-ups never fail, and may run on several threads.
+// A snapshot of DBUSER, taken by Load. It sees its own writes and no others. A stored name is folded before it is
+// compared, for the rows stored before accented letters were, but the given one is not: a caller passes it folded.
+// Passwords compare folded. Reads and writes raise DbDescError; look-ups never fail, and may run on several threads.
 class DbUser {
  public:
   using Entries = std::map<int32_t, DbUserEntry>;
