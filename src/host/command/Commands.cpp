@@ -310,7 +310,8 @@ bool SchemaCommand(const Options& options) {
   const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
-  // The compiler has made sure that the name is one of letters, digits and '_'.
+  // The compiler has made sure that the name is one of letters, digits and '_', so the server refuses it as one of
+  // its own.
   if (result == kNoSuchService) {
     throw CommandError("the server takes no tablespace named " + FromServerText(schema.name) +
                        ": it keeps the name for a folder of its own in the database directory. Give the schema "

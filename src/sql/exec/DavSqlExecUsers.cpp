@@ -76,7 +76,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
   DavTable users(&sysdb, "dbuser");
   // GRANT and REVOKE must be able to name every account that can be made.
   if (name.size() > NameCapacity(sysdb)) ThrowRowColumnError(kNameTooLong, "Username to long: " + name, nameToken);
-  // The unique key tells apart the names of older rows that differ only in the case of an accented letter.
+  // The unique key would let in a name that an older row holds with an accented letter in another case.
   if (FindUserRow(users, name)) ThrowRowColumnError(kDuplicateKey, name, nameToken);
   users.ClearBuffer();
   users.FieldByName("name").SetText(Stored(name));
