@@ -561,12 +561,18 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
  * transaction, 10004 while another administration holds the database, 10054 when the global mutex was not had in time,
  * 10006 or 10058 when a file or folder could not be written, and a failure leaves the database as it was. */
 
-/* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD (10059 when
- * that is not set, 10049 when it is too long). The name has up to 15 letters, digits and '_' (10049 when longer, 10039
- * when it is not such a name), and may be followed by ':' and the language of its character table. An empty path
- * stands for a folder of that name under the parameter `dbhome` or `archivehome`; any other must be absolute (10058,
- * and nothing is made). 10005 when the name or the directory is taken. */
+/* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD of the
+ * server's process (10059 when that is not set, 2040 when it has more than 14 characters). The name has up to 15
+ * letters, digits and '_' (10049 when longer, 10039 when it is not such a name), and may be followed by ':' and the
+ * language of its character table. An empty path stands for a folder of that name under the parameter `dbhome` or
+ * `archivehome`; any other must be absolute (10058, and nothing is made). 10005 when the name or the directory is
+ * taken. */
 SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath);
+
+/* The same, with SUPERVISOR's first password given by the caller (2040 when it has more than 14 characters), so that a
+ * client of `keldb serve` need not share the server's environment. Nothing logs it. */
+SrvResult SrvCreateDatabaseEx(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath,
+                              const char* password);
 
 /* Deletes a database and its archives. An ordinary user needs CONTROL_DATABSE, and can drop only the database that he
  * is logged on to. With a number that is no slot it needs no login, however damaged the database is: the host serves
@@ -574,7 +580,8 @@ SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPat
  * can only log off. Global mutex. */
 SrvResult SrvDropDatabase(SrvSlot slot, const char* name);
 
-/* Adds a tablespace without tables; 10005 when the name is taken. Needs ALTER_DATABASE. */
+/* Adds a tablespace without tables; 10005 when the name is taken, 10039 when it is not valid or names one of the
+ * server's own folders. Needs ALTER_DATABASE. */
 SrvResult SrvCreateTablespace(SrvSlot slot, const char* name);
 
 /* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. They
@@ -587,8 +594,8 @@ SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 /* Brings a tablespace to a new dictionary, matching tables and fields by name, or adds it when it is new. 10072 when
  * the data does not fit. With an empty name, `image` is a package: a count (4 bytes), then for each dictionary its
  * name, a zero byte, its size (4) and its content. Needs ALTER_DATABASE. 10066 for SYSDB and BLOBDB, which only the
- * server restructures; 10006 when a file would lie behind a symbolic link out of the database directory. Global
- * mutex. */
+ * server restructures; 10039 for a name that is not valid or names one of the server's own folders; 10006 when a file
+ * would lie behind a symbolic link out of the database directory. Global mutex. */
 SrvResult SrvRestructure(SrvSlot slot, const char* dictionary, const void* image, uint32_t size);
 
 /* Rebuilds the keys of an open tablespace, or of all with -1. Needs CONTROL_DATABSE. Global mutex. */

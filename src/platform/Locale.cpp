@@ -111,7 +111,6 @@ Locale Classic() {
 
 // What every installed locale starts from.
 Locale Regional(Lcid id, const char* abbreviation, const char* isoName, const char* language, const char* country) {
-  static const CharTable chars = CentralEuropeanTable();
   Locale locale = Classic();
   locale.id = id;
   locale.abbreviation = abbreviation;
@@ -119,7 +118,7 @@ Locale Regional(Lcid id, const char* abbreviation, const char* isoName, const ch
   locale.language = language;
   locale.country = country;
   locale.name = locale.language + '_' + locale.country + ".1250";
-  locale.chars = &chars;
+  locale.chars = &CodePageChars();
   locale.grouping = "3;0";
   return locale;
 }
@@ -230,6 +229,11 @@ uint64_t Locale::CollationLead(std::string_view text) const {
     lead = lead << kWeightBits | (i < text.size() ? chars->weight[Index(text[i])] : 0);
   }
   return lead;
+}
+
+const CharTable& CodePageChars() {
+  static const CharTable chars = CentralEuropeanTable();
+  return chars;
 }
 
 const Locale& ClassicLocale() {

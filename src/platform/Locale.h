@@ -89,6 +89,9 @@ struct Locale {
 // "C": ASCII letters only, byte order, English names.
 const Locale& ClassicLocale();
 
+// Every letter of code page 1250 with its case pair, as every installed locale has them.
+const CharTable& CodePageChars();
+
 // Every locale but "C".
 std::span<const Locale> InstalledLocales();
 

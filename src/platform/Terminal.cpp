@@ -111,6 +111,13 @@ std::optional<std::string> AskSecret(const std::string& prompt) {
   return std::nullopt;
 }
 
+bool HasTerminal() {
+  const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (terminal < 0) return false;
+  close(terminal);
+  return true;
+}
+
 struct TerminalModesKept::Restorer {
   explicit Restorer(const termios& modes) : usual(modes), restored(STDIN_FILENO, modes) {}
   ~Restorer() { tcsetattr(STDIN_FILENO, TCSANOW, &usual); }

@@ -22,6 +22,9 @@ void OccupyClosedStandardStreams();
 // or when the user ends the input. A signal that ends the process meanwhile gives the terminal its echo back first.
 std::optional<std::string> AskSecret(const std::string& prompt);
 
+// Whether the process has a terminal that AskSecret can ask on.
+bool HasTerminal();
+
 // A line typed at the terminal that is the standard input.
 struct TypedLine {
   std::string text;          // With its line feed, when it has one.

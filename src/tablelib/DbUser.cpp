@@ -1,5 +1,6 @@
 #include "tablelib/DbUser.h"
 
+#include <optional>
 #include <utility>
 
 #include "tablelib/DavTable.h"
@@ -17,7 +18,7 @@ bool IsWanted(const DbUserEntry& entry, UserKinds kinds) {
 }
 
 bool HasPassword(const DbUserEntry& entry, std::string_view password) {
-  return entry.userId != DbUserEntry::kNoUser && entry.password == ScrambleUserText(ToUpper(password));
+  return entry.userId != DbUserEntry::kNoUser && IsStoredUserText(entry.password, password);
 }
 
 void ToStoredForm(DbUserEntry& entry, DbUser::Texts texts) {
@@ -36,7 +37,28 @@ void FillRow(DavTable& users, const DbUserEntry& entry) {
 
 }  // namespace
 
+std::string FoldUserText(std::string_view text) {
+  const platform::CharTable& chars = platform::CodePageChars();
+  std::string folded(text);
+  for (char& c : folded) c = chars.upper[static_cast<uint8_t>(c)];
+  return folded;
+}
+
 std::string ScrambleUserText(std::string_view text) { return KelScrambler().Scrambled(text); }
+
+bool IsStoredUserText(std::string_view stored, std::string_view text) {
+  return FoldUserText(KelScrambler().Unscrambled(stored)) == FoldUserText(text);
+}
+
+bool FindUserRow(DavTable& users, std::string_view name) {
+  std::optional<int32_t> found;
+  for (users.FindList(""); !found && users.ListNext();) {
+    if (IsStoredUserText(users.FieldByName("NAME").AsString(), name)) found = users.FieldByName("USERID").AsLong();
+  }
+  if (!found) return false;
+  users.FieldByName("USERID").SetLong(*found);
+  return users.FindRecByKey("USERID");
+}
 
 bool DbUser::Open(const DbDescMap& map, UserKinds kinds) {
   description_ = map.Get(kSysDbName);
@@ -73,9 +95,9 @@ DbUserEntry DbUser::GetById(int32_t userId) const {
 std::string DbUser::NameById(int32_t userId) const { return KelScrambler().Unscrambled(GetById(userId).name); }
 
 DbUserEntry DbUser::FindByName(std::string_view name) const {
-  const std::string stored = ScrambleUserText(name);
+  const KelScrambler scrambler;
   for (const auto& [id, entry] : cache_) {
-    if (entry.name == stored) return entry;
+    if (FoldUserText(scrambler.Unscrambled(entry.name)) == name) return entry;
   }
   return {};
 }

@@ -12,8 +12,19 @@ namespace keldb {
 class DavTable;
 class DbDescMap;
 
-// The stored form of a user's name or password. The case stays: both are stored in upper case.
+// Names and passwords do not depend on case: every letter of code page 1250 that has a capital stands for it, whatever
+// the locale. Rows stored before accented letters were folded hold them as typed, so a comparison folds the stored text
+// too.
+std::string FoldUserText(std::string_view text);
+
+// The stored form of a user's name or password. The case stays: both are stored folded.
 std::string ScrambleUserText(std::string_view text);
+// Whether a stored name or password is that of the text.
+bool IsStoredUserText(std::string_view stored, std::string_view text);
+
+// Positions `users`, open on DBUSER, on the row of the name. A row stored before accented letters were folded holds
+// its name as it was typed, which no key look-up of the folded name finds, so the rows are compared one by one.
+bool FindUserRow(DavTable& users, std::string_view name);
 
 // One row of DBUSER: a user or a role. The default is what a look-up answers when it finds nothing.
 struct DbUserEntry {
@@ -37,8 +48,9 @@ struct UserKinds {
   bool hidden = false;
 };
 
-// A snapshot of DBUSER, taken by Load. It sees its own writes and no others. Names are compared exactly, so a caller
-// passes them in upper case. Reads and writes raise DbDescError; look-ups never fail, and may run on several threads.
+// A snapshot of DBUSER, taken by Load. It sees its own writes and no others. A stored name is folded before it is
+// compared, for the rows stored before accented letters were, but the given one is not: a caller passes it folded.
+// Passwords compare folded. Reads and writes raise DbDescError; look-ups never fail, and may run on several threads.
 class DbUser {
  public:
   using Entries = std::map<int32_t, DbUserEntry>;

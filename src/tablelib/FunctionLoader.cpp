@@ -15,7 +15,7 @@ void FunctionLoader::Resolve(platform::ModuleHandle module) {
   // clang-format off
   const std::initializer_list<ServerEntryBase*> entries = {
       &pfFreePtr, &pfCreateDbHandler, &pfInitUserEx, &pfSetCode, &pfFreeDbHandler, &pfArchiveDb, &pfRestoreArchive,
-      &pfCreateDatabase, &pfConnect, &pfDropDatabase, &pfCreateTablespace, &pfReindex, &pfReindexAll,
+      &pfCreateDatabase, &pfCreateDatabaseEx, &pfConnect, &pfDropDatabase, &pfCreateTablespace, &pfReindex, &pfReindexAll,
       &pfGetServiceNames, &pfFindRecNext, &pfFindRecPrev, &pfStepToRelative, &pfReadCurrentRec, &pfSetEventPtr,
       &pfSetEventCookie, &pfSqlGetResult, &pfSqlGetResultText, &pfOpenExtPackage, &pfCloseExtPackage, &pfCallExtFnc,
       &pfCloseDb, &pfOpenDbEx, &pfOpenDbExA, &pfGetKelVersion, &pfGetDbDescription, &pfBeginTransaction,

@@ -86,6 +86,7 @@ class FunctionLoader {
   ServerEntry<decltype(SrvArchiveDb)> pfArchiveDb{"pfArchiveDb", "SrvArchiveDb"};
   ServerEntry<decltype(SrvRestoreArchive)> pfRestoreArchive{"pfRestoreArchive", "SrvRestoreArchive"};
   ServerEntry<decltype(SrvCreateDatabase)> pfCreateDatabase{"pfCreateDatabase", "SrvCreateDatabase"};
+  ServerEntry<decltype(SrvCreateDatabaseEx)> pfCreateDatabaseEx{"pfCreateDatabaseEx", "SrvCreateDatabaseEx"};
   ServerEntry<decltype(SrvConnect)> pfConnect{"pfConnect", "SrvConnect"};
   ServerEntry<decltype(SrvDropDatabase)> pfDropDatabase{"pfDropDatabase", "SrvDropDatabase"};
   ServerEntry<decltype(SrvCreateTablespace)> pfCreateTablespace{"pfCreateTablespace", "SrvCreateTablespace"};

@@ -6,6 +6,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Module.h"
+#include "tablelib/DbUser.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/KelScrambler.h"
@@ -53,7 +54,7 @@ KeConn::~KeConn() { Abandon(); }
 bool KeConn::Open(std::string_view connection, std::string_view user, std::string_view password, Retry retry,
                   std::string_view code, const MessageTexts& messages) {
   // The arguments may be this connection's own names, which disconnecting empties.
-  std::array names = {ToUpper(connection), ToUpper(user), ToUpper(password), std::string(code)};
+  std::array names = {ToUpper(connection), FoldUserText(user), FoldUserText(password), std::string(code)};
   Disconnect();
   hookArmed_ = true;
   connectionName_ = std::move(names[0]);
@@ -135,10 +136,8 @@ bool KeConn::LogIntoServer() {
 
 bool KeConn::Login(std::string_view user, std::string_view password) {
   try {
-    const KelScrambler scrambler;
-    userTable_.FieldByName("NAME").SetText(scrambler.Scrambled(user));
     const bool accepted =
-        userTable_.FindRecByKey("NAME") && userTable_.FieldByName("PSW").AsString() == scrambler.Scrambled(password) &&
+        FindUserRow(userTable_, user) && IsStoredUserText(userTable_.FieldByName("PSW").AsString(), password) &&
         userTable_.FieldByName("ENABLED").AsChar() == 1 && (userTable_.FieldByName("TYPE").AsChar() & kRoleBit) == 0;
     if (accepted) userId_ = userTable_.FieldByName("USERID").AsLong();
     return accepted;
@@ -189,7 +188,7 @@ std::string KeConn::GetUserName(int32_t userId) {
   userTable_.CheckedDbDesc();
   userTable_.FieldByName("USERID").SetLong(userId);
   if (!userTable_.FindRecByKey("USERID")) return {};
-  return ToUpper(KelScrambler().Unscrambled(userTable_.FieldByName("NAME").AsText()));
+  return FoldUserText(KelScrambler().Unscrambled(userTable_.FieldByName("NAME").AsText()));
 }
 
 std::string KeConn::GetBlockUser() const { return std::string(ReadTextField(block_.userName)); }

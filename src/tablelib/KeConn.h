@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,8 +101,9 @@ class KeConn {
   std::vector<std::string> GetServiceNames() const;
   // Served only to the server's own account and root (10066 for others), however damaged the database is.
   static void DropDatabaseWithoutLogin(const std::string& name);
+  // Without a password, SUPERVISOR gets the one that the server's process has in KELDB_ADMIN_PASSWORD.
   static void CreateDatabase(const std::string& host, const std::string& name, const std::string& dbPath,
-                             const std::string& archivePath);
+                             const std::string& archivePath, const std::optional<std::string>& password = {});
   std::vector<DataFileInfo> GetV3FileInfo(std::string_view connection);
 
  private:

@@ -110,11 +110,18 @@ void KeConn::DropDatabaseWithoutLogin(const std::string& name) {
 }
 
 void KeConn::CreateDatabase(const std::string& host, const std::string& name, const std::string& dbPath,
-                            const std::string& archivePath) {
-  ServerFunctions().pfCreateDbHandler.Require();
-  ServerFunctions().pfCreateDatabase.Require();
+                            const std::string& archivePath, const std::optional<std::string>& password) {
+  const FunctionLoader& server = ServerFunctions();
+  server.pfCreateDbHandler.Require();
+  if (password) {
+    server.pfCreateDatabaseEx.Require();
+  } else {
+    server.pfCreateDatabase.Require();
+  }
   const TemporarySlot temporary(host);
-  ThrowIfFailed(ServerFunctions().pfCreateDatabase(temporary.slot(), name.c_str(), dbPath.c_str(), archivePath.c_str()),
+  ThrowIfFailed(password ? server.pfCreateDatabaseEx(temporary.slot(), name.c_str(), dbPath.c_str(),
+                                                     archivePath.c_str(), password->c_str())
+                         : server.pfCreateDatabase(temporary.slot(), name.c_str(), dbPath.c_str(), archivePath.c_str()),
                 host + "::" + name);
 }
 

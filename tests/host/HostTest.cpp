@@ -250,6 +250,7 @@ TEST_F(ShopTest, AnotherAccountNeedsALoginWhereTheCallPoints) {
   EXPECT_EQ(Call(client, "SrvGetAllBinaryDescriptor", slot, "SHOP", &block, &number), kOk);
   SrvFreePtr(block);
   EXPECT_EQ(Call(client, "SrvCreateDatabase", slot, "mine", "", ""), kAccessDenied);
+  EXPECT_EQ(Call(client, "SrvCreateDatabaseEx", slot, "mine", "", "", "secret"), kAccessDenied);
   EXPECT_EQ(Call(client, "SrvWriteDbLog", kNoSuchUser, 0, 0, "a", "b"), kAccessDenied);
 }
 

@@ -22,7 +22,8 @@ class ReachTest : public ShopTest {
     Must({"create", "other"});
     Must({"sql", "shop", "-c",
           "CREATE USER CONNIE IDENTIFIED BY PASS; GRANT CONTROL_DATABSE TO CONNIE;"
-          "CREATE USER EVE IDENTIFIED BY PASS; CREATE USER ALICE IDENTIFIED BY PASS;"});
+          "CREATE USER EVE IDENTIFIED BY PASS; CREATE USER ALICE IDENTIFIED BY PASS; CREATE USER éva IDENTIFIED BY "
+          "PASS;"});
     StartServer();
     ServerFunctions().LoadClient();
   }
@@ -73,13 +74,14 @@ TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
   const size_t before = Logs().size();
   size_t written = 0;
   size_t refused = 0;
-  // EVE spreads her lines over every log and over two logins at once, and logs in anew half way.
-  SrvSlot first = LogIn("EVE");
-  const SrvSlot second = LogIn("EVE");
+  // ÉVA spreads her lines over every log and over two logins at once, and logs in anew half way, each time with the
+  // accented letter in another case, which names the same user.
+  SrvSlot first = LogIn("\xC9VA");
+  const SrvSlot second = LogIn("\xE9va");
   for (int call = 0; call < 600; ++call) {
     if (call == 300) {
       ASSERT_EQ(SrvLogoffUser(first), kOk);
-      first = LogIn("EVE");
+      first = LogIn("\xE9VA");
     }
     const SrvResult result = SrvWriteDbLog(call % 2 == 0 ? first : second, call % 3, 0, "eve", line.c_str());
     (result == kOk ? written : refused) += 1;
@@ -88,9 +90,10 @@ TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
   const std::string logs = Logs();
   EXPECT_GT(refused, 0U);
   EXPECT_LE(written * line.size(), kAllowance);
-  const auto dropped = logs.find("Lines of EVE dropped");
+  const auto dropped = logs.find(" dropped for the rest of the minute");
   ASSERT_NE(dropped, std::string::npos);
-  EXPECT_EQ(logs.find("Lines of EVE dropped", dropped + 1), std::string::npos) << "One line says so, once.";
+  EXPECT_EQ(logs.find(" dropped for the rest of the minute", dropped + 1), std::string::npos)
+      << "One line says so, once.";
   EXPECT_LE(logs.size() - before, kAllowance + logs.find('\n', dropped) - logs.rfind('\n', dropped))
       << "The logs grew by the allowance and the one line.";
 

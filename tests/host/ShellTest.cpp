@@ -64,10 +64,61 @@ TEST_F(ShellTest, PasswordPromptsRefuseWhatCannotBeKept) {
   const Outcome outcome = Keldb({"check", "shop"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("KELDB_PASSWORD has 15 characters; a password has at most 14"));
+
+  // The user at the terminal has ended the input himself.
+  unsetenv("KELDB_PASSWORD");
+  TerminalSession ended({"sql", "shop", "-c", "PRINT 'in';"});
+  ended.WaitFor("Password of SUPERVISOR: ");
+  ended.Type(kEndOfInput);
+  ended.WaitFor("no password was given");
+  EXPECT_EQ(ended.Wait(), 1);
+  EXPECT_THAT(ended.screen(), Not(HasSubstr("type it at a terminal")));
+}
+
+// The one process that runs a server inside itself must leave before another can, `keldb serve` included.
+TEST_F(ShellTest, WhileAShellHoldsTheHomeOthersAreToldItMustEnd) {
+  TerminalSession holder({"sql", "shop"});
+  holder.WaitFor("shop> ");
+  for (const Arguments& arguments : {Arguments{"list"}, {"serve"}}) {
+    const Outcome outcome = Keldb(arguments);
+    EXPECT_EQ(outcome.status, 1) << arguments[0];
+    EXPECT_THAT(outcome.errors, AllOf(HasSubstr("another process holds"), HasSubstr("it must end before")))
+        << arguments[0];
+  }
+  holder.Type(kEndOfInput);
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
+}
+
+// The first password travels with the request, so the server's own environment need not have it.
+TEST_F(ShellTest, CreateAsksForTheFirstPasswordAlsoWhileServed) {
+  StartServer([] { unsetenv("KELDB_ADMIN_PASSWORD"); });
+  unsetenv("KELDB_ADMIN_PASSWORD");
+  {
+    TerminalSession create({"create", "second"});
+    create.WaitFor("New password of SUPERVISOR (up to 14 characters): ");
+    create.Type("typed\n");
+    create.WaitFor("Again: ");
+    create.Type("typed\n");
+    create.WaitFor("Database second created.");
+    EXPECT_EQ(create.Wait(), 0) << create.screen();
+  }
+  setenv("KELDB_ADMIN_PASSWORD", "fromvariable", 1);
+  Must({"create", "third"});
+
+  for (const auto& [database, password] : {std::pair{"second", "TYPED"}, {"third", "fromvariable"}}) {
+    setenv("KELDB_PASSWORD", password, 1);
+    EXPECT_EQ(Must({"sql", database, "-c", "PRINT CURRENT_USER;"}), "SUPERVISOR\n") << database;
+    for (const std::string& log : {home_ + "kedblog/kedbsrv.dav", home_ + "db/" + database + "/kedblog/kedbsrv.dav"}) {
+      EXPECT_THAT(ToUpper(ReadWholeFile(log)), Not(HasSubstr(ToUpper(password)))) << log;
+    }
+  }
 }
 
 TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
   const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
+  WriteWholeFile(scratch_ / "new.xml",
+                 ReplaceStr(ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml"), "\"SHOP\"", "\"NEW\""));
   struct Case {
     Arguments arguments;
     int status;
@@ -85,6 +136,11 @@ TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
        1,
        "error 10005: A unique key, name or record lock exists already. "},
       {{"sql", "shop", "-c", "SELECT * FROM nowhere;"}, 1, "error 2002: Unknown table. "},
+      {{"create", "shop"}, 1, "there is a database shop already. Nothing was changed."},
+      {{"create", "second:XX"}, 1, "there is no character table for the language XX; the languages are HU."},
+      {{"schema", "shop", scratch_ / "new.xml"},
+       1,
+       "the server takes no tablespace named NEW: it keeps the name for a folder of its own"},
   };
   for (const auto& [arguments, status, error] : cases) {
     const Outcome outcome = Keldb(arguments);
@@ -94,6 +150,15 @@ TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
   EXPECT_EQ(Must({"list"}), "SHOP\n");
   EXPECT_EQ(ProductIds(), kAllProducts);
   Must({"restore", "shop", archive});
+
+  // A first password too long is not a name too long.
+  setenv("KELDB_ADMIN_PASSWORD", kFifteen, 1);
+  const Outcome outcome = Keldb({"sql", "shop", "-c", "CREATE DATABASE second;"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.errors,
+              AllOf(HasSubstr("error 2040"), HasSubstr("of up to 14 characters, from KELDB_ADMIN_PASSWORD"),
+                    Not(HasSubstr("name is too long"))));
+  EXPECT_EQ(Must({"list"}), "SHOP\n");
 }
 
 TEST_F(ShellTest, AnotherUsersOpenTransactionIsNamedAsWhatRefuses) {

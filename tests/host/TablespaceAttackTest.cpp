@@ -190,16 +190,19 @@ TEST_F(TablespaceAttackTest, NoClientRestructuresTheServersOwnTablespaces) {
   EXPECT_EQ(Names(dbPath_), files);
   EXPECT_EQ(Csv("SELECT name FROM sysdb.tablespace"), tablespaces);
 
-  // The command says why before it writes anything, with or without --drop.
-  WriteWholeFile(scratch_ / "sysdb.xml",
-                 "<tablespace name=\"SysDb\"><table name=\"T\">"
-                 "<field name=\"ID\" type=\"long\"/></table></tablespace>");
-  for (const bool drop : {false, true}) {
-    Arguments arguments = {"schema", "shop", scratch_ / "sysdb.xml"};
-    if (drop) arguments.push_back("--drop");
-    const Outcome outcome = Keldb(arguments);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_THAT(outcome.errors, HasSubstr("SYSDB is a tablespace of the server's own, which only the server changes"));
+  // The command says why before it writes anything, whatever the options.
+  for (const std::string name : {"SysDb", "blobdb"}) {
+    WriteWholeFile(
+        scratch_ / "own.xml",
+        "<tablespace name=\"" + name + "\"><table name=\"T\"><field name=\"ID\" type=\"long\"/></table></tablespace>");
+    for (const Arguments& options : {Arguments{}, {"--drop"}, {"--drop", "--user", "DAVE"}}) {
+      Arguments arguments = {"schema", "shop", scratch_ / "own.xml"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      const Outcome outcome = Keldb(arguments);
+      EXPECT_EQ(outcome.status, 1) << testing::PrintToString(arguments);
+      EXPECT_THAT(outcome.errors,
+                  HasSubstr(ToUpper(name) + " is a tablespace of the server's own, which only the server changes"));
+    }
   }
   EXPECT_EQ(Names(dbPath_), files);
   const Session supervisor("SUPERVISOR");  // Logins still pass.

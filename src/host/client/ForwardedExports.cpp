@@ -356,6 +356,11 @@ SrvResult SrvCreateDatabase(SrvSlot ignored, const char* name, const char* dbPat
   return Forward(__func__, ignored, name, dbPath, archivePath);
 }
 
+SrvResult SrvCreateDatabaseEx(SrvSlot ignored, const char* name, const char* dbPath, const char* archivePath,
+                              const char* password) {
+  return Forward(__func__, ignored, name, dbPath, archivePath, password);
+}
+
 SrvResult SrvDropDatabase(SrvSlot slot, const char* name) { return Forward(__func__, slot, name); }
 
 SrvResult SrvCreateTablespace(SrvSlot slot, const char* name) { return Forward(__func__, slot, name); }

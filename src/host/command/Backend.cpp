@@ -34,7 +34,8 @@ Backend::Backend(const std::string& home) {
     }
     if (std::chrono::steady_clock::now() > deadline) {
       throw CommandError("another process holds the databases in " + home +
-                         " and no server is listening; run `keldb serve` to let several processes share them");
+                         " and no server is listening: it must end before anything else can use them. To let several "
+                         "processes share them, start `keldb serve` while none holds them");
     }
     std::this_thread::sleep_for(20ms);
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/CharacterTableList.h"
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Backend.h"
 #include "host/command/Console.h"
@@ -106,14 +107,14 @@ class Session {
   DbDescMap databases_;
 };
 
-void AskForAdminPassword() {
+// The server is given it with the request, so that one which listens needs no setting of its own.
+std::string AskForAdminPassword() {
   constexpr const char* kVariable = "KELDB_ADMIN_PASSWORD";
   const std::string password =
       ReadPassword(kVariable, FormatStr("New password of SUPERVISOR (up to %zu characters): ", kMaxPasswordLength));
   if (password.empty()) throw CommandError("the password must not be empty");
   if (password != ReadPassword(kVariable, "Again: ")) throw CommandError("the two passwords differ");
-  ToServerText(password, "the password");
-  platform::SetEnvironmentValue(kVariable, password);
+  return ToServerText(password, "the password");
 }
 
 std::set<std::string> ArchivesIn(const std::string& folder) {
@@ -138,6 +139,31 @@ std::string Joined(const std::ranges::range auto& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text;
+}
+
+// The server would log an unknown language and give the database byte order instead, which nobody would notice.
+void RequireKnownLanguage(const Options& options, std::string_view language) {
+  if (language.empty()) return;
+  const auto tables = ParseCharacterTableList(CharacterTableListOf(options.home));
+  std::vector<std::string> languages;
+  for (const auto& [code, table] : tables.value_or(std::map<std::string, std::string>())) {
+    if (EqualsNoCase(code, language)) return;
+    languages.push_back(FromServerText(code));
+  }
+  throw CommandError("there is no character table for the language " + FromServerText(language) +
+                     (languages.empty() ? "; " + options.home + "kelsrvctb.xml lists none"
+                                        : "; the languages are " + Joined(languages)) +
+                     ". Nothing was changed.");
+}
+
+// A name or a folder that is taken answers the same code as a record's key that is taken.
+[[noreturn]] void ExplainTaken(const std::string& name, const std::string& shown) {
+  const std::vector<std::string> names = KeConn().GetServiceNames();
+  if (std::ranges::any_of(names, [&](const std::string& other) { return EqualsNoCase(other, name); })) {
+    throw CommandError("there is a database " + shown + " already. Nothing was changed.");
+  }
+  throw CommandError("the folder of a new database " + shown +
+                     " is not empty, or lies inside another database's or holds one. Nothing was changed.");
 }
 
 std::string DescribeConversion(const SchemaChange& change) {
@@ -244,13 +270,20 @@ bool CreateCommand(const Options& options) {
                   "underscores, and does not start with a digit",
                   options.database.substr(0, options.database.find(':')).c_str(), kMaxDatabaseNameLength));
   }
-  // No export carries the password: it reaches only a server that this process runs.
-  if (!Socket::Connect(options.home)) AskForAdminPassword();
+  const std::string_view afterName = std::string_view(nameAndLanguage).substr(name.size());
+  const std::string_view language = afterName.substr(std::min(afterName.find_first_not_of(':'), afterName.size()));
+  RequireKnownLanguage(options, language.substr(0, language.find(':')));
+  // Asked for first, so that nothing is held while the user types.
+  const std::string password = AskForAdminPassword();
   const Backend backend(options.home);
-  if (!backend.isInProcess()) Report(kAdminPasswordAdvice);
 
   const Progress progress("Creating");
-  KeConn::CreateDatabase("localhost", nameAndLanguage, "", "");
+  try {
+    KeConn::CreateDatabase("localhost", nameAndLanguage, "", "", password);
+  } catch (const DbDescError& error) {
+    if (error.GetCode() != kDuplicateKey) throw;
+    ExplainTaken(name, options.database.substr(0, options.database.find(':')));
+  }
   WriteConnectionEntry(name);
   Report("Database " + name + " created.");
   return true;
@@ -283,10 +316,17 @@ bool SchemaCommand(const Options& options) {
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   const std::set<std::string> before = BackupsIn(folder);
-  ThrowIfFailed(
+  const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
-                                      schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size())),
-      schema.name);
+                                      schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
+  // The compiler has made sure that the name is one of letters, digits and '_', so the server refuses it as one of
+  // its own.
+  if (result == kNoSuchService) {
+    throw CommandError("the server takes no tablespace named " + FromServerText(schema.name) +
+                       ": it keeps the name for a folder of its own in the database directory. Give the schema "
+                       "another name. Nothing was changed.");
+  }
+  ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
@@ -433,7 +473,10 @@ bool ServeCommand(const Options& options) {
   const AdmissionLimits limits = AdmissionLimits::FromEnvironment();
   const platform::WaitHandle stop = platform::CatchStopSignals();
   const std::optional<HomeClaim> claim = HomeClaim::Take(options.home);
-  if (!claim) throw CommandError("another server or command is using " + options.home);
+  if (!claim) {
+    throw CommandError((Socket::Connect(options.home) ? "a server is listening in " : "another process holds ") +
+                       options.home + ": it must end before `keldb serve` can start there");
+  }
   const ServerLibrary server;
   Host host(server, options.home, limits);
   Report("Listening on " + options.home + std::string(kSocketName));

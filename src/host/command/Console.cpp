@@ -213,6 +213,8 @@ std::string ReadPassword(const char* variable, const std::string& prompt) {
     if (length <= kMaxPasswordLength) return *password;
     refusal = TooLongForAPassword("That one", length) + " Try again.\n";
   }
+  // The user at a terminal has ended the input himself; to anyone else, say how to give one.
+  if (platform::HasTerminal()) throw CommandError("no password was given. Nothing was changed.");
   throw CommandError(std::string("no password was given: type it at a terminal, or set ") + variable);
 }
 

@@ -81,6 +81,10 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
   return chosen;
 }
 
+std::string CharacterTableListOf(const std::string& home) {
+  return platform::ReadFile(home + "kelsrvctb.xml").value_or(std::string(resources::CharacterTableList()));
+}
+
 std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
   if (!platform::CreateFolders(home)) ThrowFileError(home);
   RequirePrivateHome(home);

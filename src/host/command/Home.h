@@ -15,6 +15,10 @@ enum class HomeUse { kMayCreate, kExisting };
 // and that is not there.
 std::string ChooseHome(const std::string& option, HomeUse use);
 
+// The kelsrvctb.xml by which the server in `home` gives new databases their character tables: the one there, or the one
+// that the first use of the home writes.
+std::string CharacterTableListOf(const std::string& home);
+
 // The right to run the server on a home directory. One process has it at a time, until the object or the process ends.
 class HomeClaim {
  public:

@@ -137,7 +137,9 @@ void SqlShell::Fail(ResultCode code, std::string_view message) {
                                        : "error: the server has gone away");
   }
   ReportError(code, message);
-  if (code == kMissingParameter && sql_.GetStatusText().starts_with("CREATE DATABASE:")) Report(kAdminPasswordAdvice);
+  if ((code == kMissingParameter || code == kBadFieldSize) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
+    Report(kAdminPasswordAdvice);
+  }
 }
 
 }  // namespace keldb::host

@@ -191,6 +191,8 @@ inline constexpr Export kExports[] = {
     Declared<decltype(SrvOpenExtPackage)>::As("SrvOpenExtPackage", kSlot, kText),
     Declared<decltype(SrvCloseExtPackage)>::As("SrvCloseExtPackage", kSlot, kText),
     Declared<decltype(SrvCallExtFnc)>::As("SrvCallExtFnc", kSlot, kText, kText, Changed(5), New(5), kNumber),
+    Declared<decltype(SrvCreateDatabaseEx)>::As("SrvCreateDatabaseEx", kWithoutLogin, kWord, kText, kText, kText,
+                                                kText),
 };
 
 }  // namespace rows

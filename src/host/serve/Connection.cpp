@@ -33,6 +33,7 @@ constexpr std::chrono::seconds kLoginGrace(1);
 
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
+constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
 
 }  // namespace
 
@@ -152,7 +153,7 @@ uint32_t Connection::Run(const Request& request) {
     case Kind::kLogoff:
       return Logoff(FromWord<SrvSlot>(words[0]));
     default:
-      if (request.row() == kCreateDatabase.index) {
+      if (request.row() == kCreateDatabase.index || request.row() == kCreateDatabaseEx.index) {
         return WithHandover([&] { return server_.Invoke(request.row(), words); });
       }
       return server_.Invoke(request.row(), words);

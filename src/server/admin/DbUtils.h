@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,10 @@ class DbUtils {
   // KELDB_ADMIN_PASSWORD. The database is open afterwards.
   //
   // kNameTooLong, kNoSuchService for a bad name, kDuplicateKey for a name or directory that is taken,
-  // kMissingParameter without the password or the home folder.
-  ResultCode CreateDatabase(std::string_view name, std::string_view dbPath, std::string_view archivePath);
+  // kMissingParameter without the password or the home folder, kBadFieldSize for a password that DBUSER cannot keep.
+  // Without a password, SUPERVISOR gets the one of KELDB_ADMIN_PASSWORD.
+  ResultCode CreateDatabase(std::string_view name, std::string_view dbPath, std::string_view archivePath,
+                            std::optional<std::string_view> password);
 
   // Unregisters a database that nobody has open any more, and deletes its directory and its archives.
   ResultCode DropDatabase(std::string_view name);

@@ -1,13 +1,13 @@
 // Creating a database.
 
-#include <tinyxml.h>
-
 #include <algorithm>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "dictionary/CharacterTableList.h"
 #include "platform/CodePage.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
@@ -50,11 +50,16 @@ std::vector<std::string_view> Runs(std::string_view text, std::string_view separ
   return runs;
 }
 
-std::string FirstPassword() {
+// A password too long is no name, and is told apart from a name too long.
+std::string FirstPassword(std::optional<std::string_view> given) {
+  if (given) {
+    if (given->size() > kMaxPasswordLength) Throw(kBadFieldSize, "the first password");
+    return std::string(*given);
+  }
   const std::optional<std::string> setting = platform::AdminPassword();
   const std::optional<std::string> password = setting ? platform::Utf8ToCp1250(*setting) : std::nullopt;
   if (!password) Throw(kMissingParameter, "KELDB_ADMIN_PASSWORD");
-  if (password->size() > kMaxPasswordLength) Throw(kNameTooLong, "KELDB_ADMIN_PASSWORD");
+  if (password->size() > kMaxPasswordLength) Throw(kBadFieldSize, "KELDB_ADMIN_PASSWORD");
   return *password;
 }
 
@@ -83,7 +88,8 @@ void RunCreateScript(DavFileImport& sql, SrvSlot slot, std::string_view script) 
 
 }  // namespace
 
-ResultCode DbUtils::CreateDatabase(std::string_view name, std::string_view dbPath, std::string_view archivePath) {
+ResultCode DbUtils::CreateDatabase(std::string_view name, std::string_view dbPath, std::string_view archivePath,
+                                   std::optional<std::string_view> password) {
   // What one creation has found free must stay so until it is registered.
   static std::mutex creating;
   const std::lock_guard lock(creating);
@@ -91,7 +97,7 @@ ResultCode DbUtils::CreateDatabase(std::string_view name, std::string_view dbPat
     ParseName(name);
     ForgetAbandonedNamesake(name_);
     ChooseDirectories(dbPath, archivePath);
-    BuildDatabase(FirstPassword());
+    BuildDatabase(FirstPassword(password));
   });
 }
 
@@ -244,19 +250,10 @@ void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const
 
 ResultCode DbUtils::ReadCharTableList() {
   if (!charTables_.empty()) return kOk;
-  TiXmlDocument document;
-  if (!document.LoadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"), TIXML_ENCODING_LEGACY)) {
-    return kMissingParameter;
-  }
-  const TiXmlElement* entry = TiXmlHandle(&document).FirstChild("ctblist").FirstChild("ctb").ToElement();
-  if (entry == nullptr) return kMissingParameter;
-  for (; entry != nullptr; entry = entry->NextSiblingElement()) {
-    const char* language = entry->Attribute("lng");
-    const char* text = entry->GetText();
-    if (language != nullptr && *language != '\0' && text != nullptr && *text != '\0') {
-      charTables_[language] = ReplaceStr(text, "<br>", "\r\n");
-    }
-  }
+  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"));
+  auto tables = text ? ParseCharacterTableList(*text) : std::nullopt;
+  if (!tables) return kMissingParameter;
+  charTables_ = std::move(*tables);
   return kOk;
 }
 

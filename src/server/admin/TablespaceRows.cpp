@@ -68,8 +68,9 @@ bool TablespaceRows::Add(std::string_view name) {
 void CheckTablespaceName(std::string_view name) {
   if (!IsSimpleName(name)) Throw(kNoSuchService, name);
   if (name.size() > kMaxNameLength) Throw(kNameTooLong, name);
+  // Not kDuplicateKey: there is no such tablespace, only a folder of the server's that the name would take.
   if (DatabaseDirectory::IsReserved(name) || EqualsNoCase(name, DatabaseDirectory::kWorkDatabase)) {
-    Throw(kDuplicateKey, name);
+    Throw(kNoSuchService, name);
   }
 }
 

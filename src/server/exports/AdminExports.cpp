@@ -6,7 +6,13 @@ using namespace keldb;
 
 SrvResult SrvCreateDatabase(SrvSlot, const char* name, const char* dbPath, const char* archivePath) {
   if (AnyNull(name, dbPath, archivePath)) return kBadPointer;
-  return ServeWithoutUser([&] { return DbUtils().CreateDatabase(name, dbPath, archivePath); });
+  return ServeWithoutUser([&] { return DbUtils().CreateDatabase(name, dbPath, archivePath, std::nullopt); });
+}
+
+SrvResult SrvCreateDatabaseEx(SrvSlot, const char* name, const char* dbPath, const char* archivePath,
+                              const char* password) {
+  if (AnyNull(name, dbPath, archivePath, password)) return kBadPointer;
+  return ServeWithoutUser([&] { return DbUtils().CreateDatabase(name, dbPath, archivePath, password); });
 }
 
 // Under the global mutex, so that nobody logs on to the database while it goes. A number that is no slot stands for

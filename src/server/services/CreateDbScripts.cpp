@@ -3,7 +3,6 @@
 #include "tablelib/DbDescMap.h"
 #include "tablelib/DbUser.h"
 #include "utils/error/KelExcept.h"
-#include "utils/text/Strings.h"
 
 namespace keldb {
 
@@ -53,7 +52,7 @@ void EnableSupervisor(uint32_t slot, std::string_view password) {
   DbUser users(map, {});
 
   DbUserEntry supervisor = users.FindByName(kSupervisor);
-  supervisor.password = ScrambleUserText(ToUpper(password));
+  supervisor.password = ScrambleUserText(FoldUserText(password));
   supervisor.enabled = true;
   if (!users.UpdateUser(supervisor, DbUser::Texts::kScrambled)) Throw(kNotFound, kSupervisor);
 }

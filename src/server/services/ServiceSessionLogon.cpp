@@ -9,15 +9,10 @@
 #include "tablelib/DbUser.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
-#include "utils/text/KelScrambler.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
-
-bool Matches(const KelScrambler& scrambler, std::string_view stored, std::string_view given) {
-  return ToUpper(scrambler.Unscrambled(stored)) == ToUpper(given);
-}
 
 int32_t SecondsSince1970() {
   return static_cast<int32_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
@@ -26,16 +21,15 @@ int32_t SecondsSince1970() {
 }  // namespace
 
 ResultCode ServiceSession::LogonCheck(SrvUserRecord& user, std::string_view password) {
-  const KelScrambler scrambler;
   try {
     SysDb sysDb(slot_);
     DavTable rows = sysDb.AllRows("dbuser");
     while (rows.ListNext()) {
       const DbUserEntry account = DbUser::ReadRow(rows);
-      if (!Matches(scrambler, account.name, user.userName)) continue;
+      if (!IsStoredUserText(account.name, user.userName)) continue;
       if (account.IsRole()) return kNoSuchUser;
       if (!account.enabled) return kUserDisabled;
-      if (!Matches(scrambler, account.password, password)) return kWrongPassword;
+      if (!IsStoredUserText(account.password, password)) return kWrongPassword;
       user.userId = static_cast<uint32_t>(account.userId);
       return kOk;
     }

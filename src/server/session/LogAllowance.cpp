@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Immortal.h"
+#include "tablelib/DbUser.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -47,7 +48,7 @@ LogAllowance TakeLogAllowance(const std::string& holder, size_t size) {
 }
 
 std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName) {
-  return canonicalPath + '\n' + ToUpper(userName);
+  return canonicalPath + '\n' + FoldUserText(userName);
 }
 
 }  // namespace keldb

@@ -24,6 +24,7 @@
 #include "server/task/DavTask.h"
 #include "server/task/OpenBarrier.h"
 #include "tablelib/DbDescMap.h"
+#include "tablelib/DbUser.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/KelScrambler.h"
@@ -145,7 +146,7 @@ ResultCode CheckUserConflicts(const UserIdentity& user) {
       LogConflict(Utf8ToAnsi("RegLmgrName azonos adatbázisokban eltérő"), user, other);
       return kMultipleTransactionTables;
     }
-    if (sameDirectory && !SrvSettings.allowSameUid && EqualsNoCase(other.userName, user.userName)) {
+    if (sameDirectory && !SrvSettings.allowSameUid && FoldUserText(other.userName) == FoldUserText(user.userName)) {
       return kUserNameClash;
     }
   }

@@ -85,7 +85,7 @@ std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
     case SqlFunction::kCurrentUser:
       return CurrentUser();
     case SqlFunction::kCurrentUserId:
-      return IntToString(shared.login.users.FindByName(ToUpper(CurrentUser())).userId);
+      return IntToString(shared.login.users.FindByName(FoldUserText(CurrentUser())).userId);
     case SqlFunction::kNew:
       break;
   }

@@ -1,23 +1,23 @@
-// CREATE, ALTER and DROP of users and roles. Names and passwords are stored in upper case and scrambled.
+// CREATE, ALTER and DROP of users and roles. Names and passwords are stored folded and scrambled.
 
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbUser.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/text/Format.h"
 
 namespace keldb {
 namespace {
 
-std::string Stored(std::string_view text) { return ScrambleUserText(ToUpper(text)); }
+std::string Stored(std::string_view text) { return ScrambleUserText(FoldUserText(text)); }
 
-size_t NameCapacity(const DavTable& users) { return static_cast<size_t>(users.GetFieldSize("name", true)); }
-
-bool FindAccount(DavTable& users, std::string_view name) {
-  if (name.size() > NameCapacity(users)) return false;
-  users.FieldByName("name").SetText(Stored(name));
-  return users.FindRecByKey("name");
+size_t FieldCapacity(const DbDesc& sysdb, std::string_view field) {
+  return static_cast<size_t>(sysdb.GetFieldSize("dbuser", field, true));
 }
+
+// What DBUSER.NAME holds, and so the longest name that any statement takes.
+size_t NameCapacity(const DbDesc& sysdb) { return FieldCapacity(sysdb, "name"); }
 
 bool IsRole(const DavTable& users) { return DbUser::ReadRow(users).IsRole(); }
 
@@ -35,7 +35,13 @@ DavSqlExec::UserClauses DavSqlExec::ParseUserClauses(Cursor& cursor) const {
   UserClauses clauses;
   if (AcceptKeyword(cursor, "IDENTIFIED")) {
     if (!AcceptKeyword(cursor, "BY")) ThrowRowColumnError(kMissingIdentifiedBy, "", cursor);
-    clauses.password = Stored(TakeToken(cursor));
+    const Cursor password = cursor;
+    const std::string& text = TakeToken(cursor);
+    // The field would refuse it too, but by its own name.
+    if (const size_t capacity = FieldCapacity(databases().Get(kSysDbName), "psw"); text.size() > capacity) {
+      ThrowRowColumnError(kBadFieldSize, FormatStr("a password has at most %zu characters", capacity), password);
+    }
+    clauses.password = Stored(text);
   }
   if (AcceptKeyword(cursor, "ACCOUNT")) {
     const bool locked = AcceptKeyword(cursor, "LOCK");
@@ -60,6 +66,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
   const bool role = account == Account::kRole;
   SetResultText(role ? "Cannot create role: " : "Cannot create user: ");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User or Role name!", cursor);
+  const Cursor nameToken = cursor;
   const std::string& name = TakeToken(cursor);
   resultText_ += name;
   const UserClauses clauses = role ? UserClauses{.type = DbUserEntry::kRole} : ParseUserClauses(cursor);
@@ -67,6 +74,10 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
 
   DbDesc sysdb = SystemDatabase();
   DavTable users(&sysdb, "dbuser");
+  // GRANT and REVOKE must be able to name every account that can be made.
+  if (name.size() > NameCapacity(sysdb)) ThrowRowColumnError(kNameTooLong, "Username to long: " + name, nameToken);
+  // The unique key would let in a name that an older row holds with an accented letter in another case.
+  if (FindUserRow(users, name)) ThrowRowColumnError(kDuplicateKey, name, nameToken);
   users.ClearBuffer();
   users.FieldByName("name").SetText(Stored(name));
   users.FieldByName("enabled").SetChar(1);
@@ -74,7 +85,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
   users.SetIdSequenceName("sysdb_dbuser");
   users.FieldByName("userid").SetLong(users.GetNextId());
   users.NewRec();
-  SetResultText((role ? "Role " : "User ") + ToUpper(name) + " created succesfuly!");
+  SetResultText((role ? "Role " : "User ") + FoldUserText(name) + " created succesfuly!");
 }
 
 void DavSqlExec::AlterUser(Cursor& cursor) {
@@ -87,7 +98,7 @@ void DavSqlExec::AlterUser(Cursor& cursor) {
 
   DbDesc sysdb = SystemDatabase();
   DavTable users(&sysdb, "dbuser");
-  if (!FindAccount(users, name)) ThrowRowColumnError(kNotFound, "Missing user: " + name, cursor);
+  if (!FindUserRow(users, name)) ThrowRowColumnError(kNotFound, "Missing user: " + name, cursor);
   if (IsRole(users)) ThrowRowColumnError(kNotFound, "Can not alter role: " + name, cursor);
   ApplyUserClauses(clauses, users);
   users.ModRec(IfMissing::kThrow);
@@ -104,7 +115,7 @@ void DavSqlExec::DropAccount(Cursor& cursor, Account account) {
 
   DbDesc sysdb = SystemDatabase();
   DavTable users(&sysdb, "dbuser");
-  if (!FindAccount(users, name) || IsRole(users) != role) {
+  if (!FindUserRow(users, name) || IsRole(users) != role) {
     ThrowRowColumnError(kNotFound, (role ? "Missing role: " : "Missing user: ") + name, cursor);
   }
   const int32_t id = users.FieldByName("userid").AsLong();
@@ -118,19 +129,19 @@ void DavSqlExec::DropAccount(Cursor& cursor, Account account) {
   users.DelRec(IfMissing::kThrow);
   rollback.Dismiss();
   sysdb.EndTransaction(TransactionEnd::kCommit);
-  SetResultText((role ? "Role " : "User ") + ToUpper(name) + " dropped!");
+  SetResultText((role ? "Role " : "User ") + FoldUserText(name) + " dropped!");
 }
 
 std::optional<int32_t> DavSqlExec::FindUser(std::string_view name) const {
   DbDesc sysdb = SystemDatabase();
   DavTable users(&sysdb, "dbuser");
-  if (name.size() >= NameCapacity(users) || !FindAccount(users, name)) return std::nullopt;
+  if (name.size() > NameCapacity(sysdb) || !FindUserRow(users, name)) return std::nullopt;
   return users.FieldByName("userid").AsLong();
 }
 
 int32_t DavSqlExec::RequireUser(Cursor name) const {
   if (const std::optional<int32_t> id = FindUser(name->text)) return *id;
-  const bool tooLong = std::ssize(name->text) >= databases().Get(kSysDbName).GetFieldSize("dbuser", "name", true);
+  const bool tooLong = name->text.size() > NameCapacity(databases().Get(kSysDbName));
   ThrowRowColumnError(kBadCondition, (tooLong ? "Username to long: " : "Missing username: ") + name->text, name);
 }
 

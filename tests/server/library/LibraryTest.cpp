@@ -23,7 +23,7 @@ TEST(LibraryTest, ExportsWhatTheHeaderDeclaresAndNothingElse) {
     const size_t start = line.find(' ') + 1;
     declared.insert(line.substr(start, line.find('(') - start));
   }
-  ASSERT_EQ(declared.size(), 132 + 1);
+  ASSERT_EQ(declared.size(), 133 + 1);
 
   const TempDir dir;
   ASSERT_EQ(std::system((KELDB_NM " -D --defined-only -j " KELDB_LIBRARY " >" + dir / "symbols").c_str()), 0);

@@ -53,7 +53,7 @@ SELECT sp_object FROM sysprivilegs WHERE dbuserid = @clerk AND spid = 5; GRANT S
 --> GRANT:ERROR:2020 ~Unknown object.
 
 GRANT clerk TO orsi; GRANT USAGE ON s TO clerk; GRANT nothing TO orsi; GRANT SELECT ON nothing TO orsi; GRANT SELECT TO nobody;
-GRANT SELECT TO fourteen_chars; GRANT SELECT orsi; GRANT TO orsi; GRANT SELECT TO orsi WITH OPTION; GRANT SELECT ON orders, notes TO orsi;
+GRANT SELECT TO fifteen_letters; GRANT SELECT orsi; GRANT TO orsi; GRANT SELECT TO orsi WITH OPTION; GRANT SELECT ON orders, notes TO orsi;
 REVOKE nothing FROM orsi; REVOKE SELECT FROM clerk; REVOKE DBA FROM orsi;
 --> GRANT:ERROR:2020 ~User alredy have role: clerk
 --> GRANT:ERROR:2020 ~User alredy have privileg: USAGE
