@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,8 @@ std::unique_ptr<Accounts> Accounts::Make() {
   const std::string suffix = std::to_string(getpid());
   accounts->group_ = "kdbgrp" + suffix;
   if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
-  for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"}}) {
+  for (auto [account, name] : {std::pair{&accounts->owner, "kdbsrv"}, std::pair{&accounts->neighbour, "kdbnbr"},
+                               std::pair{&accounts->bystander, "kdbbys"}}) {
     account->name = name + suffix;
     if (RunProgram({"useradd", "-M", "-N", "-g", accounts->group_, "-s", "/usr/sbin/nologin", account->name}) != 0) {
       return nullptr;
@@ -47,7 +49,7 @@ std::unique_ptr<Accounts> Accounts::Make() {
 }
 
 Accounts::~Accounts() {
-  for (const Account* account : {&owner, &neighbour}) {
+  for (const Account* account : {&owner, &neighbour, &bystander}) {
     if (!account->name.empty()) RunProgram({"userdel", account->name});
   }
   if (!group_.empty()) RunProgram({"groupdel", group_});
@@ -75,6 +77,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+size_t NeighbourTest::RefusalsIn(const std::string& log, const Account& account) {
+  size_t refusals = Occurrences(log, LineOf(account));
+  const std::regex counted("Account " + account.name +
+                           ": refusals and closings in a minute not logged one by one: ([0-9]+)");
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), counted); found != std::sregex_iterator(); ++found) {
+    refusals += std::stoul((*found)[1]);
+  }
+  return refusals;
 }
 
 void NeighbourTest::SetUp() {

@@ -8,6 +8,7 @@
 #include "host/protocol/Socket.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/KeptSlots.h"
+#include "host/serve/RefusalLog.h"
 #include "host/serve/ServerLibrary.h"
 #include "host/serve/SlotOwners.h"
 
@@ -22,7 +23,7 @@ enum class Seat : uint8_t { kConnection, kReservation };
 class Admission {
  public:
   Admission(const ServerLibrary& server, SlotOwners& owners, const AdmissionLimits& limits)
-      : server_(server), limits_(limits), kept_(server, owners, limits.keptSlots) {}
+      : limits_(limits), kept_(server, owners, limits.keptSlots), refusals_(server) {}
 
   const AdmissionLimits& limits() const { return limits_; }
   KeptSlots& kept() { return kept_; }
@@ -34,8 +35,9 @@ class Admission {
   void Add(uint32_t account, Seat seat);
   void Leave(uint32_t account, Seat seat);
 
-  // One line in the server's log, naming the account.
-  void LogRefusal(const Peer& peer, std::string_view what) const;
+  // One line in the server's log, naming the account, at the rate that RefusalLog keeps.
+  void LogRefusal(const Peer& peer, std::string_view what) { refusals_.Write(peer, what); }
+  RefusalLog& refusals() { return refusals_; }
 
  private:
   struct Held {
@@ -44,12 +46,13 @@ class Admission {
     uint32_t& operator[](Seat seat) { return seat == Seat::kConnection ? connections : reservations; }
   };
 
-  const ServerLibrary& server_;
   const AdmissionLimits limits_;
   KeptSlots kept_;
 
   std::mutex mutex_;  // A leaf.
   std::map<uint32_t, Held> byAccount_;
+
+  RefusalLog refusals_;
 };
 
 }  // namespace keldb::host
