@@ -423,6 +423,11 @@ bool ServeCommand(const Options& options) {
   const platform::WaitHandle stop = platform::CatchStopSignals();
   const std::optional<HomeClaim> claim = HomeClaim::Take(options.home);
   if (!claim) throw CommandError("another server or command is using " + options.home);
+  // The socket replaces whatever else has its name, but a folder.
+  if (const std::string socket = options.home + std::string(kSocketName); platform::IsFolder(socket)) {
+    throw CommandError("there is a folder where the socket belongs, " + socket +
+                       "; move it away, and `keldb serve` makes the socket there");
+  }
   const ServerLibrary server;
   Host host(server, options.home, limits);
   Report("Listening on " + options.home + std::string(kSocketName));
