@@ -99,8 +99,8 @@ TEST_P(CrowdTest, ANeighbourWithoutLoginCannotCrowdTheOwnerOutAndLosesItsPlacesI
   ownerIsDone.Give();
   ASSERT_EQ(neighbour.Wait(), 0);
 
-  // One line for each connection refused at once, and two for each other: its refused second slot, and its end.
-  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), attempts + places);
+  // One refusal for each connection refused at once, and two for each other: its second slot, and its end.
+  EXPECT_EQ(RefusalsOfTheNeighbourAfterStop(), attempts + places);
 }
 
 TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnused) {
@@ -121,7 +121,7 @@ TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnuse
     _exit(HasFailure() ? 1 : 0);
   });
   EXPECT_EQ(neighbour.Wait(), 0);
-  EXPECT_EQ(LinesOfTheNeighbourAfterStop(), 2U);
+  EXPECT_EQ(RefusalsOfTheNeighbourAfterStop(), 2U);
 }
 
 // The neighbour's share of a 2 MiB budget is 1 MiB, and a statement of half that takes room from it.

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <utility>
 #include <vector>
 
@@ -33,8 +34,8 @@ std::unique_ptr<Accounts> Accounts::Make(size_t crowdSize) {
   const std::string suffix = std::to_string(getpid());
   accounts->group_ = "kdbgrp" + suffix;
   if (RunProgram({"groupadd", accounts->group_}) != 0) return nullptr;
-  std::vector<std::pair<Account*, std::string>> names = {{&accounts->owner, "kdbsrv"},
-                                                         {&accounts->neighbour, "kdbnbr"}};
+  std::vector<std::pair<Account*, std::string>> names = {
+      {&accounts->owner, "kdbsrv"}, {&accounts->neighbour, "kdbnbr"}, {&accounts->bystander, "kdbbys"}};
   accounts->crowd.resize(crowdSize);
   for (size_t i = 0; i < crowdSize; ++i) names.emplace_back(&accounts->crowd[i], "kdbc" + std::to_string(i) + "x");
   for (auto& [account, name] : names) {
@@ -51,7 +52,7 @@ std::unique_ptr<Accounts> Accounts::Make(size_t crowdSize) {
 }
 
 Accounts::~Accounts() {
-  std::vector<const Account*> all = {&owner, &neighbour};
+  std::vector<const Account*> all = {&owner, &neighbour, &bystander};
   for (const Account& member : crowd) all.push_back(&member);
   for (const Account* account : all) {
     if (!account->name.empty()) RunProgram({"userdel", account->name});
@@ -81,6 +82,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
+}
+
+size_t NeighbourTest::RefusalsIn(const std::string& log, const Account& account) {
+  size_t refusals = Occurrences(log, LineOf(account));
+  const std::regex counted("Account " + account.name +
+                           ": refusals and closings in a minute not logged one by one: ([0-9]+)");
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), counted); found != std::sregex_iterator(); ++found) {
+    refusals += std::stoul((*found)[1]);
+  }
+  return refusals;
 }
 
 void NeighbourTest::SetUp() {

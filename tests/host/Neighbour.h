@@ -17,8 +17,9 @@ struct Account {
   gid_t gid = 0;
 };
 
-// The server's account and a neighbour in its group, and a crowd of further neighbours when asked, made when this
-// process is root and removed afterwards.
+// The server's account and two others in its group, made when this process is root and removed afterwards: the
+// neighbour, who attacks, and a bystander, whom its attacks must not reach; and a crowd of further neighbours when
+// asked.
 class Accounts {
  public:
   // Nothing when they cannot be made.
@@ -27,6 +28,7 @@ class Accounts {
 
   Account owner;
   Account neighbour;
+  Account bystander;
   std::vector<Account> crowd;
 
  private:
@@ -74,9 +76,15 @@ class NeighbourTest : public ShopTest {
   // A connection writes its last line as it goes, which the server waits for as it stops.
   std::string LogAfterStop();
 
-  // Its lines in the server's log.
-  size_t LinesOfTheNeighbourAfterStop() { return Occurrences(LogAfterStop(), NeighboursLine()); }
-  std::string NeighboursLine() const { return "Account " + accounts_->neighbour.name + " ("; }
+  // What the server's log says that the host refused or closed on the neighbour: a line each, but for those that it
+  // counts in a line of their own once the account has had its lines of the minute.
+  size_t RefusalsOfTheNeighbourAfterStop() { return RefusalsIn(LogAfterStop(), accounts_->neighbour); }
+  std::string NeighboursLine() const { return LineOf(accounts_->neighbour); }
+
+  // The start of a line about one refusal of the account, which names its process.
+  static std::string LineOf(const Account& account) { return "Account " + account.name + " ("; }
+  // Those lines, and what the account's lines of counts add up to.
+  static size_t RefusalsIn(const std::string& log, const Account& account);
 
   const size_t crowdSize_;
   std::unique_ptr<Accounts> accounts_;

@@ -76,12 +76,13 @@ void ShopTest::TearDown() {
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
 }
 
-Outcome ShopTest::Keldb(const Arguments& arguments, const std::string& input) {
+Outcome ShopTest::Keldb(const Arguments& arguments, const std::string& input, const std::function<void()>& prepare) {
   WriteWholeFile(scratch_ / "in", input);
   Child command([&] {
     if (std::freopen((scratch_ / "in").c_str(), "r", stdin) != nullptr &&
         std::freopen((scratch_ / "out").c_str(), "w", stdout) != nullptr &&
         std::freopen((scratch_ / "err").c_str(), "w", stderr) != nullptr) {
+      if (prepare) prepare();
       ExecKeldb(arguments);
     }
   });

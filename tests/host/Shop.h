@@ -87,7 +87,8 @@ class ShopTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  Outcome Keldb(const Arguments& arguments, const std::string& input = "");
+  // `prepare` runs in the command's process before the command, once its standard streams are the test's files.
+  Outcome Keldb(const Arguments& arguments, const std::string& input = "", const std::function<void()>& prepare = {});
   // The output of a command that must succeed.
   std::string Must(const Arguments& arguments);
   std::string Csv(const std::string& sql) { return Must({"sql", "shop", "--csv", "-c", sql}); }

@@ -5,6 +5,7 @@
 
 #include "host/command/Console.h"
 #include "host/protocol/Socket.h"
+#include "platform/SystemError.h"
 #include "tablelib/FunctionLoader.h"
 
 namespace keldb::host {
@@ -28,6 +29,12 @@ SrvResult LogInAsOrdinaryUser(SrvSlot slot, const SrvInitBlock* block) {
 Backend::Backend(const std::string& home) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (!Socket::Connect(home)) {
+    // Whether a server listens there or not, only its group may reach its socket.
+    if (platform::LastError() == platform::kAccessDenied) {
+      throw CommandError("this account may not reach the socket in " + home +
+                         ": a server there serves only the members of its account's group, once its account has "
+                         "opened the home to them with `chmod g+rx`");
+    }
     if ((claim_ = HomeClaim::Take(home))) {
       BindToOwnServer();
       return;

@@ -477,6 +477,11 @@ bool ServeCommand(const Options& options) {
     throw CommandError((Socket::Connect(options.home) ? "a server is listening in " : "another process holds ") +
                        options.home + ": it must end before `keldb serve` can start there");
   }
+  // The socket replaces whatever else has its name, but a folder.
+  if (const std::string socket = options.home + std::string(kSocketName); platform::IsFolder(socket)) {
+    throw CommandError("there is a folder where the socket belongs, " + socket +
+                       "; move it away, and `keldb serve` makes the socket there");
+  }
   const ServerLibrary server;
   Host host(server, options.home, limits);
   Report("Listening on " + options.home + std::string(kSocketName));

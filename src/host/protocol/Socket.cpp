@@ -26,6 +26,11 @@ constexpr size_t kHeadSize = sizeof(uint64_t);
 constexpr size_t kUsualInboxSize = 16 * 1024;
 constexpr mode_t kOwnerAndGroup = 0660;
 
+// Connections that the host has not taken yet. The queue is first come, first served, so a client that connects waits
+// for the host to take every connection ahead of it, however few are its own; a short queue keeps that wait short
+// while one account floods it. A client that finds it full waits in connect, and is not refused.
+constexpr int kWaitingConnections = 16;
+
 // Waking a thread that sleeps in recv costs tens of microseconds on a machine with idle cores, several times what a
 // usual call takes to be answered. So a receiver asks without waiting for this long before it sleeps: it spends that
 // much time at most, and only when the other end is slower.
@@ -93,7 +98,7 @@ Socket Socket::Listen(const std::string& home) {
   Socket listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   // Nobody can connect before listen, so the socket is never open to more than it should be.
   if (bind(listener.descriptor_, address.get(), sizeof(sockaddr_un)) != 0 ||
-      chmod(address.path(), kOwnerAndGroup) != 0 || listen(listener.descriptor_, SOMAXCONN) != 0) {
+      chmod(address.path(), kOwnerAndGroup) != 0 || listen(listener.descriptor_, kWaitingConnections) != 0) {
     platform::FailWithErrno();
     return {};
   }
@@ -112,6 +117,11 @@ std::optional<Peer> Socket::peer() const {
   if (getsockopt(descriptor_, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return std::nullopt;
   return Peer{static_cast<uint32_t>(credentials.pid), static_cast<uint32_t>(credentials.uid),
               credentials.uid == 0 || credentials.uid == geteuid()};
+}
+
+bool Socket::HasClosedUnheard() const {
+  uint8_t byte = 0;
+  return recv(descriptor_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 bool Socket::Send(std::span<const std::span<const uint8_t>> parts) const {

@@ -48,6 +48,9 @@ class Socket {
   platform::WaitHandle handle() const { return descriptor_; }
   std::optional<Peer> peer() const;
 
+  // Whether the other end has closed its side without sending a byte, so that nothing can ever arrive. Never waits.
+  bool HasClosedUnheard() const;
+
   [[nodiscard]] bool Send(std::span<const uint8_t> message) const { return Send(std::span(&message, 1)); }
 
   // One message made of these parts, which are sent as they lie. At most kMaxParts of them.

@@ -8,6 +8,7 @@
 #include "host/protocol/Socket.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/KeptSlots.h"
+#include "host/serve/RefusalLog.h"
 #include "host/serve/ReservationLine.h"
 #include "host/serve/ServerLibrary.h"
 #include "host/serve/SlotOwners.h"
@@ -23,7 +24,7 @@ enum class Seat : uint8_t { kConnection, kReservation };
 class Admission {
  public:
   Admission(const ServerLibrary& server, SlotOwners& owners, const AdmissionLimits& limits)
-      : server_(server), limits_(limits), kept_(server, owners, limits.keptSlots) {}
+      : limits_(limits), kept_(server, owners, limits.keptSlots), refusals_(server) {}
 
   const AdmissionLimits& limits() const { return limits_; }
   KeptSlots& kept() { return kept_; }
@@ -38,8 +39,9 @@ class Admission {
   // What another account holds of a kind, for the line.
   uint32_t HeldBy(uint32_t account, Seat seat);
 
-  // One line in the server's log, naming the account.
-  void LogRefusal(const Peer& peer, std::string_view what) const;
+  // One line in the server's log, naming the account, at the rate that RefusalLog keeps.
+  void LogRefusal(const Peer& peer, std::string_view what) { refusals_.Write(peer, what); }
+  RefusalLog& refusals() { return refusals_; }
 
  private:
   struct Held {
@@ -48,13 +50,14 @@ class Admission {
     uint32_t& operator[](Seat seat) { return seat == Seat::kConnection ? connections : reservations; }
   };
 
-  const ServerLibrary& server_;
   const AdmissionLimits limits_;
   KeptSlots kept_;
   ReservationLine line_;
 
   std::mutex mutex_;  // A leaf.
   std::map<uint32_t, Held> byAccount_;
+
+  RefusalLog refusals_;
 };
 
 }  // namespace keldb::host

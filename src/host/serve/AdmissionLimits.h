@@ -34,8 +34,8 @@ struct AdmissionLimits {
   uint32_t requestBudget = 512;
 
   // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS,
-  // KELDB_KEPT_PLACES and KELDB_REQUEST_BUDGET set. Raises std::invalid_argument, naming the variable, for a value that
-  // is not a whole number in its range.
+  // KELDB_KEPT_PLACES and KELDB_REQUEST_BUDGET set; an empty one counts as unset, as every setting's does. Raises
+  // std::invalid_argument, naming the variable, for a value that is not a whole number in its range.
   static AdmissionLimits FromEnvironment();
 };
 

@@ -70,6 +70,7 @@ void Host::Serve(platform::WaitHandle stop) {
     if (event == platform::kWaitFailed) Throw<KelExceptSys>(platform::LastError());
     clients_.remove_if([](const Client& client) { return client.hasLeft.load(); });
     CloseOverdue();
+    admission_.refusals().WriteEndedMinutes();
     if (event == platform::kWaitTimeout) continue;
     if (events[event] == stop) return;
     if (Socket socket = listener_.Accept()) {
@@ -112,6 +113,9 @@ void Host::Admit(Socket socket) {
   } else if (clients_.size() >= kMaxConnections) {
     return;
   }
+  // Its thread would only find it closed. Without one, a flood of connections that close at once costs the host
+  // little more than taking them from the queue.
+  if (socket.HasClosedUnheard()) return;
 
   Client& client = clients_.emplace_back();
   client.socket = std::move(socket);

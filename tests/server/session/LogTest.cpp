@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,23 +60,39 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
-TEST(LogTest, OnlyTheNewestTenMovedAsideLogsAreKept) {
-  const TestServer server;
-  const std::string path = server.home() / "kedblog/kedbsrv.dav";
-  const std::string own = server.home() / "kedblog/kedbsrv_old.dav";
-  WriteWholeFile(own, "the administrator's");
-  const std::string fillers = "abcdefghijklmn";
-  for (const char filler : fillers) {
-    WriteWholeFile(path, std::string(kMebibyte + 1, filler));
-    ServerLog(LogLevel::kMessage, "moves");
+// The server's log, a database's and its debug log are moved aside by one rule, so that no log can fill the disk.
+TEST(LogTest, OfEachLogOnlyTheNewestTenMovedAsideAreKept) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginSupervisor();
+  struct Log {
+    std::string folder;
+    std::string name;
+    std::function<void()> write;
+  };
+  const Log logs[] = {
+      {server.home() / "kedblog", "kedbsrv", [] { ServerLog(LogLevel::kMessage, "moves"); }},
+      {server.DbPath() + "kedblog", "kedbsrv", [&] { UserLog(user, LogLevel::kMessage, "moves"); }},
+      {server.DbPath() + "kedblog", "debug", [&] { DebugLog(user, LogLevel::kMessage, "moves"); }},
+  };
+  for (const auto& [folder, name, write] : logs) {
+    const std::string path = folder + "/" + name + ".dav";
+    const std::string own = folder + "/" + name + "_old.dav";
+    WriteWholeFile(own, "the administrator's");
+    const std::string fillers = "abcdefghijklmn";
+    for (const char filler : fillers) {
+      WriteWholeFile(path, std::string(kMebibyte + 1, filler));
+      write();
+    }
+    std::string kept;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+      const std::string stem = file.path().stem().string();
+      if (stem.starts_with(name + "_2") && file.path() != own) kept += ReadWholeFile(file.path())[0];
+    }
+    std::ranges::sort(kept);
+    EXPECT_EQ(kept, fillers.substr(fillers.size() - 10)) << path;
+    EXPECT_EQ(ReadWholeFile(own), "the administrator's") << path;
   }
-  std::string kept;
-  for (const auto& file : std::filesystem::directory_iterator(server.home() / "kedblog")) {
-    if (file.path() != path && file.path() != own) kept += ReadWholeFile(file.path())[0];
-  }
-  std::ranges::sort(kept);
-  EXPECT_EQ(kept, fillers.substr(fillers.size() - 10));
-  EXPECT_EQ(ReadWholeFile(own), "the administrator's");
 }
 
 TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
