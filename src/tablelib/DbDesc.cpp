@@ -1,6 +1,8 @@
 // Life cycle, loading, and the state kept per table.
 #include "tablelib/DbDesc.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -122,6 +124,7 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   version_ = other.version_;
   userHandle_ = other.userHandle_;
   dictionary_ = other.dictionary_;
+  layout_ = other.layout_;
   countryTable_ = other.countryTable_;
   serverCountryTable_ = other.serverCountryTable_;
   tableShapes_ = other.tableShapes_;
@@ -151,6 +154,7 @@ SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, i
   untouchedOptions_ = DefaultTableOptions();
   tables_ = std::move(tables);
   dictionary_ = std::move(loaded);
+  layout_ = std::hash<std::string_view>()(image);
   tableShapes_ = std::make_shared<TableShapes>();
   countryTable_ = std::move(countryTable);
   return kOk;

@@ -84,6 +84,9 @@ class DbDesc {
   // Identity.
 
   const DbStruct& dictionary() const { return *dictionary_; }
+  // Tells the dictionaries of two loads apart: equal images give the same value. A field made from one load knows its
+  // place only in a dictionary of the same layout.
+  size_t layout() const { return layout_; }
   // For DavTable: the table of this name as `make` first made it from this dictionary under the current locale, for
   // this description or a copy. It belongs to no description. Copying it costs far less than reading its fields out of
   // the dictionary again.
@@ -493,6 +496,7 @@ class DbDesc {
   std::shared_ptr<const KelCountryTable> countryTable_;  // Keeps alive the table that the dictionary points to.
   std::shared_ptr<ServerCountryTable> serverCountryTable_;
   std::shared_ptr<const DbStruct> dictionary_;
+  size_t layout_ = 0;
   // Shared by the copies of one load, which may be on other threads; a load starts afresh.
   std::shared_ptr<TableShapes> tableShapes_;
   // In dictionary order. A table is made on its first use, so that a copy costs nothing for the tables never touched.

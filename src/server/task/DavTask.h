@@ -47,11 +47,11 @@ struct TaskSettings {
 // One user's way to the records: a task of the record engine with up to 100 open databases, each under a number that
 // the user chooses. For every record type it keeps the defined key, the current record and the relation groups.
 //
-// Every operation checks its database number (kNoSuchDatabase, kDatabaseClosed, kLayoutChanged), its record type (kBadTableId, or
-// kListError where noted), the size of its images (kBadRecordSize) and that a field belongs to the record type
-// (kBadKeyId). A field number that the whole dictionary lacks raises DbDescError 2003. System record types refuse
-// everything, and single-record types all but first, modify and delete (kSystemRecord). No record is kNotFound. A
-// result buffer is set only when the answer is kOk.
+// Every operation checks its database number (kNoSuchDatabase, kDatabaseClosed, kLayoutChanged), its record type
+// (kBadTableId, or kListError where noted), the size of its images (kBadRecordSize) and that a field belongs to the
+// record type (kBadKeyId). A field number that the whole dictionary lacks raises DbDescError 2003. System record types
+// refuse everything, and single-record types all but first, modify and delete (kSystemRecord). No record is kNotFound.
+// A result buffer is set only when the answer is kOk.
 //
 // A read takes the record type's read lock, which outside a transaction it gives back at once. A write outside a
 // transaction runs in an implicit one of its own.
