@@ -443,7 +443,8 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
  *
  * `bytes` is the size of the array `locks`, which may be null. */
 
-/* 10023 inside another transaction. When a lock is not had, nothing is begun and the answer is 10000. */
+/* 10023 inside another transaction. When a lock is not had, nothing is begun and the answer is 10000, or 10074 for a
+ * table whose tablespace's layout changed since it was opened. */
 SrvResult SrvBeginTransaction(SrvSlot slot, const char* id, uint32_t bytes, const SrvLockRequest* locks);
 
 /* Commits when `commit` is not 0, and otherwise aborts. A commit that answers 0 is on disk, in all its tablespaces or,

@@ -93,6 +93,9 @@ TEST_F(LayoutChangeTest, WhoHoldsTheOldLayoutReadsAndWritesNothingByItUntilHeOpe
   void* records = nullptr;
   EXPECT_EQ(SrvGetAllRec(slot, kShop, kProduct, &size, &records), kLayoutChanged);
   EXPECT_TRUE(Description(slot, kShop).empty());
+  const SrvLockRequest lock{.db = kShop, .recType = kProduct, .mode = 'w'};
+  EXPECT_EQ(SrvBeginTransaction(slot, "old layout", sizeof lock, &lock), kLayoutChanged);
+  EXPECT_EQ(SrvLockRecords(slot, sizeof lock, &lock), kLayoutChanged);
   EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
 
   // What did not change stays open.

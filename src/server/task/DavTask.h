@@ -215,7 +215,8 @@ class DavTask {
 
   // Transactions and record-type locks.
 
-  // kTransactionActive inside another. When a lock fails, nothing is begun and the answer is kLockError.
+  // kTransactionActive inside another. When a lock fails, nothing is begun and the answer is kLockError, or
+  // kLayoutChanged for a table of a database closed for its new layout.
   ResultCode BeginTransaction(std::string_view id, LockRequests locks);
   ResultCode AddToTransaction(LockRequests locks) { return LockRecords(locks); }
   // Frees every lock. Without a transaction it does nothing.
