@@ -1,9 +1,8 @@
 // Life cycle, loading, and the state kept per table.
 #include "tablelib/DbDesc.h"
 
-#include <functional>
-
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
