@@ -109,29 +109,26 @@ bool DbDescMap::BuildDescription(std::string_view image, std::string_view name, 
   DbDesc description;
   description.SetUserHandle(handle_);
   description.LoadFromImage(image, name, dbNumber, system ? &*system : nullptr, countryTable_);
+  description.SetCheckObjects(checkedObjects_.contains(ToUpper(name)));
   description.SetVersion(ReadVersion(system ? *system : description, name));
   return Add(description);
 }
 
 std::vector<std::string> DbDescMap::ReloadChanged() {
   // The server answers so for any call on the tablespace, this one among them.
+  // A copy of a description that met the answer has loaded anew already.
   std::vector<std::string> changed;
   for (const auto& [name, description] : descriptions_) {
     ServerBlock image;
     uint32_t size = 0;
-    if (ServerFunctions().pfGetDbDescription(handle_, description.GetDbNumber(), image.out(), &size) ==
-        kLayoutChanged) {
+    if (description.IsSuperseded() || ServerFunctions().pfGetDbDescription(handle_, description.GetDbNumber(),
+                                                                           image.out(), &size) == kLayoutChanged) {
       changed.push_back(name);
     }
   }
   // SYSDB first, whose catalogue the others read.
   std::ranges::stable_partition(changed, [](const std::string& name) { return name == kSysDbName; });
-  for (const std::string& name : changed) {
-    const int32_t dbNumber = Get(name).GetDbNumber();
-    const uint32_t checkObjects = checkedObjects_.contains(name) ? 1 : 0;
-    ThrowIfFailed(ServerFunctions().pfOpenDbExA(handle_, dbNumber, name.c_str(), checkObjects), name);
-    if (!GetDbDescription(dbNumber, name)) Throw(kDatabaseClosed, name);
-  }
+  for (const std::string& name : changed) descriptions_.find(name)->second.Reload();
   return changed;
 }
 

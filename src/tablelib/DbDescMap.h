@@ -66,10 +66,9 @@ class DbDescMap {
   // False when the database is not open on the server.
   bool GetDbDescription(int32_t dbNumber, std::string_view name);
   bool BuildDescription(std::string_view image, std::string_view name, int32_t dbNumber);
-  // After an answer of 10074: opens again on the server, and loads anew, every description whose tablespace an
-  // administration has changed since it was loaded, and answers their names. The call that was refused is not repeated:
-  // what it sent was built on the old layout. Tables and fields made from the old descriptions raise 10074 from then
-  // on; make them anew.
+  // After an answer of 10074: loads anew every description whose tablespace an administration has changed since it
+  // was loaded, or which a copy has loaded anew already, and answers their names. A call that meets 10074 loads its own
+  // description anew by itself (see DbDesc): a description of the map that did so is not listed.
   std::vector<std::string> ReloadChanged();
   bool Add(const DbDesc& description);
   bool Remove(std::string_view name);

@@ -17,7 +17,6 @@
 namespace keldb::test {
 namespace {
 
-using testing::ElementsAre;
 using testing::HasSubstr;
 
 std::string Bank(const std::string& fields) {
@@ -101,7 +100,13 @@ TEST_P(LayoutReloadTest, TheRefusedCallSaysSoAndTheNextWorksOnTheNewLayout) {
   Program program;
   DavTable before = program.Account();
   ASSERT_TRUE(FindFirst(before));
-  EXPECT_EQ(before.FieldByName("balance").AsLong(), 100);
+  const DavFld heldBalance = before.FieldByName("balance");
+  EXPECT_EQ(heldBalance.AsLong(), 100);
+  // Another table on the same description, and one on a copy of it, as another thread of the program keeps one.
+  DavTable beside = program.Account();
+  DbDesc copy = program.map.Find("bank");
+  DavTable onCopy(&copy, "account");
+  ASSERT_TRUE(FindFirst(onCopy));
   TerminalSession shell({"sql", "shop", "--csv"});
   shell.WaitFor("shop> ");
   Run(shell, "SELECT id, balance, limit_ FROM account;", "1,100,500");
@@ -119,15 +124,24 @@ TEST_P(LayoutReloadTest, TheRefusedCallSaysSoAndTheNextWorksOnTheNewLayout) {
   Run(shell, "UPDATE account SET balance = balance + 1 WHERE id = 1; COMMIT;", "1 record updated.");
   Run(shell, "SELECT balance FROM account;", "BALANCE\r\n101\r\n");
 
-  // The program's call was built on the old layout: refused, not repeated. What it had read is not shown again.
+  // The program's call was built on the old layout: refused, not repeated, and the library loads the new one by
+  // itself. What it had read is not shown again, and the same table goes on in the new layout.
   EXPECT_EQ(CodeOf([&] { FindFirst(before); }), kLayoutChanged);
-  EXPECT_THAT(program.map.ReloadChanged(), ElementsAre("BANK"));
-  EXPECT_EQ(CodeOf([&] { before.FieldByName("balance").AsLong(); }), kLayoutChanged);
-  DavTable after = program.Account();
-  ASSERT_TRUE(FindFirst(after));
-  EXPECT_EQ(after.FieldByName("balance").AsLong(), 101);
-  after.FieldByName("balance").SetLong(250);
-  EXPECT_TRUE(after.ModRec(IfMissing::kThrow));
+  EXPECT_EQ(CodeOf([&] { heldBalance.AsLong(); }), kLayoutChanged);
+  ASSERT_TRUE(FindFirst(before));
+  EXPECT_EQ(before.FieldByName("balance").AsLong(), 101);
+  before.FieldByName("balance").SetLong(200);
+  EXPECT_TRUE(before.ModRec(IfMissing::kThrow));
+  // The tables made before the change are each refused once, even though the server no longer refuses the
+  // tablespace, and then work in the new layout too.
+  for (DavTable* other : {&beside, &onCopy}) {
+    EXPECT_EQ(CodeOf([&] { FindFirst(*other); }), kLayoutChanged) << (other == &beside ? "beside" : "on a copy");
+    ASSERT_TRUE(FindFirst(*other));
+    EXPECT_EQ(other->FieldByName("balance").AsLong(), 200);
+  }
+  onCopy.FieldByName("balance").SetLong(250);
+  EXPECT_TRUE(onCopy.ModRec(IfMissing::kThrow));
+  EXPECT_TRUE(program.map.ReloadChanged().empty());  // Nothing is left to load.
 
   shell.Type("\x04");
   EXPECT_EQ(shell.Wait(), 1);  // One statement failed.
