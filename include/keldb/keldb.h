@@ -45,6 +45,7 @@
  *   10004  the database number is not open    10054  a lock was not had in time
  *   10012  no such record type                10016  out of memory
  *   10013  no such key, or no key is defined  10064  an unexpected fault, described in the server log
+ *   10074  the database's dictionary was changed since it was opened (see ADMINISTRATION): nothing was done
  *
  * BUFFERS
  *
@@ -443,7 +444,8 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
  *
  * `bytes` is the size of the array `locks`, which may be null. */
 
-/* 10023 inside another transaction. When a lock is not had, nothing is begun and the answer is 10000. */
+/* 10023 inside another transaction. When a lock is not had, nothing is begun and the answer is 10000, or 10074 for a
+ * table whose tablespace's layout changed since it was opened. */
 SrvResult SrvBeginTransaction(SrvSlot slot, const char* id, uint32_t bytes, const SrvLockRequest* locks);
 
 /* Commits when `commit` is not 0, and otherwise aborts. A commit that answers 0 is on disk, in all its tablespaces or,
@@ -557,9 +559,10 @@ SrvResult SrvSqlGetResult(SrvSlot slot, int32_t* db, int32_t* recType, void** ro
  *
  * Archive, restore, restructure, re-index and truncate close the database's tablespaces under its users while they
  * work, and open them again afterwards; a tablespace whose dictionary they changed stays closed for each user but the
- * caller (10004) until he opens it again and is given the new dictionary. They answer 10023 while anyone is in a
- * transaction, 10004 while another administration holds the database, 10054 when the global mutex was not had in time,
- * 10006 or 10058 when a file or folder could not be written, and a failure leaves the database as it was. */
+ * caller: his calls on it answer 10074 and do nothing until he opens it again and is given the new dictionary. They
+ * answer 10023 while anyone is in a transaction, 10004 while another administration holds the database, 10054 when the
+ * global mutex was not had in time, 10006 or 10058 when a file or folder could not be written, and a failure leaves the
+ * database as it was. */
 
 /* Creates, registers and opens a database, whose user SUPERVISOR gets the password in KELDB_ADMIN_PASSWORD of the
  * server's process (10059 when that is not set, 2040 when it has more than 14 characters). The name has up to 15

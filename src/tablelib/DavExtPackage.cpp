@@ -12,7 +12,7 @@ namespace keldb {
 namespace {
 
 bool IsOwnCode(SrvResult code) {
-  return (code >= kLockError && code <= kEndOfList) || (code >= kTablespaceUnavailable && code <= kEmptyFrom);
+  return (code >= kLockError && code <= kLayoutChanged) || (code >= kTablespaceUnavailable && code <= kEmptyFrom);
 }
 
 [[noreturn]] void ThrowFailure(SrvResult code, const std::string& function, ByteView block) {

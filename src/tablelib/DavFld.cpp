@@ -66,7 +66,11 @@ std::weak_ordering FieldValue::operator<=>(const FieldValue& other) const {
 }
 
 DavFld::DavFld(DbDesc* description, std::string_view table, std::string_view field, Binding binding)
-    : description_(description), tableName_(table), fieldName_(field), detached_(binding == Binding::kDetached) {
+    : description_(description),
+      layout_(description != nullptr ? description->layout() : 0),
+      tableName_(table),
+      fieldName_(field),
+      detached_(binding == Binding::kDetached) {
   fieldNumber_ = RequireDescription().FieldNumberOrThrow(table, field);
   entry_ = description_->FieldDesc(fieldNumber_);
   format_ = description_->FieldFormat(fieldNumber_);
@@ -85,6 +89,9 @@ DavFld::DavFld(std::string_view table, std::string_view field, FieldType type, i
 
 DbDesc& DavFld::RequireDescription() const {
   if (description_ == nullptr) Throw(kObjectNotInitialized);
+  // The field's number and place come from the dictionary that it was made from. In a description loaded anew with
+  // another layout they may belong to another field, whose value would be shown or written under this one's name.
+  if (description_->layout() != layout_) Throw(kLayoutChanged, tableName_, fieldName_);
   return *description_;
 }
 

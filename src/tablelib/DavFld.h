@@ -40,7 +40,8 @@ class FieldValue {
 // Detached, it is a typed value of its own. Every value passes through it as text.
 //
 // Failures raise DbDescError: 2006 for an operation that the field's type does not allow (a group and a compound key
-// allow none), 2011 for an attached field without a description, and what DbDesc raises for a text that does not fit.
+// allow none), 2011 for an attached field without a description, 10074 for one whose description has since been loaded
+// with another layout, and what DbDesc raises for a text that does not fit.
 class DavFld {
  public:
   // Detached, without a type.
@@ -106,7 +107,8 @@ class DavFld {
   bool HasNoCurrentRecord() const;
 
   DbDesc* GetDbDesc() const { return description_; }
-  // To a copy of the description, which has the same dictionary.
+  // To a copy of the description, which has the same dictionary. A description of another layout raises 10074 at the
+  // field's next use.
   void Bind(DbDesc* description) { description_ = description; }
   // Empty for a detached field.
   std::string GetDbName() const;
@@ -143,6 +145,7 @@ class DavFld {
   [[noreturn]] void FailFormat(uint32_t code) const;
 
   DbDesc* description_ = nullptr;
+  size_t layout_ = 0;  // The description's, when the field was made.
   std::string tableName_;
   std::string fieldName_;
   int32_t fieldNumber_ = -1;

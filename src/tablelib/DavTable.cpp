@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
@@ -31,7 +32,7 @@ void DavTable::Bind(DbDesc* description) {
 }
 
 DavTable::DavTable(FromDictionary /*tag*/, DbDesc* description, std::string_view table)
-    : tableName_(ToUpper(table)), description_(description) {
+    : tableName_(ToUpper(table)), description_(description), layout_(description->layout()) {
   recordId_ = CheckedDbDesc()->RecordIdByName(table);
   if (recordId_ == -1) Throw(kTableUnavailable, GetDbName(), table);
   idSequenceName_.append(GetDbName()).append("_").append(table).append("_NextID");
@@ -41,12 +42,31 @@ DavTable::DavTable(FromDictionary /*tag*/, DbDesc* description, std::string_view
 
 DbDesc* DavTable::CheckedDbDesc(SourceLocation where) const {
   if (description_ == nullptr) Throw({kObjectNotInitialized, where});
+  FollowLayout();
+  description_->SetCaller(this);
   return description_;
+}
+
+// The fields' numbers and places, and the table's own, hold in the layout that they were made in. Once the description
+// has a new one, the table takes its new shape. Unless its own call was refused for the change, it says so first: what
+// it put in the record buffer was built on the old layout, and the load emptied it.
+void DavTable::FollowLayout() const {
+  if (description_ == nullptr || description_->layout() == layout_) return;
+  DavTable shaped(description_, tableName_);
+  auto& self = const_cast<DavTable&>(*this);
+  self.retiredFields_ = std::exchange(self.fields_, std::move(shaped.fields_));
+  self.names_ = std::move(shaped.names_);
+  self.ownFieldList_ = false;
+  self.recordId_ = shaped.recordId_;
+  self.recordEntry_ = shaped.recordEntry_;
+  self.layout_ = shaped.layout_;
+  if (!description_->WasTold(this)) Throw(kLayoutChanged, GetQualifiedName());
 }
 
 std::string DavTable::GetQualifiedName() const { return GetDbName() + '.' + tableName_; }
 
 const DavTable::FieldNames& DavTable::names() const {
+  FollowLayout();
   static const FieldNames kNone;
   const FieldNames* names = names_.get();
   return names == nullptr ? kNone : *names;
@@ -88,6 +108,7 @@ DavFld& DavTable::FieldByIndex(int32_t index) { return const_cast<DavFld&>(std::
 
 bool DavTable::HasName(std::string_view name, Names among) const {
   const std::string upper = ToUpper(name);
+  FollowLayout();
   return among == Names::kFields ? fields_.contains(upper) : names().aliases.contains(upper);
 }
 

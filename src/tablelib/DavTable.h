@@ -32,6 +32,10 @@ namespace keldb {
 // name on one description share them. DbDesc documents the operations of the same names; here they also take aliases.
 // The description must outlive the table. A table without one raises DbDescError 2011.
 //
+// When the description has been loaded anew with another layout (see DbDesc), the table takes the new dictionary's
+// fields at its next call, dropping its own field list and aliases. Fields got from it before stay valid until the next
+// such change, and raise 10074.
+//
 // A trailing `mode` tells a derived table where to position its detail tables; this class does not read it.
 class DavTable {
  public:
@@ -62,7 +66,10 @@ class DavTable {
   const DavFld& FieldByName(std::string_view name) const;
   DavFld& FieldByIndex(int32_t index);
   const DavFld& FieldByIndex(int32_t index) const;
-  int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }
+  int32_t FieldCount() const {
+    FollowLayout();
+    return static_cast<int32_t>(fields_.size());
+  }
   const std::vector<std::string>& GetFieldNames() const { return names().order; }
   bool HasName(std::string_view name, Names among) const;
   // Restricts the table to these fields, in this order, and drops the aliases.
@@ -271,6 +278,8 @@ class DavTable {
   static std::shared_ptr<const DavTable> ShapeOf(DbDesc* description, std::string_view table);
   DavTable(FromDictionary tag, DbDesc* description, std::string_view table);
   void Bind(DbDesc* description);
+  // Const, as every call goes through it: the table is one thread's, as its description is.
+  void FollowLayout() const;
 
   const FieldNames& names() const;
   // The names to change: this table's own, copied first while another table shares them.
@@ -285,8 +294,10 @@ class DavTable {
   std::string tableName_;
   int32_t recordId_ = -1;
   DbDesc* description_ = nullptr;
+  size_t layout_ = 0;  // The description's, when the fields were made.
   RecordEntry recordEntry_{};
   ByName<DavFld> fields_;
+  ByName<DavFld> retiredFields_;  // Those of the layout before, for whoever still holds one.
   SharedNames names_;
   bool ownFieldList_ = false;
   std::string idSequenceName_;

@@ -2,6 +2,8 @@
 #include "tablelib/DbDesc.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -10,6 +12,8 @@
 #include "platform/File.h"
 #include "platform/Locale.h"
 #include "tablelib/DavTable.h"
+#include "tablelib/ServerCall.h"
+#include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb {
@@ -105,6 +109,110 @@ std::shared_ptr<const DavTable> DbDesc::TableShape(std::string_view table,
   return shapes.try_emplace(std::string(table), std::move(made)).first->second;
 }
 
+// What a copy of a load needs to load the tablespace anew, and the load that replaced it. Only the map knows the system
+// database's description and how the tablespace was opened, so each load keeps them for all its copies.
+struct DbDesc::Lineage {
+  std::mutex mutex;
+  bool checkObjects = false;
+  std::shared_ptr<DbDesc> catalog;  // A copy of the system database's description, which gives the SQL types.
+  std::atomic<bool> superseded = false;
+  std::shared_ptr<const DbDesc> newer;  // Set once, under the mutex, with `superseded`.
+};
+
+void DbDesc::SetCheckObjects(bool checkObjects) {
+  if (lineage_ != nullptr) lineage_->checkObjects = checkObjects;
+}
+
+std::shared_ptr<const DbDesc> DbDesc::Newest() const {
+  std::shared_ptr<const DbDesc> newest;
+  for (const Lineage* at = lineage_.get(); at != nullptr && at->superseded;) {
+    {
+      const std::scoped_lock lock(const_cast<Lineage*>(at)->mutex);
+      newest = at->newer;
+    }
+    at = newest->lineage_.get();
+  }
+  return newest;
+}
+
+bool DbDesc::IsSuperseded() const { return lineage_ != nullptr && lineage_->superseded; }
+
+void DbDesc::RefuseIfSuperseded() const {
+  if (lineage_ == nullptr || !lineage_->superseded) return;
+  const_cast<DbDesc*>(this)->TakeLoad(*Newest());
+  told_ = caller_;
+  Throw(kLayoutChanged, GetDbName());
+}
+
+SrvResult DbDesc::Met(SrvResult result) const {
+  if (result != kLayoutChanged) return result;
+  try {
+    const_cast<DbDesc*>(this)->Reload();
+    told_ = caller_;
+  } catch (const KelExceptBase&) {
+    // The tablespace stays refused on the server, and the next call that meets it tries again.
+  }
+  return result;
+}
+
+void DbDesc::Reload() {
+  if (lineage_ == nullptr) Throw(kObjectNotInitialized);
+  told_ = nullptr;
+  {
+    const std::scoped_lock lock(lineage_->mutex);
+    if (!lineage_->superseded) {
+      const std::string& name = GetDbName();
+      const int32_t dbNumber = GetDbNumber();
+      const FunctionLoader& server = ServerFunctions();
+      const SrvResult opened = server.pfOpenDbExA(userHandle_, dbNumber, name.c_str(), lineage_->checkObjects ? 1 : 0);
+      if (opened != kAlreadyOpen) ThrowIfFailed(opened, name);
+      ServerBlock image;
+      uint32_t size = 0;
+      ThrowIfFailed(server.pfGetDbDescription(userHandle_, dbNumber, image.out(), &size), name);
+      auto loaded = std::make_shared<DbDesc>();
+      loaded->SetUserHandle(userHandle_);
+      DbDesc* catalog = lineage_->catalog.get();
+      if (catalog != nullptr) {
+        if (const std::shared_ptr<const DbDesc> newest = catalog->Newest()) catalog->TakeLoad(*newest);
+      }
+      loaded->LoadFromImage(AsText(image.View(size)), name, dbNumber, catalog, countryTable_);
+      loaded->SetVersion(version_);
+      loaded->SetCheckObjects(lineage_->checkObjects);
+      lineage_->newer = std::move(loaded);
+      lineage_->superseded = true;
+    }
+  }
+  TakeLoad(*Newest());
+}
+
+void DbDesc::TakeLoad(const DbDesc& newest) {
+  std::vector<std::unique_ptr<Table>> tables = TablesFor(*newest.dictionary_);
+  retiredTables_ = std::exchange(tables_, std::move(tables));
+  retiredDictionary_ = std::exchange(dictionary_, newest.dictionary_);
+  untouchedOptions_ = DefaultTableOptions();
+  version_ = newest.version_;
+  layout_ = newest.layout_;
+  countryTable_ = newest.countryTable_;
+  serverCountryTable_ = newest.serverCountryTable_;
+  tableShapes_ = newest.tableShapes_;
+  lineage_ = newest.lineage_;
+  pendingBlobs_.clear();
+}
+
+std::vector<std::unique_ptr<DbDesc::Table>> DbDesc::TablesFor(const DbStruct& loaded) const {
+  const std::vector<RecordEntry>& records = loaded.GetRecordTable();
+  std::vector<std::unique_ptr<Table>> tables(records.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const int32_t before = RecordIdByName(loaded.GetRecordNames()[i]);
+    if (before == -1) continue;
+    const std::unique_ptr<Table>& old = tables_[static_cast<size_t>(before - kFirstRecordType)];
+    const TableState state = old ? old->state : TableState{-1, {}, untouchedOptions_};
+    tables[i] = std::make_unique<Table>(kFirstRecordType + static_cast<int32_t>(i), records[i].imageSize(), state);
+    tables[i]->altListActive = old && old->altListActive;
+  }
+  return tables;
+}
+
 DbDesc::DbDesc() : userHandle_(kNoSuchUser), dictionary_(EmptyDictionary()) {}
 
 DbDesc::DbDesc(const DbDesc& other) : DbDesc() { *this = other; }
@@ -122,9 +230,11 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   version_ = other.version_;
   userHandle_ = other.userHandle_;
   dictionary_ = other.dictionary_;
+  layout_ = other.layout_;
   countryTable_ = other.countryTable_;
   serverCountryTable_ = other.serverCountryTable_;
   tableShapes_ = other.tableShapes_;
+  lineage_ = other.lineage_;
   pendingBlobs_.clear();
   return *this;
 }
@@ -138,19 +248,15 @@ SrvResult DbDesc::LoadFromImage(std::string_view image, std::string_view name, i
   loaded->LoadCatalog(dbNumber, catalogSource);
   loaded->SetCountryTable(countryTable.get());
 
-  const std::vector<RecordEntry>& records = loaded->GetRecordTable();
-  std::vector<std::unique_ptr<Table>> tables(records.size());
-  for (size_t i = 0; i < tables.size(); ++i) {
-    const Table* before = TryTable(loaded->GetRecordNames()[i]);
-    if (before == nullptr) continue;
-    tables[i] =
-        std::make_unique<Table>(kFirstRecordType + static_cast<int32_t>(i), records[i].imageSize(), before->state);
-    tables[i]->altListActive = before->altListActive;
-  }
+  std::vector<std::unique_ptr<Table>> tables = TablesFor(*loaded);
+  auto lineage = std::make_shared<Lineage>();
+  if (catalogSource != nullptr) lineage->catalog = std::make_shared<DbDesc>(*catalogSource);
+  lineage_ = std::move(lineage);
   serverCountryTable_ = std::make_shared<ServerCountryTable>();
   untouchedOptions_ = DefaultTableOptions();
   tables_ = std::move(tables);
   dictionary_ = std::move(loaded);
+  layout_ = std::hash<std::string_view>()(image);
   tableShapes_ = std::make_shared<TableShapes>();
   countryTable_ = std::move(countryTable);
   return kOk;
@@ -179,6 +285,7 @@ bool DbDesc::CheckImage() const {
 }
 
 DbDesc::Table& DbDesc::TableAt(int32_t recordIndex) const {
+  RefuseIfSuperseded();
   const RecordEntry& record = dictionary_->GetRecordEntryByIndex(recordIndex);
   std::unique_ptr<Table>& table = tables_[static_cast<size_t>(recordIndex)];
   if (!table) {

@@ -46,6 +46,12 @@ struct DbVersion {
 //
 // One thread at a time may use a description. A copy has its own buffers and lists and shares the dictionary, which
 // never changes: a load gives the description a new one.
+//
+// When an administrator changes the tablespace's layout, the server refuses the user's calls on it with 10074. A call
+// that meets that answer raises it (what it sent was built on the old layout, so it is not repeated), and the
+// description opens the tablespace again and loads it anew. The other copies of the old load learn it at their next
+// call that reads or writes a record, a field or a key: that call raises 10074 and does nothing, and they work on the
+// new load from then on. None of them goes on by the old layout once one has loaded the new.
 class DbDesc {
  public:
   enum class OldBlob { kKeep, kDelete };
@@ -72,6 +78,18 @@ class DbDesc {
   SrvResult LoadFromImage(std::string_view image, std::string_view name, int32_t dbNumber,
                           DbDesc* catalogSource = nullptr,
                           std::shared_ptr<const KelCountryTable> countryTable = nullptr);
+  // After 10074: opens the tablespace again on the server and loads its dictionary anew, for this description and
+  // every copy of its load, unless a copy has done so already. Tables keep their key and options. Raises what the
+  // server answers; then nothing has changed.
+  void Reload();
+  // Whether a copy of this load has loaded the tablespace anew, which this one takes at its next call.
+  bool IsSuperseded() const;
+  // Whether the server checks the tablespace's objects when Reload opens it again.
+  void SetCheckObjects(bool checkObjects);
+  // For DavTable, whose tables on one description learn a new layout each at its next call: the one whose call raised
+  // 10074 for it has been told, and goes on.
+  void SetCaller(const void* caller) const { caller_ = caller; }
+  bool WasTold(const void* caller) const { return told_ == caller; }
   // Answers 0, 10011 when the file cannot be read, or 10016.
   SrvResult LoadFromFile(std::string_view path, std::string_view name, int32_t dbNumber,
                          std::shared_ptr<const KelCountryTable> countryTable = nullptr);
@@ -84,6 +102,9 @@ class DbDesc {
   // Identity.
 
   const DbStruct& dictionary() const { return *dictionary_; }
+  // Tells the dictionaries of two loads apart: equal images give the same value. A field made from one load knows its
+  // place only in a dictionary of the same layout.
+  size_t layout() const { return layout_; }
   // For DavTable: the table of this name as `make` first made it from this dictionary under the current locale, for
   // this description or a copy. It belongs to no description. Copying it costs far less than reading its fields out of
   // the dictionary again.
@@ -441,6 +462,7 @@ class DbDesc {
 
   struct ServerCountryTable;
   struct TableShapes;
+  struct Lineage;
 
   struct PendingBlob {
     BlobOperation operation;
@@ -460,6 +482,16 @@ class DbDesc {
   enum class ReadBack { kNo, kYes };
   using RecordCall = ServerEntry<decltype(SrvFindRec)>;
   using ListCall = ServerEntry<decltype(SrvFindList)>;
+
+  // For the calls that read or write records, fields or keys: a description whose load has been replaced takes the
+  // newest and raises 10074. Const, as the buffers are: a description belongs to one thread.
+  void RefuseIfSuperseded() const;
+  // Reloads after the server's 10074, which the caller then raises; a reload that fails is left to the next call.
+  SrvResult Met(SrvResult result) const;
+  std::shared_ptr<const DbDesc> Newest() const;
+  void TakeLoad(const DbDesc& newest);
+  // The tables of a dictionary to be loaded, with the state of this description's tables of the same names.
+  std::vector<std::unique_ptr<Table>> TablesFor(const DbStruct& loaded) const;
 
   Table& TableAt(int32_t recordIndex) const;
   Table* TryTable(std::string_view table) const;
@@ -493,8 +525,15 @@ class DbDesc {
   std::shared_ptr<const KelCountryTable> countryTable_;  // Keeps alive the table that the dictionary points to.
   std::shared_ptr<ServerCountryTable> serverCountryTable_;
   std::shared_ptr<const DbStruct> dictionary_;
+  size_t layout_ = 0;
   // Shared by the copies of one load, which may be on other threads; a load starts afresh.
   std::shared_ptr<TableShapes> tableShapes_;
+  std::shared_ptr<Lineage> lineage_;  // Also shared by the copies of one load.
+  // Of the load before the last that this description took: a call that met the change may still hold its parts.
+  std::shared_ptr<const DbStruct> retiredDictionary_;
+  std::vector<std::unique_ptr<Table>> retiredTables_;
+  mutable const void* caller_ = nullptr;
+  mutable const void* told_ = nullptr;
   // In dictionary order. A table is made on its first use, so that a copy costs nothing for the tables never touched.
   mutable std::vector<std::unique_ptr<Table>> tables_;
   TableOptions untouchedOptions_ = DefaultTableOptions();

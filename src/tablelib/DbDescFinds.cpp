@@ -38,7 +38,7 @@ void DbDesc::DefineKey(std::string_view table, std::string_view key) {
   Table& target = TableOf(table);
   const int32_t keyField = key.empty() ? -1 : FieldNumberOrThrow(table, key);
   if (keyField != -1 && !FieldDesc(keyField).isKey()) Throw(kFieldNotIndexed, table, key);
-  const SrvResult result = ServerFunctions().pfDefineKey(userHandle_, GetDbNumber(), target.id, keyField);
+  const SrvResult result = Met(ServerFunctions().pfDefineKey(userHandle_, GetDbNumber(), target.id, keyField));
   if (result != kOk) Throw(result, std::string(table) + '.' + std::string(key));
   target.state.keyField = keyField;
 }
@@ -72,7 +72,7 @@ bool DbDesc::Move(Step direction, std::string_view table) {
   target.altListActive = false;
   ServerBlock record;
   const SrvResult result =
-      MoveEntry(direction, table)(userHandle_, GetDbNumber(), target.id, target.recordSize(), record.out());
+      Met(MoveEntry(direction, table)(userHandle_, GetDbNumber(), target.id, target.recordSize(), record.out()));
   return TakeStep(table, direction, result, record) && target.Show(0);
 }
 
@@ -84,8 +84,8 @@ bool DbDesc::MoveByKey(Step direction, std::string_view key, std::string_view ta
 bool DbDesc::CursorOperation(int32_t id, std::string_view table, Step step) {
   ServerFunctions().pfCursorOperation.Require();
   ServerBlock record;
-  const SrvResult result = ServerFunctions().pfCursorOperation(userHandle_, id, static_cast<uint32_t>(step),
-                                                               TableOf(table).recordSize(), record.out());
+  const SrvResult result = Met(ServerFunctions().pfCursorOperation(userHandle_, id, static_cast<uint32_t>(step),
+                                                                   TableOf(table).recordSize(), record.out()));
   return TakeStep(table, step, result, record);
 }
 
@@ -93,7 +93,7 @@ bool DbDesc::ReadCurrentRec(std::string_view table, IfMissing ifMissing) {
   const Table& target = TableOf(table);
   ServerBlock record;
   const SrvResult result =
-      ServerFunctions().pfReadCurrentRec(userHandle_, GetDbNumber(), target.id, target.recordSize(), record.out());
+      Met(ServerFunctions().pfReadCurrentRec(userHandle_, GetDbNumber(), target.id, target.recordSize(), record.out()));
   return WasFound(ifMissing, result, table) && SetRecordBuffer(record.View(target.recordSize()), table);
 }
 
@@ -118,7 +118,7 @@ bool DbDesc::FindOne(const RecordCall& find, std::string_view table, ListFill fi
 
 SrvResult DbDesc::CallWithRecord(const RecordCall& call, const Table& table, std::span<uint8_t> record) const {
   void* image = record.data();
-  return call(userHandle_, GetDbNumber(), table.id, table.recordSize(), &image);
+  return Met(call(userHandle_, GetDbNumber(), table.id, table.recordSize(), &image));
 }
 
 bool DbDesc::FindRec(std::string_view table, ListFill fill) {
@@ -234,7 +234,7 @@ class DbDesc::ListFinder {
   }
 
   bool Take(SrvResult result) {
-    if (!Succeeded(result)) return false;
+    if (!Succeeded(description_.Met(result))) return false;
     Fill(found_.View(size_));
     return true;
   }

@@ -65,6 +65,7 @@ std::string ReadVolumeIdFromPackage(SrvSlot slot) {
 DbDescMap::DbDescMap() : handle_(kNoSuchUser), countryTable_(std::make_shared<const KelCountryTable>("")) {}
 
 bool DbDescMap::OpenDb(const std::string& name, int32_t dbNumber, OpenDbOptions options) {
+  if (options.checkObjects) checkedObjects_.insert(ToUpper(name));
   if (GetDbDescription(dbNumber, name)) return true;
   const SrvResult result = ServerFunctions().pfOpenDbExA(handle_, dbNumber, name.c_str(), options.checkObjects);
   if (result == kOk || result == kAlreadyOpen) return GetDbDescription(dbNumber, name);
@@ -95,7 +96,8 @@ bool DbDescMap::GetDbDescription(int32_t dbNumber, std::string_view name) {
   ServerBlock image;
   uint32_t size = 0;
   const SrvResult result = ServerFunctions().pfGetDbDescription(handle_, dbNumber, image.out(), &size);
-  if (result == kDatabaseClosed || result == kFileReadError) return false;
+  // A tablespace whose layout changed is opened again by OpenDb, as one that is closed.
+  if (result == kDatabaseClosed || result == kLayoutChanged || result == kFileReadError) return false;
   ThrowIfFailed(result, name);
   return BuildDescription(AsText(image.View(size)), name, dbNumber);
 }
@@ -107,8 +109,27 @@ bool DbDescMap::BuildDescription(std::string_view image, std::string_view name, 
   DbDesc description;
   description.SetUserHandle(handle_);
   description.LoadFromImage(image, name, dbNumber, system ? &*system : nullptr, countryTable_);
+  description.SetCheckObjects(checkedObjects_.contains(ToUpper(name)));
   description.SetVersion(ReadVersion(system ? *system : description, name));
   return Add(description);
+}
+
+std::vector<std::string> DbDescMap::ReloadChanged() {
+  // The server answers so for any call on the tablespace, this one among them.
+  // A copy of a description that met the answer has loaded anew already.
+  std::vector<std::string> changed;
+  for (const auto& [name, description] : descriptions_) {
+    ServerBlock image;
+    uint32_t size = 0;
+    if (description.IsSuperseded() || ServerFunctions().pfGetDbDescription(handle_, description.GetDbNumber(),
+                                                                           image.out(), &size) == kLayoutChanged) {
+      changed.push_back(name);
+    }
+  }
+  // SYSDB first, whose catalogue the others read.
+  std::ranges::stable_partition(changed, [](const std::string& name) { return name == kSysDbName; });
+  for (const std::string& name : changed) descriptions_.find(name)->second.Reload();
+  return changed;
 }
 
 bool DbDescMap::Add(const DbDesc& description) {

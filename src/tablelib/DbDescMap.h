@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,10 @@ class DbDescMap {
   // False when the database is not open on the server.
   bool GetDbDescription(int32_t dbNumber, std::string_view name);
   bool BuildDescription(std::string_view image, std::string_view name, int32_t dbNumber);
+  // After an answer of 10074: loads anew every description whose tablespace an administration has changed since it
+  // was loaded, or which a copy has loaded anew already, and answers their names. A call that meets 10074 loads its own
+  // description anew by itself (see DbDesc): a description of the map that did so is not listed.
+  std::vector<std::string> ReloadChanged();
   bool Add(const DbDesc& description);
   bool Remove(std::string_view name);
   void Clear() { descriptions_.clear(); }
@@ -121,6 +126,7 @@ class DbDescMap {
   bool OpenSysDb();
 
   std::map<std::string, DbDesc, std::less<>> descriptions_;
+  std::set<std::string, std::less<>> checkedObjects_;  // Opened with OpenDbOptions::checkObjects.
   SrvSlot handle_;
   std::shared_ptr<const KelCountryTable> countryTable_;
 };

@@ -18,7 +18,8 @@ uint32_t DataFileNumber(DbDesc::DataFileKind kind, int32_t file, int32_t ownData
 
 int32_t DbDesc::GetCount(std::string_view table) const {
   uint32_t count = 0;
-  const SrvResult result = ServerFunctions().pfGetCount(userHandle_, GetDbNumber(), RecordIdOrThrow(table), &count);
+  const SrvResult result =
+      Met(ServerFunctions().pfGetCount(userHandle_, GetDbNumber(), RecordIdOrThrow(table), &count));
   return WasFound(result, table) ? static_cast<int32_t>(count) : 0;
 }
 
@@ -76,20 +77,20 @@ void DbDesc::DestroyBlobStream(int32_t blobId) const {
 
 SrvResult DbDesc::BookmarkCreate(int32_t& id, std::string_view table) const {
   id = -1;
-  return ServerFunctions().pfBookmarkCreate(userHandle_, GetDbNumber(), RecordIdOrThrow(table), &id);
+  return Met(ServerFunctions().pfBookmarkCreate(userHandle_, GetDbNumber(), RecordIdOrThrow(table), &id));
 }
 
 SrvResult DbDesc::BookmarkDrop(int32_t id) const { return ServerFunctions().pfBookmarkDrop(userHandle_, id); }
 
 SrvResult DbDesc::BookmarkOperation(int32_t id, BookmarkAction action) const {
-  return ServerFunctions().pfBookmarkOperation(userHandle_, id, static_cast<uint32_t>(action));
+  return Met(ServerFunctions().pfBookmarkOperation(userHandle_, id, static_cast<uint32_t>(action)));
 }
 
 SrvResult DbDesc::CursorCreate(int32_t& id, std::string_view table, std::string_view key) const {
   id = -1;
   const int32_t recordId = RecordIdOrThrow(table);
   const int32_t keyField = key.empty() ? -1 : FieldNumberOrThrow(table, key);
-  return ServerFunctions().pfCursorCreate(userHandle_, GetDbNumber(), recordId, keyField, &id);
+  return Met(ServerFunctions().pfCursorCreate(userHandle_, GetDbNumber(), recordId, keyField, &id));
 }
 
 SrvResult DbDesc::CursorDrop(int32_t id) const { return ServerFunctions().pfCursorDrop(userHandle_, id); }
@@ -103,7 +104,8 @@ void DbDesc::EndTransaction(TransactionEnd end) const {
 }
 
 bool DbDesc::LockRecord(std::string_view table, int32_t record, std::string& owner) const {
-  const SrvResult result = ServerFunctions().pfLockRecord(userHandle_, GetDbNumber(), RecordIdByName(table), record);
+  const SrvResult result =
+      Met(ServerFunctions().pfLockRecord(userHandle_, GetDbNumber(), RecordIdByName(table), record));
   if (SucceededUnless(kDuplicateKey, result, table)) return true;
   WhoMadeLock(table, record, owner);
   return false;

@@ -63,6 +63,7 @@ void DbDesc::ThrowBadField(int32_t fieldNumber) const {
 
 // A number past a record's last field reaches the entries of the next record, whose offsets mean nothing for this one.
 const FieldEntry& DbDesc::OwnEntry(int32_t fieldNumber) const {
+  RefuseIfSuperseded();
   const FieldEntry& entry = dictionary_->GetFieldEntry(fieldNumber);
   if (entry.record != fieldNumber / kFieldsPerRecord) ThrowBadField(fieldNumber);
   return entry;

@@ -85,14 +85,17 @@ TEST_F(LayoutChangeTest, WhoHoldsTheOldLayoutReadsAndWritesNothingByItUntilHeOpe
     void* buffer = &record;
     return call(slot, kShop, kProduct, sizeof record, &buffer);
   };
-  EXPECT_EQ(withOldLayout(SrvNewRec, whisk), kDatabaseClosed);
-  EXPECT_EQ(withOldLayout(SrvModRec, teapot), kDatabaseClosed);
-  EXPECT_EQ(withOldLayout(SrvFindRec, found), kDatabaseClosed);
-  EXPECT_EQ(withOldLayout(SrvReadCurrentRec, found), kDatabaseClosed);
+  EXPECT_EQ(withOldLayout(SrvNewRec, whisk), kLayoutChanged);
+  EXPECT_EQ(withOldLayout(SrvModRec, teapot), kLayoutChanged);
+  EXPECT_EQ(withOldLayout(SrvFindRec, found), kLayoutChanged);
+  EXPECT_EQ(withOldLayout(SrvReadCurrentRec, found), kLayoutChanged);
   uint32_t size = 0;
   void* records = nullptr;
-  EXPECT_EQ(SrvGetAllRec(slot, kShop, kProduct, &size, &records), kDatabaseClosed);
+  EXPECT_EQ(SrvGetAllRec(slot, kShop, kProduct, &size, &records), kLayoutChanged);
   EXPECT_TRUE(Description(slot, kShop).empty());
+  const SrvLockRequest lock{.db = kShop, .recType = kProduct, .mode = 'w'};
+  EXPECT_EQ(SrvBeginTransaction(slot, "old layout", sizeof lock, &lock), kLayoutChanged);
+  EXPECT_EQ(SrvLockRecords(slot, sizeof lock, &lock), kLayoutChanged);
   EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
 
   // What did not change stays open.
@@ -127,7 +130,7 @@ TEST_F(LayoutChangeTest, ARestoreOfAnOlderLayoutClosesTheTablespaceToWhoHoldsThe
 
   Must({"restore", "shop", archive.substr(0, archive.find_last_not_of('\n') + 1)});
   whisk.id = 10;
-  EXPECT_EQ(SrvNewRec(slot, kShop, kProduct, sizeof whisk, &image), kDatabaseClosed);
+  EXPECT_EQ(SrvNewRec(slot, kShop, kProduct, sizeof whisk, &image), kLayoutChanged);
   EXPECT_EQ(Csv("SELECT id, title, price FROM product"), kProducts);
   ASSERT_EQ(SrvOpenDbEx(slot, kShop, "SHOP"), kOk);
   Product found{.id = 3, .title = {}, .price = 0};

@@ -9,6 +9,7 @@
 #include "sql/exec/SqlSession.h"
 #include "sql/parser/DavSqlParser.h"
 #include "sql/view/DavView.h"
+#include "utils/text/Format.h"
 #include "utils/text/Recode.h"
 
 namespace keldb::host {
@@ -60,6 +61,7 @@ void SqlShell::Run(std::string text) {
   const SqlStatementList statements = sql_.GetStatements();
   for (const SqlStatement& statement : statements) {
     if (serverLost_) return;
+    sql_.session().reloaded.clear();
     sql_.RunSql({statement}, executor_);
   }
 }
@@ -128,6 +130,16 @@ void SqlShell::ShowRows() {
   writer.Finish();
 }
 
+// The statement was refused before it read or wrote anything, and the SQL object has loaded the new layout already.
+std::string SqlShell::LayoutChangeNote() {
+  std::string names;
+  for (const std::string& name : sql_.session().reloaded) names += (names.empty() ? "" : ", ") + name;
+  return FormatStr(
+      "error %d: the layout of %s changed under this shell, so the statement was not run; the next one "
+      "works on the new layout",
+      kLayoutChanged, names.empty() ? "a tablespace" : FromServerText(names).c_str());
+}
+
 void SqlShell::Fail(ResultCode code, std::string_view message) {
   failed_ = true;
   // Only the client library answers so, when its socket has closed; it never connects again by itself.
@@ -136,6 +148,7 @@ void SqlShell::Fail(ResultCode code, std::string_view message) {
     return Report(sql_.InTransaction() ? "error: the server has gone away, and the open transaction is lost with it"
                                        : "error: the server has gone away");
   }
+  if (code == kLayoutChanged) return Report(LayoutChangeNote());
   ReportError(code, message);
   if ((code == kMissingParameter || code == kBadFieldSize) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
     Report(kAdminPasswordAdvice);

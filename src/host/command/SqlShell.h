@@ -28,6 +28,7 @@ class SqlShell {
  private:
   void ShowOutcome();
   void ShowRows();
+  std::string LayoutChangeNote();
   void Fail(ResultCode code, std::string_view message);
 
   RowFormat format_;

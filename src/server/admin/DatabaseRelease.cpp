@@ -107,10 +107,10 @@ ResultCode DatabaseRelease::Reopen(const UserEntry& entry) const {
         user->engine->OpenDb(db, saved->name, saved->useDbo ? DavTask::Dbo::kUse : DavTask::Dbo::kIgnore);
     // A user's program knows the records by the dictionary that it was given at the open, and sends and reads them by
     // it: a record of the same size in the old layout would be taken for one in the new. So the database stays closed
-    // for him, until he opens it again and is given the new dictionary. The caller of the operation chose the new
-    // dictionary and goes on where he was; the service session reads the new one itself.
+    // for him, and tells him why, until he opens it again and is given the new dictionary. The caller of the operation
+    // chose the new dictionary and goes on where he was; the service session reads the new one itself.
     if (result == kOk && !KnowsTheChange(entry.slot) && !SameDictionary(*user->engine, db, *saved)) {
-      user->engine->CloseDb(db);
+      user->engine->CloseForNewLayout(db);
       continue;
     }
     const bool replaced = allReplaced_ || replaced_.contains(ToUpper(saved->name));

@@ -30,7 +30,7 @@ ResultCode LockUsersOf(const std::string& directory, const ServiceSession* servi
 
 // Takes a database away from its users for as long as its files are being worked on. They keep their slots, their
 // calls answer kDatabaseClosed meanwhile, and afterwards they go on where they were; but a tablespace whose dictionary
-// has changed stays closed for each of them but the caller (kDatabaseClosed) until he opens it again.
+// has changed stays closed for each of them but the caller (kLayoutChanged) until he opens it again.
 class DatabaseRelease {
  public:
   // Closes the database in every task, runs `work` and reopens it, whatever `work` throws. Raises the first failure as

@@ -32,7 +32,7 @@ SrvResult SrvCursorDrop(SrvSlot slot, int32_t id) {
 SrvResult SrvCursorOperation(SrvSlot slot, int32_t id, uint32_t op, uint32_t size, void** record) {
   return Serve(slot, Call(Op::kCursorOperation).Needs(record).AnsweringExceptions(), [&](SrvSession& session) {
     SrvCursorEntry& cursor = session.user().cursors.Get(id);
-    if (session.CheckDb(cursor.db()) != kOk) return kDatabaseClosed;
+    if (const ResultCode open = session.CheckDb(cursor.db()); open != kOk) return open;
     if (!session.MayRead(cursor.db(), cursor.recType())) return kAccessDenied;
     MallocBuffer image;
     const ResultCode result = cursor.Operate(SrvCursorEntry::Move{op}, size, image);

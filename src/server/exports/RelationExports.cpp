@@ -10,7 +10,7 @@ using Relate = ResultCode (DavTask::*)(int32_t, int32_t, int32_t, int32_t, int32
 SrvResult ServeRelation(SrvSlot slot, Call call, Relate relate, int32_t relatedDb, int32_t relatedType,
                         int32_t relatedField, int32_t db, int32_t recType, int32_t ownField) {
   return Serve(slot, call.On(relatedDb, relatedType, ownField), [&](SrvSession& session) {
-    if (session.CheckDb(db) != kOk) return kDatabaseClosed;
+    if (const ResultCode open = session.CheckDb(db); open != kOk) return open;
     if (!session.MayRead(relatedDb, relatedType) || !session.MayCompare(relatedDb, relatedField) ||
         !session.MayCompare(db, ownField)) {
       return kAccessDenied;

@@ -17,7 +17,8 @@ ResultCode SrvBookmarkEntry::Create(DavTask& engine, int32_t db, int32_t recType
   db_ = db;
   recType_ = recType;
   savedAddress_ = 0;
-  return engine.IsDbClosed(db) ? kDatabaseClosed : Operate(Operation::kSave);
+  const ResultCode open = engine.CheckOpen(db);
+  return open != kOk ? open : Operate(Operation::kSave);
 }
 
 ResultCode SrvBookmarkEntry::Operate(Operation operation) {

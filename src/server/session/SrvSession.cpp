@@ -93,8 +93,8 @@ ResultCode SrvSession::Perform(const Call& call, Work work) {
 ResultCode SrvSession::Admit(const Call& call) {
   if (call.nullArgument) return kBadPointer;
   // A drop closes its users' databases, but what they have lost is their rights.
-  if (call.needsOpenDb && CheckDb(call.db) != kOk)
-    return call.guarded && user_.dropped ? kAccessDenied : kDatabaseClosed;
+  if (const ResultCode open = call.needsOpenDb ? CheckDb(call.db) : kOk; open != kOk)
+    return call.guarded && user_.dropped ? kAccessDenied : open;
   if (call.withoutService != kOk && user_.Service() == nullptr) return call.withoutService;
   if (!call.guarded) return kOk;
   RightsRequest request{.op = call.op, .name = TextOrEmpty(call.text)};
@@ -108,7 +108,7 @@ ResultCode SrvSession::Admit(const Call& call) {
   return released ? kDatabaseClosed : kAccessDenied;
 }
 
-ResultCode SrvSession::CheckDb(int32_t db) const { return engine().IsDbClosed(db) ? kDatabaseClosed : kOk; }
+ResultCode SrvSession::CheckDb(int32_t db) const { return engine().CheckOpen(db); }
 
 ServiceSession& SrvSession::service() const {
   ServiceSession* service = user_.Service();

@@ -84,7 +84,7 @@ ResultCode SrvSession::ChangeRecord(Op op, int32_t db, int32_t recType, std::spa
 
   // The privilege test and the triggers read the image as a record of its type.
   uint32_t size = 0;
-  if (CheckDb(db) != kOk) return kDatabaseClosed;
+  if (const ResultCode open = CheckDb(db); open != kOk) return open;
   if (const ResultCode result = engine().GetRecSize(db, recType, size); result != kOk) return result;
   if (image.size() != size) return kBadRecordSize;
 

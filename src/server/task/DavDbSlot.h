@@ -81,6 +81,9 @@ struct DavDbSlot {
   }
 
   bool closed = true;
+  // Closed because an administration changed the dictionary under the user: his calls answer kLayoutChanged until he
+  // opens the database again or closes it himself.
+  bool layoutChanged = false;
   int engineDbNo = -1;
   std::string name;
   bool useDbo = false;

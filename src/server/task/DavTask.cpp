@@ -177,7 +177,12 @@ ResultCode DavTask::ReadDboFile(std::string_view name, size_t recordTypes, std::
 ResultCode DavTask::CloseDb(int32_t db) {
   if (db < 0 || db >= kMaxDatabases) return kNoSuchDatabase;
   DavDbSlot* slot = OpenSlot(db);
-  if (slot == nullptr) return kAlreadyClosed;
+  if (slot == nullptr) {
+    DavDbSlot* changed = slots_[static_cast<size_t>(db)].get();
+    if (changed == nullptr || !changed->layoutChanged) return kAlreadyClosed;
+    changed->layoutChanged = false;
+    return kOk;
+  }
 
   engine_->Close(slot->engineDbNo);
   for (const auto& other : slots_) {
@@ -188,6 +193,10 @@ ResultCode DavTask::CloseDb(int32_t db) {
   slot->name.clear();
   slot->recTypes.clear();
   return kOk;
+}
+
+void DavTask::CloseForNewLayout(int32_t db) {
+  if (CloseDb(db) == kOk) slots_[static_cast<size_t>(db)]->layoutChanged = true;
 }
 
 std::shared_ptr<const DavDbSlot> DavTask::DbSlot(int32_t db) const {
@@ -225,6 +234,13 @@ DavDbSlot* DavTask::OpenSlot(int32_t db) const {
 
 bool DavTask::IsDbClosed(int32_t db) const { return OpenSlot(db) == nullptr; }
 
+ResultCode DavTask::CheckOpen(int32_t db) const {
+  if (OpenSlot(db) != nullptr) return kOk;
+  const bool changed = db >= 0 && db < kMaxDatabases && slots_[static_cast<size_t>(db)] != nullptr &&
+                       slots_[static_cast<size_t>(db)]->layoutChanged;
+  return changed ? kLayoutChanged : kDatabaseClosed;
+}
+
 int32_t DavTask::FindDbByName(std::string_view name) const {
   for (int32_t db = kMaxDatabases - 1; db >= 0; --db) {
     if (const DavDbSlot* slot = OpenSlot(db); slot != nullptr && EqualsNoCase(slot->name, name)) return db;
@@ -244,7 +260,7 @@ const DbDesc* DavTask::FindDbDesc(int32_t db) const {
 
 ResultCode DavTask::GetDbDesc(int32_t db, DbDesc& description) const {
   const DbDesc* own = FindDbDesc(db);
-  if (own == nullptr) return kDatabaseClosed;
+  if (own == nullptr) return CheckOpen(db);
   description = *own;
   return kOk;
 }
@@ -279,7 +295,7 @@ ResultCode DavTask::MapStatus(int32_t status) {
 
 ResultCode DavTask::CheckDbSlot(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const {
   DavDbSlot* slot = OpenSlot(db);
-  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : kDatabaseClosed;
+  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : CheckOpen(db);
   RecTypeListEntry* entry = slot->FindEntry(recType);
   if (entry == nullptr) return kBadTableId;
   if ((entry->flags & DboEntry::kSystem) != 0 && access != Access::kAny) return kSystemRecord;
@@ -336,7 +352,7 @@ int32_t DavTask::DefinedKey(int32_t db, int32_t recType) const {
 }
 
 ResultCode DavTask::GetCurrentAddr(int32_t db, int32_t recType, uint32_t& address) const {
-  if (IsDbClosed(db)) return kDatabaseClosed;
+  if (const ResultCode open = CheckOpen(db); open != kOk) return open;
   RecordCursor cursor;
   const ResultCode result = CheckDbSlot(db, recType, Access::kAny, cursor);
   if (result == kOk) address = cursor.entry().currentAddr;
@@ -344,7 +360,7 @@ ResultCode DavTask::GetCurrentAddr(int32_t db, int32_t recType, uint32_t& addres
 }
 
 ResultCode DavTask::SetCurrentAddr(int32_t db, int32_t recType, uint32_t address) {
-  if (IsDbClosed(db)) return kDatabaseClosed;
+  if (const ResultCode open = CheckOpen(db); open != kOk) return open;
   RecordCursor cursor;
   const ResultCode result = CheckDbSlot(db, recType, Access::kAny, cursor);
   if (result == kOk) cursor.entry().currentAddr = address;

@@ -47,11 +47,11 @@ struct TaskSettings {
 // One user's way to the records: a task of the record engine with up to 100 open databases, each under a number that
 // the user chooses. For every record type it keeps the defined key, the current record and the relation groups.
 //
-// Every operation checks its database number (kNoSuchDatabase, kDatabaseClosed), its record type (kBadTableId, or
-// kListError where noted), the size of its images (kBadRecordSize) and that a field belongs to the record type
-// (kBadKeyId). A field number that the whole dictionary lacks raises DbDescError 2003. System record types refuse
-// everything, and single-record types all but first, modify and delete (kSystemRecord). No record is kNotFound. A
-// result buffer is set only when the answer is kOk.
+// Every operation checks its database number (kNoSuchDatabase, kDatabaseClosed, kLayoutChanged), its record type
+// (kBadTableId, or kListError where noted), the size of its images (kBadRecordSize) and that a field belongs to the
+// record type (kBadKeyId). A field number that the whole dictionary lacks raises DbDescError 2003. System record types
+// refuse everything, and single-record types all but first, modify and delete (kSystemRecord). No record is kNotFound.
+// A result buffer is set only when the answer is kOk.
 //
 // A read takes the record type's read lock, which outside a transaction it gives back at once. A write outside a
 // transaction runs in an implicit one of its own.
@@ -100,8 +100,12 @@ class DavTask {
   // plain file name, so that a dictionary has only one: anything else is kNoSuchDatabase. kFileReadError without the
   // dictionary, kDatabaseClosed when the engine or the ".dbo" file refuses.
   ResultCode OpenDb(int32_t db, std::string_view name, Dbo dbo);
-  // Closing a database that the transaction has written loses the transaction: its commit then fails.
+  // Closing a database that the transaction has written loses the transaction: its commit then fails. A database closed
+  // for its new layout answers kOk, and is then closed as any other.
   ResultCode CloseDb(int32_t db);
+  // Closes a database whose dictionary has been changed under this task. Until the number is opened again, or closed,
+  // every call on it answers kLayoutChanged, so that nothing built on the old dictionary is read or written by the new.
+  void CloseForNewLayout(int32_t db);
 
   // A copy of an open database's state, or null. CopyDbSlot puts it back once the database is open again under the same
   // number: keys and relation groups if the dictionary is the same, positions and change stamps if the records are too.
@@ -111,6 +115,8 @@ class DavTask {
   // The task and its databases.
 
   bool IsDbClosed(int32_t db) const;
+  // kOk for an open number; else kLayoutChanged after CloseForNewLayout, or kDatabaseClosed.
+  ResultCode CheckOpen(int32_t db) const;
   // The highest number under which the name is open, whatever its case; -1 when it is not.
   int32_t FindDbByName(std::string_view name) const;
   // As given to OpenDb; empty unless the number is open.
@@ -209,7 +215,8 @@ class DavTask {
 
   // Transactions and record-type locks.
 
-  // kTransactionActive inside another. When a lock fails, nothing is begun and the answer is kLockError.
+  // kTransactionActive inside another. When a lock fails, nothing is begun and the answer is kLockError, or
+  // kLayoutChanged for a table of a database closed for its new layout.
   ResultCode BeginTransaction(std::string_view id, LockRequests locks);
   ResultCode AddToTransaction(LockRequests locks) { return LockRecords(locks); }
   // Frees every lock. Without a transaction it does nothing.

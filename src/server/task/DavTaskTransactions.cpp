@@ -29,9 +29,11 @@ ResultCode DavTask::BeginTransaction(std::string_view /*id*/, LockRequests locks
   if (txState_ == TxState::kActive) return kTransactionActive;
   if (engine_ == nullptr || engine_->Begin() != Status::kOk) return kBeginTransactionFailed;
   txState_ = TxState::kActive;
-  if (LockRecords(locks) == kOk) return kOk;
+  const ResultCode locked = LockRecords(locks);
+  if (locked == kOk) return kOk;
   EndTransaction(TxEnd::kAbort);
-  return kLockError;
+  // Whoever locks a table of a layout that has gone must open it again before any wait could help him.
+  return locked == kLayoutChanged ? kLayoutChanged : kLockError;
 }
 
 ResultCode DavTask::EndTransaction(TxEnd end) {

@@ -114,7 +114,7 @@ ResultCode DavTask::IncSysFld(int32_t db, int32_t recType, int32_t field, uint32
 
 ResultCode DavTask::IncFld(int32_t db, int32_t recType, int32_t field, Image image) {
   const DavDbSlot* slot = OpenSlot(db);
-  if (slot == nullptr) return kDatabaseClosed;
+  if (slot == nullptr) return CheckOpen(db);
   const DbStruct& dictionary = slot->desc.dictionary();
   const FieldEntry& entry = dictionary.GetFieldEntry(field);
   if (DefinedKey(db, recType) == noKey_ || !dictionary.HasField(recType, field)) return kBadKeyId;

@@ -34,6 +34,8 @@ void DavSqlExec::Execute(const SqlStatement& statement) {
 
 void DavSqlExec::Fail(const KelExceptBase& error) {
   resultCode_ = error.GetCode();
+  // The statement was built on a layout that is gone, and is not run again: the next one is built on the new.
+  if (resultCode_ == kLayoutChanged) session().ReloadChangedTablespaces();
   failureMessage_ = error.what();
   SetResultText(GetResultText() + "\r\n" + failureMessage_);
   status_ += FormatStr(":ERROR:%i", static_cast<int>(resultCode_));

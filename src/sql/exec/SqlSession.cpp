@@ -1,5 +1,6 @@
 #include "sql/exec/SqlSession.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "tablelib/KeConn.h"
@@ -25,6 +26,18 @@ void SqlSession::Attach(const DbDescMap& databases) {
 void SqlSession::EndTransaction(TransactionEnd end) {
   login.inTransaction = false;
   login.databases.EndTransactionChecked(end);
+}
+
+void SqlSession::ReloadChangedTablespaces() {
+  try {
+    const std::vector<std::string> names = login.databases.ReloadChanged();
+    // A block that holds the refused statement fails after it, and then finds nothing more to load.
+    if (!names.empty()) reloaded = names;
+    // The accounts are read from the system database's description.
+    if (std::ranges::find(names, kSysDbName) != names.end()) OpenUsers(login);
+  } catch (const KelExceptBase&) {
+    // The tablespace stays changed on the server, which refuses the next statement in the same way.
+  }
 }
 
 void SqlSession::Connect(std::unique_ptr<KeConn> connection, const DavSqlExec& executor) {

@@ -48,6 +48,11 @@ class SqlSession {
   // Puts the current login aside for that of the open connection. A failure changes nothing.
   void Connect(std::unique_ptr<KeConn> connection, const DavSqlExec& executor);
 
+  // After a statement refused with 10074: the current login's descriptions of the tablespaces whose layout has changed
+  // are loaded anew, so that the next statement is built on the new layout, and their names are kept in `reloaded`
+  // (which the caller empties). A failure is left for the next statement to meet.
+  void ReloadChangedTablespaces();
+
   // Close the latest connection and go back to the login before it. Work that it has not committed is lost.
   void Disconnect();
   void DisconnectIfOpenedBy(const DavSqlExec& executor);
@@ -58,6 +63,7 @@ class SqlSession {
   // The texts of the fields of the record inserted last, by upper-case name in the table's order. A list rather than a
   // map, so that each insert overwrites the entries of the one before in place.
   std::vector<std::pair<std::string, std::string>> newValues;
+  std::vector<std::string> reloaded;  // By the last ReloadChangedTablespaces.
   bool found = false;
   int32_t rowCount = 0;
   int depth = 0;  // The number of statement lists that are running inside each other.

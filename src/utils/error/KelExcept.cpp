@@ -13,7 +13,7 @@ namespace {
 
 using CodeRange = KelExceptBase::CodeRange;
 
-constexpr CodeRange kServerCodes = {kLockError, kEndOfList};
+constexpr CodeRange kServerCodes = {kLockError, kLayoutChanged};
 constexpr CodeRange kTableCodes = {kTablespaceUnavailable, kEmptyFrom};
 constexpr uint32_t kFirstServerMessageId = 23000;
 constexpr uint16_t kInvalidHourMessageId = 20666;
@@ -31,6 +31,7 @@ constexpr CodeRange kServerErrors[] = {
     {kServerError, kServerError},
     {kDatabaseDamaged, kDatabaseDamaged},
     {kStructureDamaged, kStructureDamaged},
+    {kLayoutChanged, kLayoutChanged},
 };
 
 // Socket error n travels as the code -(n + kSocketErrorOffset).

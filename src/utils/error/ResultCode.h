@@ -210,6 +210,9 @@ inline constexpr ResultCode kStructureDamaged = 10070;
 inline constexpr ResultCode kRestructureSyntaxError = 10071;
 inline constexpr ResultCode kRestructureDataError = 10072;
 inline constexpr ResultCode kEndOfList = 10073;
+// The tablespace's dictionary changed since the caller opened it: whatever he built on the old one would be taken in
+// the new. Opening it again gives the new dictionary.
+inline constexpr ResultCode kLayoutChanged = 10074;
 
 }  // namespace codes
 }  // namespace keldb

@@ -52,7 +52,7 @@ TEST_F(AdminTest, RestructureKeepsEveryRowAndABackup) {
   ASSERT_EQ(Restructure(admin, kWiderShop), kOk) << server.UserLogText();
   // The new dictionary comes with opening the tablespace again.
   uint32_t count = 0;
-  EXPECT_EQ(SrvGetCount(anna, db, kFirstRecordType, &count), kDatabaseClosed);
+  EXPECT_EQ(SrvGetCount(anna, db, kFirstRecordType, &count), kLayoutChanged);
   ASSERT_EQ(anna.Open("SHOP"), db);
   const TestTable items(anna, db, "ITEM");
   EXPECT_THAT(items.All("ID"), ElementsAre("1", "2", "3"));

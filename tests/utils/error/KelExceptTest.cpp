@@ -54,8 +54,8 @@ TEST(KelExceptTest, SystemAndSocketErrorsTakeTheSystemsText) {
 
 TEST(KelExceptTest, TellsErrorsFromOutcomes) {
   int serverErrors = 0;
-  for (ResultCode code = kLockError; code <= kEndOfList; ++code) serverErrors += DbDescError(code, {}).IsError();
-  EXPECT_EQ(serverErrors, 45);
+  for (ResultCode code = kLockError; code <= kLayoutChanged; ++code) serverErrors += DbDescError(code, {}).IsError();
+  EXPECT_EQ(serverErrors, 46);
   EXPECT_FALSE(DbDescError(kOk, {}).IsError());
   EXPECT_FALSE(DbDescError(kNotFound, {}).IsError());
   EXPECT_TRUE(DbDescError(kNotImplemented, {}).IsError());
