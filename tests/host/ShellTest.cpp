@@ -208,21 +208,22 @@ TEST_F(ShellTest, ALineOfAnyLengthIsReadWholeAndTheArrowKeysEditAndRecall) {
   shell.WaitFor("Password of SUPERVISOR: ");
   shell.Type(std::string(kPassword) + "\n");
   shell.WaitFor("shop> ");
+  // Each line is typed at the prompt that follows the last answer, where the editor reads the keys: keys typed while
+  // a statement runs meet the terminal's own line reading.
+  const auto answered = [&](const std::string& keys, const std::string& answer) {
+    shell.Type(keys);
+    shell.WaitFor(answer);
+    shell.WaitFor("shop> ");
+  };
   // The password is no line of the session's, to be brought back.
-  shell.Type(std::string(kUpArrow) + kUpArrow + "\n");
-  shell.WaitFor("shop> ");
+  answered(std::string(kUpArrow) + kUpArrow + "PRINT 'none';\n", "\r\nnone\r\n");
 
   // Longer than the terminal's own line, which would cut it and leave the string open.
   const std::string pasted(10 * 1024, 'a');
-  shell.Type("PRINT 'x' || '" + pasted + "' || 'y';\n");
-  shell.WaitFor("\r\nx" + pasted + "y\r\n");
-  shell.Type("PRINT 'áb';" + std::string(kLeftArrow) + kLeftArrow + kLeftArrow + "X\n");
-  shell.WaitFor("\r\náXb\r\n");
-  shell.Type(std::string(kUpArrow) + "\n");
-  shell.WaitFor("\r\náXb\r\n");
-  shell.Type(std::string(kUpArrow) + kUpArrow + kUpArrow + "\n");
-  shell.WaitFor("\r\nx" + pasted + "y\r\n");
-  shell.WaitFor("shop> ");
+  answered("PRINT 'x' || '" + pasted + "' || 'y';\n", "\r\nx" + pasted + "y\r\n");
+  answered("PRINT 'áb';" + std::string(kLeftArrow) + kLeftArrow + kLeftArrow + "X\n", "\r\náXb\r\n");
+  answered(std::string(kUpArrow) + "\n", "\r\náXb\r\n");
+  answered(std::string(kUpArrow) + kUpArrow + kUpArrow + "\n", "\r\nx" + pasted + "y\r\n");
   shell.Type(kEndOfInput);
   EXPECT_EQ(shell.Wait(), 0);
   EXPECT_THAT(shell.screen(), Not(HasSubstr(kPassword)));
