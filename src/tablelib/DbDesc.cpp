@@ -190,13 +190,17 @@ void DbDesc::TakeLoad(const DbDesc& newest) {
   retiredTables_ = std::exchange(tables_, std::move(tables));
   retiredDictionary_ = std::exchange(dictionary_, newest.dictionary_);
   untouchedOptions_ = DefaultTableOptions();
-  version_ = newest.version_;
-  layout_ = newest.layout_;
-  countryTable_ = newest.countryTable_;
-  serverCountryTable_ = newest.serverCountryTable_;
-  tableShapes_ = newest.tableShapes_;
-  lineage_ = newest.lineage_;
+  ShareLoadOf(newest);
   pendingBlobs_.clear();
+}
+
+void DbDesc::ShareLoadOf(const DbDesc& other) {
+  version_ = other.version_;
+  layout_ = other.layout_;
+  countryTable_ = other.countryTable_;
+  serverCountryTable_ = other.serverCountryTable_;
+  tableShapes_ = other.tableShapes_;
+  lineage_ = other.lineage_;
 }
 
 std::vector<std::unique_ptr<DbDesc::Table>> DbDesc::TablesFor(const DbStruct& loaded) const {
@@ -227,14 +231,9 @@ DbDesc& DbDesc::operator=(const DbDesc& other) {
   }
   untouchedOptions_ = other.untouchedOptions_;
   tables_ = std::move(tables);
-  version_ = other.version_;
   userHandle_ = other.userHandle_;
   dictionary_ = other.dictionary_;
-  layout_ = other.layout_;
-  countryTable_ = other.countryTable_;
-  serverCountryTable_ = other.serverCountryTable_;
-  tableShapes_ = other.tableShapes_;
-  lineage_ = other.lineage_;
+  ShareLoadOf(other);
   pendingBlobs_.clear();
   return *this;
 }

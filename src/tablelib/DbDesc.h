@@ -490,6 +490,8 @@ class DbDesc {
   SrvResult Met(SrvResult result) const;
   std::shared_ptr<const DbDesc> Newest() const;
   void TakeLoad(const DbDesc& newest);
+  // What the copies of one load share, but its dictionary: a copy and a description taking a newer load both take it.
+  void ShareLoadOf(const DbDesc& other);
   // The tables of a dictionary to be loaded, with the state of this description's tables of the same names.
   std::vector<std::unique_ptr<Table>> TablesFor(const DbStruct& loaded) const;
 
