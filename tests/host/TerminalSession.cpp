@@ -22,8 +22,8 @@ constexpr int kPollMilliseconds = 100;
 // Between two looks at the terminal's modes, which change without a word on the screen.
 constexpr int kModesPollMilliseconds = 5;
 
-// With the command and its arguments after it. The command is a job of its own, and so not stopped by the kernel's
-// rule for process groups that no shell controls.
+// Runs the command given after it as a job of its own: the kernel does not let Ctrl-Z stop a process group that no
+// shell controls.
 constexpr char kJobShell[] = "/bin/bash";
 constexpr char kJobScript[] =
     R"(set -m; "$@"; status=$?; if [ $status -eq $((128 + $(kill -l TSTP))) ]; then read -r; fg; else exit $status; fi)";
