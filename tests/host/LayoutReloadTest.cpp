@@ -180,8 +180,6 @@ TEST_F(LayoutReloadTest, AnOpenTransactionRefusesTheAdministrationAndCommits) {
   Run(shell, "UPDATE account SET balance = balance + 1 WHERE id = 1;", "1 record updated.");
   expectRefused("shell");
   Run(shell, "COMMIT;", "Transaction commited.");
-  // Ctrl-D ends the input only at the prompt, where the line editor reads keys one by one.
-  shell.WaitFor("shop> ");
   shell.Type("\x04");
   EXPECT_EQ(shell.Wait(), 0);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -23,6 +24,7 @@ constexpr char kFourteen[] = "abcdefghijklmn";
 constexpr char kFifteen[] = "abcdefghijklmno";
 constexpr char kInterrupt[] = "\x03";
 constexpr char kEndOfInput[] = "\x04";
+constexpr char kSuspend[] = "\x1A";
 constexpr char kUpArrow[] = "\x1B[A";
 constexpr char kLeftArrow[] = "\x1B[D";
 constexpr char kQuoteNextKey[] = "\x16";
@@ -208,8 +210,6 @@ TEST_F(ShellTest, ALineOfAnyLengthIsReadWholeAndTheArrowKeysEditAndRecall) {
   shell.WaitFor("Password of SUPERVISOR: ");
   shell.Type(std::string(kPassword) + "\n");
   shell.WaitFor("shop> ");
-  // Each line is typed at the prompt that follows the last answer, where the editor reads the keys: keys typed while
-  // a statement runs meet the terminal's own line reading.
   const auto answered = [&](const std::string& keys, const std::string& answer) {
     shell.Type(keys);
     shell.WaitFor(answer);
@@ -227,6 +227,40 @@ TEST_F(ShellTest, ALineOfAnyLengthIsReadWholeAndTheArrowKeysEditAndRecall) {
   shell.Type(kEndOfInput);
   EXPECT_EQ(shell.Wait(), 0);
   EXPECT_THAT(shell.screen(), Not(HasSubstr(kPassword)));
+}
+
+size_t Occurrences(std::string_view text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// What is typed while a statement runs waits for the line editor, whole and in order, and is echoed once, as the
+// editor reads it: a line longer than the terminal's own, an arrow key that edits its line, and Ctrl-D, which leaves
+// once the statement has run.
+TEST_F(ShellTest, KeysTypedWhileAStatementRunsReachTheEditorWholeAndInOrder) {
+  StartServer();
+  TerminalSession holder({"sql", "shop"});
+  holder.Type("DELETE FROM product WHERE id = 1;\n");
+  holder.WaitFor("1 record deleted.");
+
+  // The statement waits for the table that the holder has locked, until the holder lets it go.
+  TerminalSession shell({"sql", "shop"});
+  shell.Type("DELETE FROM product WHERE id = 2;\n");
+  shell.WaitFor("Running... 1 s");
+  const std::string pasted(10 * 1024, 'a');
+  shell.TypeAhead("PRINT 'x' || '" + pasted + "' || 'y';\n");
+  shell.TypeAhead("PRINT 'áb';" + std::string(kLeftArrow) + kLeftArrow + kLeftArrow + "X\n");
+  shell.TypeAhead(kEndOfInput);
+  holder.Type("ROLLBACK;\n");
+
+  EXPECT_EQ(shell.Wait(), 0);
+  const std::string& screen = shell.screen();
+  EXPECT_THAT(screen, AllOf(HasSubstr("1 record deleted."), HasSubstr("\r\nx" + pasted + "y\r\n"),
+                            HasSubstr("\r\náXb\r\n"), HasSubstr("warning: the open transaction was rolled back")));
+  EXPECT_EQ(Occurrences(screen, "PRINT 'x' || 'aaa"), 1);
+  EXPECT_EQ(Occurrences(screen, "PRINT 'áb'"), 1);
+  EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
 TEST_F(ShellTest, InterruptDiscardsWhatIsTypedAndLeavesAnEmptyPrompt) {
@@ -266,7 +300,7 @@ TEST_F(ShellTest, InterruptDuringAStatementLeavesOnceItHasRun) {
   shell.Type("DELETE FROM product WHERE id = 2;\n");
   shell.WaitFor("Running... 1 s");
   shell.Type(kInterrupt);
-  // The terminal echoes the key as it sends the signal.
+  // The key is echoed as it sends the signal.
   shell.WaitFor("^C");
   holder.Type("ROLLBACK;\n");
   EXPECT_EQ(shell.Wait(), 0);
@@ -329,29 +363,84 @@ bool SameModes(const termios& one, const termios& other) {
          one.c_lflag == other.c_lflag && std::ranges::equal(one.c_cc, other.c_cc);
 }
 
-TEST_F(ShellTest, ACommandEndedAtAPromptGivesTheTerminalItsModesBack) {
+// Every way out, at each kind of prompt and while a statement runs.
+TEST_F(ShellTest, EveryWayOutGivesTheTerminalItsModesBack) {
+  StartServer();
+  // A statement waits for the table that the holder has locked, for as long as the holder likes.
+  TerminalSession holder({"sql", "shop"});
+  holder.Type("DELETE FROM product WHERE id = 1;\n");
+  holder.WaitFor("1 record deleted.");
+
   constexpr char kPasswordPrompt[] = "Password of SUPERVISOR: ";
-  // Echo is off at the password prompt, the interrupt key at the statement prompt.
-  const std::tuple<Arguments, const char*, int> cases[] = {
-      {{"sql", "shop", "-c", "PRINT 'in';"}, kPasswordPrompt, SIGTERM},
-      {{"sql", "shop", "-c", "PRINT 'in';"}, kPasswordPrompt, SIGHUP},
-      {{"sql", "shop"}, "shop> ", SIGTERM},
-      {{"sql", "shop"}, "shop> ", SIGHUP},
+  constexpr char kPrompt[] = "shop> ";
+  constexpr char kRunning[] = "Running... 1 s";
+  const auto signal = [](int number) { return [number](TerminalSession& session) { session.Signal(number); }; };
+  struct Way {
+    std::string name;
+    const char* state;  // Shown once the command has set its modes.
+    std::function<void(TerminalSession&)> leave;
+    int status;
   };
-  for (const auto& [arguments, prompt, signal] : cases) {
-    SCOPED_TRACE(std::string(prompt) + strsignal(signal));
-    if (prompt == kPasswordPrompt) {
+  const Way ways[] = {
+      {"SIGTERM at the password prompt", kPasswordPrompt, signal(SIGTERM), 128 + SIGTERM},
+      {"SIGHUP at the password prompt", kPasswordPrompt, signal(SIGHUP), 128 + SIGHUP},
+      {"SIGTERM at the prompt", kPrompt, signal(SIGTERM), 128 + SIGTERM},
+      {"SIGHUP at the prompt", kPrompt, signal(SIGHUP), 128 + SIGHUP},
+      {"Ctrl-D at the prompt", kPrompt, [](TerminalSession& shell) { shell.Type(kEndOfInput); }, 0},
+      {"Ctrl-D after an error", kPrompt,
+       [](TerminalSession& shell) {
+         shell.Type("SELECT * FROM nowhere;\n");
+         shell.WaitFor("error 2002");
+         shell.Type(kEndOfInput);
+       },
+       1},
+      {"SIGTERM while a statement runs", kRunning, signal(SIGTERM), 128 + SIGTERM},
+      {"SIGHUP while a statement runs", kRunning, signal(SIGHUP), 128 + SIGHUP},
+      {"a second Ctrl-C while a statement runs", kRunning,
+       [](TerminalSession& shell) {
+         shell.Type(kInterrupt);
+         shell.WaitFor("^C");
+         shell.Type(kInterrupt);
+       },
+       128 + SIGINT},
+      // The last: the holder's transaction goes with it.
+      {"a crash of the server while a statement runs", kRunning,
+       [&](TerminalSession& /*shell*/) { server_->Stop(SIGKILL); }, 1},
+  };
+  for (const auto& [name, state, leave, status] : ways) {
+    SCOPED_TRACE(name);
+    if (state == kPasswordPrompt) {
       unsetenv("KELDB_PASSWORD");
     } else {
       setenv("KELDB_PASSWORD", kPassword, 1);
     }
-    TerminalSession session(arguments);
-    session.WaitFor(prompt);
-    EXPECT_FALSE(SameModes(session.modes(), session.initialModes())) << "the prompt changes the modes";
-    session.Signal(signal);
-    EXPECT_EQ(session.Wait(), 128 + signal) << session.screen();
+    TerminalSession session(state == kPasswordPrompt ? Arguments{"sql", "shop", "-c", "PRINT 'in';"}
+                                                     : Arguments{"sql", "shop"});
+    if (state == kRunning) session.Type("DELETE FROM product WHERE id = 2;\n");
+    session.WaitFor(state);
+    EXPECT_FALSE(SameModes(session.modes(), session.initialModes())) << "the command changes the modes";
+    leave(session);
+    EXPECT_EQ(session.Wait(), status) << session.screen();
     EXPECT_TRUE(SameModes(session.modes(), session.initialModes()));
   }
+}
+
+// The shell that controls the jobs gets the terminal in its own modes while Ctrl-Z has stopped the command, which
+// takes the editor's again at `fg` and goes on.
+TEST_F(ShellTest, CtrlZStopsWithTheTerminalsOwnModesUntilFg) {
+  TerminalSession job({"sql", "shop"}, TerminalSession::Start::kAsJob);
+  job.Type("PRINT 'before';\n");
+  job.WaitFor("\r\nbefore\r\n");
+  job.Type(kSuspend);
+  job.WaitFor("Stopped");
+  EXPECT_TRUE(SameModes(job.modes(), job.initialModes()));
+  // The line that the job's shell waits for before `fg`.
+  job.TypeAhead("\n");
+  job.Type("PRINT 'after';\n");
+  job.WaitFor("\r\nafter\r\n");
+  job.Type(kEndOfInput);
+  EXPECT_EQ(job.Wait(), 0) << job.screen();
+  EXPECT_TRUE(SameModes(job.modes(), job.initialModes()));
 }
 
 }  // namespace

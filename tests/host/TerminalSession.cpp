@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
 namespace keldb::test {
 namespace {
@@ -18,10 +19,18 @@ namespace {
 // Only a command that hangs takes this long; it bounds the test, and measures nothing.
 constexpr auto kStallLimit = std::chrono::seconds(60);
 constexpr int kPollMilliseconds = 100;
+// Between two looks at the terminal's modes, which change without a word on the screen.
+constexpr int kModesPollMilliseconds = 5;
+
+// Runs the command given after it as a job of its own: the kernel does not let Ctrl-Z stop a process group that no
+// shell controls.
+constexpr char kJobShell[] = "/bin/bash";
+constexpr char kJobScript[] =
+    R"(set -m; "$@"; status=$?; if [ $status -eq $((128 + $(kill -l TSTP))) ]; then read -r; fg; else exit $status; fi)";
 
 }  // namespace
 
-TerminalSession::TerminalSession(const Arguments& arguments) {
+TerminalSession::TerminalSession(const Arguments& arguments, Start start) {
   int command = -1;
   if (openpty(&terminal_, &command, nullptr, nullptr, nullptr) != 0) {
     ADD_FAILURE() << "No pseudo-terminal";
@@ -36,7 +45,15 @@ TerminalSession::TerminalSession(const Arguments& arguments) {
   }
   close(terminal_);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (login_tty(command) == 0) ExecKeldb(arguments);
+  if (login_tty(command) == 0) {
+    if (start == Start::kAlone) ExecKeldb(arguments);
+    Arguments job = {"-c", kJobScript, kJobShell, KELDB_COMMAND};
+    job.insert(job.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers = {const_cast<char*>(kJobShell)};
+    for (std::string& argument : job) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    execv(kJobShell, pointers.data());
+  }
   _exit(127);
 }
 
@@ -73,6 +90,17 @@ void TerminalSession::WaitFor(std::string_view text) {
 }
 
 void TerminalSession::Type(std::string_view keys) {
+  const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
+  while ((modes().c_lflag & ECHO) != 0) {
+    if (!ReadSome(kModesPollMilliseconds) || std::chrono::steady_clock::now() > deadline) {
+      FAIL() << "The command never read the terminal itself, to be typed \"" << keys << "\", after:\n"
+             << screen_.substr(seen_);
+    }
+  }
+  TypeAhead(keys);
+}
+
+void TerminalSession::TypeAhead(std::string_view keys) {
   ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 

@@ -14,7 +14,14 @@ namespace keldb::test {
 // what a user at a keyboard meets. The command does not outlive the object.
 class TerminalSession {
  public:
-  explicit TerminalSession(const Arguments& arguments);
+  enum class Start {
+    kAlone,
+    // As a job of a shell that controls jobs, so that Ctrl-Z stops it. The shell waits for a line once the command
+    // has stopped, and then continues it as `fg` does; it answers the command's exit status.
+    kAsJob,
+  };
+
+  explicit TerminalSession(const Arguments& arguments, Start start = Start::kAlone);
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
   ~TerminalSession();
@@ -23,12 +30,17 @@ class TerminalSession {
   // fails the test.
   void WaitFor(std::string_view text);
 
-  // As a user types: keys and control characters alike.
+  // As a user types, keys and control characters alike, once the command reads the terminal itself: the modes that
+  // it has set (as its line editor and its password prompt do) echo nothing. A command that ends or stalls first
+  // fails the test.
   void Type(std::string_view keys);
+  // At once, whatever the terminal's modes: keys typed ahead of what the command reads.
+  void TypeAhead(std::string_view keys);
 
   // Reads what is left and answers the exit status, or 128 + n after signal n.
   int Wait();
 
+  // To the command, or to the shell of a job.
   void Signal(int number) const;
 
   // The terminal's modes now, which outlive the command, and those it was given with.

@@ -3,13 +3,20 @@
 #include <histedit.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cwchar>
+
+#include "utils/container/ScopeGuard.h"
 
 namespace keldb::host {
 namespace {
 
 // Enough for a session; the oldest lines go first.
 constexpr int kRememberedLines = 1000;
+
+// What std::mbrtowc answers for bytes that begin no character, and for the first bytes of one.
+constexpr size_t kInvalidCharacter = static_cast<size_t>(-1);
+constexpr size_t kIncompleteCharacter = static_cast<size_t>(-2);
 
 // While it lives, the calling thread converts between bytes and characters by the locale given, and the process's
 // locale stays as it is.
@@ -41,8 +48,6 @@ LineEditor::LineEditor() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
 
 LineEditor::~LineEditor() {
   if (editor_ != nullptr) {
-    // Ending the editor gives the terminal the modes that it had when the editor began.
-    const platform::TerminalModesKept modes;
     const ThreadLocale utf8(utf8_);
     el_end(editor_);
   }
@@ -51,12 +56,16 @@ LineEditor::~LineEditor() {
   if (utf8_ != nullptr) freelocale(utf8_);
 }
 
-void LineEditor::Open(std::optional<char> interruptKey) {
+void LineEditor::Open(const platform::KeyByKeyTerminal& keys) {
   history_ = history_init();
   HistEvent event;
   history(history_, &event, H_SETSIZE, kRememberedLines);
-  editor_ = el_init("keldb", stdin, shown_, shown_);
+  // The editor takes its keys for erasing and quoting from the modes that it begins with, the terminal's own. Without a
+  // stand-in it changes the real terminal's modes, as if the terminal were not held.
+  if (const termios* usual = keys.usualModes()) standIn_.emplace(*usual);
+  editor_ = el_init("keldb", standIn_ && standIn_->stream() ? standIn_->stream() : stdin, shown_, shown_);
   el_set(editor_, EL_CLIENTDATA, this);
+  el_set(editor_, EL_GETCFN, &LineEditor::ReadCharacter);
   el_set(editor_, EL_EDITOR, "emacs");
   el_set(editor_, EL_HIST, history, history_);
   el_set(editor_, EL_PROMPT, &LineEditor::Prompt);
@@ -64,7 +73,7 @@ void LineEditor::Open(std::optional<char> interruptKey) {
   el_wset(editor_, EL_ADDFN, L"keldb-leave-or-delete", L"End the input at an empty line, else delete a character",
           &LineEditor::LeaveOrDelete);
   el_set(editor_, EL_BIND, "^D", "keldb-leave-or-delete", nullptr);
-  if (interruptKey) {
+  if (const std::optional<char> interruptKey = keys.interruptKey()) {
     // The editor keeps the texts as they are given, and would not free copies of narrow ones.
     el_wset(editor_, EL_ADDFN, L"keldb-interrupt", L"End the line, and leave it unrun", &LineEditor::Interrupt);
     const char key[] = {*interruptKey, '\0'};
@@ -73,13 +82,15 @@ void LineEditor::Open(std::optional<char> interruptKey) {
 }
 
 std::optional<platform::TypedLine> LineEditor::Read(const std::string& prompt) {
-  // The editor changes the modes as it likes while it reads.
-  platform::TerminalModesKept modes;
+  // Held already while a conversation lasts, else for this line.
+  platform::KeyByKeyTerminal keys;
   const ThreadLocale utf8(utf8_);
-  if (editor_ == nullptr) Open(modes.interruptKey());
-  // The editor takes its modes for editing from those that it began with, and follows what has changed since: begun
-  // with the usual ones, it sees the key go, and the key reaches it as a key instead of as SIGINT.
-  modes.TakeInterruptKey();
+  if (editor_ == nullptr) Open(keys);
+  // A line being read ends at the interrupt key; outside, the key is SIGINT.
+  keys.TakeInterruptKey(true);
+  const ScopeGuard signalAgain([&] { keys.TakeInterruptKey(false); });
+  if (standIn_) standIn_->TakeSizeOf(STDIN_FILENO);
+  decoding_ = {};
   prompt_ = prompt;
   interrupted_.reset();
   int count = 0;
@@ -103,6 +114,27 @@ char* LineEditor::Prompt(editline* editor) {
   LineEditor* self = nullptr;
   el_get(editor, EL_CLIENTDATA, &self);
   return self->prompt_.data();
+}
+
+int LineEditor::ReadCharacter(editline* editor, wchar_t* character) {
+  LineEditor* self = nullptr;
+  el_get(editor, EL_CLIENTDATA, &self);
+  // Byte by byte, so that what follows the line stays with the terminal for the next read.
+  for (;;) {
+    char byte = 0;
+    const ssize_t count = read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return static_cast<int>(count);
+    // As the editor's own reading does, a sequence that breaks off is dropped, and its last byte may begin the next.
+    const bool isFirst = std::mbsinit(&self->decoding_) != 0;
+    size_t length = std::mbrtowc(character, &byte, 1, &self->decoding_);
+    if (length == kInvalidCharacter && !isFirst) {
+      self->decoding_ = {};
+      length = std::mbrtowc(character, &byte, 1, &self->decoding_);
+    }
+    if (length == kInvalidCharacter) self->decoding_ = {};
+    if (length != kInvalidCharacter && length != kIncompleteCharacter) return 1;
+  }
 }
 
 unsigned char LineEditor::LeaveOrDelete(editline* editor, int /*key*/) {

@@ -67,9 +67,13 @@ void SqlShell::Run(std::string text) {
 }
 
 void SqlShell::Converse(const std::string& database) {
+  // From before the first prompt to the end, and while statements run, so that every key reaches the line editor in
+  // order, and none meets the terminal's own line reading.
+  const platform::KeyByKeyTerminal keys;
   Report("End each statement with \";\". Changes last once you COMMIT. Ctrl-D leaves.");
   const std::string prompt = database + "> ";
   const std::string continuation = std::string(database.size(), '.') + "> ";
+  // After the terminal is held, so that a second interrupt gives the terminal its modes back as it ends the shell.
   const platform::InterruptCatcher interrupts;
   std::string pending;
   while (!serverLost_ && !interrupts.WasInterrupted()) {

@@ -17,9 +17,9 @@ class SqlShell {
   // The text is in code page 1250. Statements after one that has found the server gone are not run.
   void Run(std::string text);
 
-  // Reads statements from the terminal until its end, and runs each as soon as it is complete. The interrupt key
-  // discards the statement being typed; at an empty prompt, or while a statement runs, it ends the conversation as the
-  // end of the input does.
+  // Reads statements from the terminal until its end, and runs each as soon as it is complete; what is typed while one
+  // runs is read after it, as if typed at the next prompt. The interrupt key discards the statement being typed; at an
+  // empty prompt, or while a statement runs, it ends the conversation as the end of the input does.
   void Converse(const std::string& database);
 
   // Rolls back what is still open, and answers whether every statement has succeeded.
