@@ -265,6 +265,11 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
     EXPECT_EQ(Csv("SELECT * FROM product"), products) << text;
     EXPECT_EQ(Csv("SELECT * FROM every"), everything) << text;
   }
+  // A file that is not UTF-8 is refused before anything else, at its first byte that is not.
+  const Outcome latin = Import("product", good + "12,Caf\xE9,3\n");
+  EXPECT_EQ(latin.status, 1);
+  EXPECT_THAT(latin.errors, HasSubstr("import.csv, line 3: the byte 0xE9 at column 7 is not UTF-8"));
+  EXPECT_EQ(Csv("SELECT * FROM product"), products);
   // The same lines, mended, are taken; so is an empty file.
   EXPECT_THAT(Import("product", good + "12,Cup,3\n").errors, HasSubstr("3 records imported."));
   EXPECT_THAT(Import("every", kEveryHeadings + ("\n" + everyLine("3"))).errors, HasSubstr("1 record imported."));
