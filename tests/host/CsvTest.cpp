@@ -182,6 +182,8 @@ TEST_P(CsvCommandTest, AFileAsASpreadsheetWritesItComesInAsWritten) {
             "ID,TITLE,PRICE\n7,\"Say \"\"hi\"\", ok\",1.5\n8,C:\\tmp\\new,20\n9,\"two\r\nlines\",-0.25\n"
             "10,,0.30000000000000004\n11,,3\n");
   EXPECT_EQ(Csv("SELECT id FROM product WHERE title = 'C:\\\\tmp\\\\new'"), "ID\n8\n");
+  // A record of one empty value, which a blank line would not be.
+  EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 10"), "TITLE\n\"\"\n");
   EXPECT_EQ(Csv("SELECT id FROM product WHERE title = 'Say \"hi\", ok'"), "ID\n7\n");
 }
 
@@ -213,7 +215,7 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
       {"product", good + "12,Say \"hi\",3\n", "line 3: a double quote inside a value that does not begin with one"},
       {"product", "12,\"Say\" hi,3\n", "line 1: the value goes on after its closing double quote"},
       {"product", good + "12,Cup\n", "line 3: 2 values for the 3 columns of PRODUCT"},
-      {"product", "10,Pot,1.5\r\n\r\n11,Lid,2\r\n", "line 2: 1 value for the 3 columns of PRODUCT"},
+      {"product", "10,Pot,1.5\r\n\r\n11,Lid,2\r\n", "line 2: 0 values for the 3 columns of PRODUCT"},
       {"product", "10,\"two\nlines\",1,2\n", "line 1: 4 values for the 3 columns of PRODUCT"},
       // Values taken in part, or not at all.
       {"product", good + "12abc,Cup,3\n", "line 3: the field ID does not take \"12abc\", which is not a whole number"},

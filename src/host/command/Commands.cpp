@@ -297,7 +297,12 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
   const std::string tableName = FromServerText(table.GetName());
 
   table.BeginTransaction("IMPORT", IfActive::kThrow);
-  ScopeGuard rollback([&] { table.EndTransaction(TransactionEnd::kRollback); });
+  ScopeGuard rollback([&] {
+    try {
+      table.EndTransaction(TransactionEnd::kRollback);
+    } catch (const KelExceptBase&) {  // NOLINT(bugprone-empty-catch): a server that is gone ended it with the login.
+    }
+  });
   CsvReader reader(text);
   std::vector<std::string> values;
   size_t records = 0;

@@ -42,6 +42,10 @@ std::string CsvLine(const std::vector<std::string>& values) {
 bool CsvReader::Next(std::vector<std::string>& values) {
   if (at_ == text_.size()) return false;
   recordLine_ = line_;
+  if (SkipLineEnd()) {
+    values.clear();
+    return true;
+  }
   size_t count = 0;
   for (bool more = true; more;) {
     if (count == values.size()) values.emplace_back();

@@ -27,7 +27,7 @@ class CsvError : public std::runtime_error {
 };
 
 // Reads the records of a text, which must outlive it. A line end at the very end of the text ends the last record,
-// and a blank line is a record of one empty value.
+// and a blank line is a record without values.
 class CsvReader {
  public:
   explicit CsvReader(std::string_view text) : text_(text) {}

@@ -84,8 +84,8 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   import->add_option("TABLE", options.table, "The table, as TABLE or TABLESPACE.TABLE")->required();
   import
       ->add_option("FILE", options.file,
-                   "CSV (RFC 4180), one record a line, in the columns that `keldb sql --csv` writes for SELECT *; - "
-                   "for the standard input")
+                   "CSV (RFC 4180) in UTF-8, in the columns that `keldb sql --csv` writes for SELECT *; - for the "
+                   "standard input")
       ->required();
   import->footer(kImportFooter);
 
