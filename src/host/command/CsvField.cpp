@@ -9,6 +9,7 @@
 
 #include "tablelib/DavFld.h"
 #include "tablelib/DbDesc.h"
+#include "tablelib/FieldText.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
@@ -225,21 +226,19 @@ std::optional<std::string> CsvField::Store(size_t column, std::string_view text,
 }
 
 std::optional<std::string> CsvField::StoreInteger(std::string_view text, uint8_t* element) const {
-  const bool isUnsigned = form_ == Form::kUnsigned;
-  const int64_t highest = (int64_t{1} << (8 * size_ - (isUnsigned ? 0 : 1))) - 1;
-  const int64_t lowest = isUnsigned ? 0 : -highest - 1;
+  const IntegerRange range = IntegerRangeOf(size_, form_ == Form::kUnsigned);
   const bool negative = text.front() == '-';
   const std::string_view digits = text.substr(text.front() == '+' || negative ? 1 : 0);
   if (digits.empty() || DigitsAt(digits, 0) != digits.size()) return "is not a whole number";
+  // Digits too many for 64 bits are beyond every field's range.
   uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  const auto beyond = [&] {
-    return FormatStr("is beyond the field's range, %lld to %lld", static_cast<long long>(lowest),
-                     static_cast<long long>(highest));
-  };
-  if (error != std::errc() || magnitude > static_cast<uint64_t>(highest) + 1) return beyond();
+  const bool fits = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude).ec == std::errc() &&
+                    magnitude <= static_cast<uint64_t>(range.highest) + 1;
   const int64_t number = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  if (number < lowest || number > highest) return beyond();
+  if (!fits || !range.Holds(number)) {
+    return FormatStr("is beyond the field's range, %lld to %lld", static_cast<long long>(range.lowest),
+                     static_cast<long long>(range.highest));
+  }
   if (size_ == sizeof(int16_t)) {
     StoreUnaligned<uint16_t>(element, static_cast<uint16_t>(number));
   } else {
