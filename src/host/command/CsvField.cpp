@@ -79,6 +79,22 @@ std::optional<std::string> StoreRealOf(std::string_view text, uint8_t* element, 
 
 }  // namespace
 
+CsvField::Form CsvField::FormOf(const FieldEntry& entry, size_t size) {
+  switch (entry.type) {
+    case FieldType::kChar:
+      if (entry.isUnsigned()) return Form::kBytes;
+      return size == 1 ? Form::kCharacter : Form::kText;
+    case FieldType::kAddress:
+      return Form::kUnsigned;
+    case FieldType::kFloat:
+      return Form::kFloat;
+    case FieldType::kDouble:
+      return Form::kDouble;
+    default:
+      return entry.isUnsigned() ? Form::kUnsigned : Form::kSigned;
+  }
+}
+
 std::optional<CsvField> CsvField::Of(const DavFld& field) {
   DbDesc* description = field.GetDbDesc();
   const FieldEntry& entry = field.GetFieldDesc();
@@ -96,24 +112,7 @@ std::optional<CsvField> CsvField::Of(const DavFld& field) {
   const size_t elements = size == 0 ? 0 : length / size;
   if (Product(dimensions) != elements) dimensions = {elements};
 
-  Form form = entry.isUnsigned() ? Form::kUnsigned : Form::kSigned;
-  switch (entry.type) {
-    case FieldType::kChar:
-      form = entry.isUnsigned() ? Form::kBytes : size == 1 ? Form::kCharacter : Form::kText;
-      break;
-    case FieldType::kAddress:
-      form = Form::kUnsigned;
-      break;
-    case FieldType::kFloat:
-      form = Form::kFloat;
-      break;
-    case FieldType::kDouble:
-      form = Form::kDouble;
-      break;
-    default:
-      break;
-  }
-  CsvField shape(form, size);
+  CsvField shape(FormOf(entry, size), size);
 
   // A member of a group is repeated with it: the group's elements follow one another, each as long as its members.
   const int32_t recordType = RecordTypeOfField(field.GetFieldNumber());

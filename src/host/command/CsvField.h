@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/Entries.h"
 #include "tablelib/TableTypes.h"
 
 namespace keldb {
@@ -43,6 +44,8 @@ class CsvField {
   enum class Form : uint8_t { kSigned, kUnsigned, kFloat, kDouble, kText, kCharacter, kBytes };
 
   CsvField(Form form, size_t size) : form_(form), size_(size) {}
+  // Of a field whose elements have that size.
+  static Form FormOf(const FieldEntry& entry, size_t size);
 
   std::optional<std::string> StoreInteger(std::string_view text, uint8_t* element) const;
   std::optional<std::string> StoreReal(std::string_view text, uint8_t* element) const;
