@@ -27,9 +27,7 @@ std::optional<uint8_t> TryParseCharValue(std::string_view text) {
 // The integer that starts the text, when a field of `size` bytes, signed or not, holds it.
 std::optional<int64_t> FittingInteger(std::string_view text, size_t size, bool isUnsigned) {
   const int64_t number = StringToInt64(text);
-  const int64_t highest = (int64_t{1} << (8 * size - (isUnsigned ? 0 : 1))) - 1;
-  const int64_t lowest = isUnsigned ? 0 : -highest - 1;
-  if (number < lowest || number > highest) return std::nullopt;
+  if (!IntegerRangeOf(size, isUnsigned).Holds(number)) return std::nullopt;
   return number;
 }
 

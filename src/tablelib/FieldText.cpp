@@ -33,6 +33,11 @@ std::string DoubleToText(double value) { return ToStringLocale(value); }
 
 int32_t TextToWord(std::string_view text) { return static_cast<int32_t>(StringToInt64(text)); }
 
+IntegerRange IntegerRangeOf(size_t size, bool isUnsigned) {
+  const int64_t highest = (int64_t{1} << (8 * size - (isUnsigned ? 0 : 1))) - 1;
+  return {isUnsigned ? 0 : -highest - 1, highest};
+}
+
 size_t ValueSize(FieldType type) {
   switch (type) {
     case FieldType::kChar:

@@ -17,6 +17,15 @@ std::string DoubleToText(double value);
 // The low 32 bits of the decimal number that starts the text, so that signed and unsigned values both read back.
 int32_t TextToWord(std::string_view text);
 
+// The integers that a field of `size` bytes holds, signed or not.
+struct IntegerRange {
+  int64_t lowest;
+  int64_t highest;
+
+  bool Holds(int64_t number) const { return number >= lowest && number <= highest; }
+};
+IntegerRange IntegerRangeOf(size_t size, bool isUnsigned);
+
 // The size of one value of the type: 1 for characters, 0 for a type without a value.
 size_t ValueSize(FieldType type);
 

@@ -34,6 +34,32 @@ constexpr unsigned char kLastC1 = 0x9F;
 constexpr unsigned char kUtf8ContinuationMask = 0xC0;
 constexpr unsigned char kUtf8Continuation = 0x80;
 
+// The bytes of the UTF-8 character that the byte starts; 0 for a byte that starts none.
+size_t Utf8SequenceLength(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  if (byte < 0x80) return 1;
+  if (byte < 0xC2) return 0;
+  if (byte < 0xE0) return 2;
+  if (byte < 0xF0) return 3;
+  return byte < 0xF5 ? 4 : 0;
+}
+
+// Names the first character of the line that is not UTF-8, or not in code page 1250, and its column.
+std::string WhyNotCp1250(std::string_view line) {
+  size_t at = 0;
+  size_t column = 1;
+  for (size_t length = 0; at < line.size(); at += length, ++column) {
+    length = Utf8SequenceLength(line[at]);
+    if (length == 0 || !platform::Utf8ToCp1250(line.substr(at, length))) break;
+  }
+  const char lead = at < line.size() ? line[at] : '\0';
+  const std::string_view character = line.substr(at, Utf8SequenceLength(lead));
+  if (character.empty() || !platform::Decode(character, platform::CodePage::kUtf8)) {
+    return FormatStr("the byte 0x%02X at column %zu is not UTF-8", static_cast<unsigned char>(lead), column);
+  }
+  return FormatStr("the character %s at column %zu is not in code page 1250", std::string(character).c_str(), column);
+}
+
 // Guards both streams and `progressShown`.
 std::mutex screenMutex;
 bool progressShown = false;
@@ -125,8 +151,7 @@ std::string ToServerText(std::string_view text, std::string_view source) {
   SplitChar(text, lines, '\n');
   size_t line = 0;
   while (platform::Utf8ToCp1250(lines[line])) ++line;
-  throw CommandError(FormatStrPrefixed(
-      source, ", line %zu: the text is not UTF-8, or has a character that code page 1250 lacks", line + 1));
+  throw CommandError(FormatStrPrefixed(source, ", line %zu: ", line + 1) + WhyNotCp1250(lines[line]));
 }
 
 std::string FromServerText(std::string_view text) {

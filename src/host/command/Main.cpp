@@ -30,6 +30,12 @@ constexpr const char* kSchemaFooter =
     "drop a record, or a value other than zero or empty, is refused unless --drop is given. It keeps the old files\n"
     "in a backup folder, which it names.";
 
+constexpr const char* kImportFooter =
+    "A first line of the column headings that `keldb sql --csv` writes is skipped. Each value must be one that its\n"
+    "column takes whole: an integer in the field's range, a decimal number, a text short enough, raw bytes as two\n"
+    "hexadecimal digits each; an empty value clears its column. A fault stops the import before anything is stored,\n"
+    "and the message names its line.";
+
 using Command = bool (*)(const Options&);
 
 // Parsing with `app` then fills `options` and `chosen`.
@@ -78,8 +84,10 @@ void Describe(CLI::App& app, Options& options, Command& chosen) {
   import->add_option("TABLE", options.table, "The table, as TABLE or TABLESPACE.TABLE")->required();
   import
       ->add_option("FILE", options.file,
-                   "One record a line, with one value for each field, and no header line; - for the standard input")
+                   "CSV (RFC 4180) in UTF-8, in the columns that `keldb sql --csv` writes for SELECT *; - for the "
+                   "standard input")
       ->required();
+  import->footer(kImportFooter);
 
   addWithLogin("archive", "Archive a database and print the archive's name", ArchiveCommand);
   addWithLogin("restore", "Replace a database's content with one of its archives", RestoreCommand)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/command/Console.h"
+#include "host/command/Csv.h"
 #include "platform/CodePage.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
@@ -17,24 +18,6 @@ struct Column {
   size_t width = 0;
   bool isNumeric = true;
 };
-
-// In the form that `keldb import` reads back to the same values. Its quotes protect commas but not line ends, and
-// are dropped wherever they stand, so a backslash makes every backslash, quote and line end of a value literal.
-std::string CsvLine(const Row& row) {
-  std::string line;
-  for (const std::string& value : row) {
-    if (&value != &row.front()) line += ',';
-    std::string escaped;
-    for (const char c : value) {
-      if (c == '\\' || c == '"' || c == '\r' || c == '\n') escaped += '\\';
-      escaped += c;
-    }
-    // A line with nothing on it would not count as a row.
-    const bool plain = value.find(',') == kNpos && (row.size() > 1 || !value.empty());
-    line += plain ? escaped : '"' + escaped + '"';
-  }
-  return line;
-}
 
 // Stored data must neither break the table's lines nor steer the terminal.
 std::string Visible(std::string_view value) {

@@ -1,13 +1,16 @@
 #include "host/command/SqlShell.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "host/command/Console.h"
+#include "host/command/CsvField.h"
 #include "platform/CodePage.h"
 #include "platform/Terminal.h"
 #include "sql/exec/SqlSession.h"
 #include "sql/parser/DavSqlParser.h"
+#include "sql/view/DavStoreTab.h"
 #include "sql/view/DavView.h"
 #include "utils/text/Format.h"
 #include "utils/text/Recode.h"
@@ -27,6 +30,41 @@ bool IsComplete(const std::string& text) {
   } catch (const KelExceptBase&) {
     return !parser.isAtEnd();
   }
+}
+
+// In the form that `keldb import` reads back: a field of a table with all its elements, as it is stored, and what is
+// no such field as SQL shows it.
+void ShowCsvRows(DavView& view, const std::vector<ResultColumn>& columns) {
+  struct Source {
+    const ResultColumn& column;
+    const DavFld& field;
+    std::optional<CsvField> form;
+  };
+  std::vector<Source> sources;
+  RowWriter::Row headings;
+  for (const ResultColumn& column : columns) {
+    const DavStoreTab& rows = view.FindTable(column.table);
+    const DavFld& field = rows.FieldByName(rows.AliasOf(column.field, IfMissing::kThrow));
+    Source& source = sources.emplace_back(Source{column, field, CsvField::Of(field)});
+    if (source.form) {
+      source.form->AddHeadings(column.Name(), headings);
+    } else {
+      headings.push_back(column.Name());
+    }
+  }
+  RowWriter writer(RowFormat::kCsv, std::move(headings));
+  while (view.Next()) {
+    RowWriter::Row row;
+    for (const auto& [column, field, form] : sources) {
+      if (form) {
+        form->AddTexts(field.GetDbDesc()->RecordBuffer(field.GetTableName()), row);
+      } else {
+        row.push_back(column.Read(view));
+      }
+    }
+    writer.Add(std::move(row));
+  }
+  writer.Finish();
 }
 
 }  // namespace
@@ -123,6 +161,7 @@ void SqlShell::ShowOutcome() {
 
 void SqlShell::ShowRows() {
   DavView& view = *sql_.GetView();
+  if (format_ == RowFormat::kCsv) return ShowCsvRows(view, sql_.GetResultRows());
   RowWriter::Row headings;
   for (const ResultColumn& column : sql_.GetResultRows()) headings.push_back(column.Name());
   RowWriter writer(format_, std::move(headings));
