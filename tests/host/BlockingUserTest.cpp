@@ -1,7 +1,12 @@
-// Users of another account who hold on to what the others need, through `keldb serve` and the client library: a login
-// that fails keeps no slot of the server's.
+// Users of another account who hold on to what the others need, through `keldb serve` and the client library: a kill
+// ends the transaction that blocks the administration and frees its locks at once, and a login that fails keeps no
+// slot of the server's.
+#include <chrono>
 #include <csignal>
+#include <regex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/Neighbour.h"
@@ -11,9 +16,93 @@
 namespace keldb::test {
 namespace {
 
+constexpr uint32_t kCommit = 1;
 constexpr int kDatabases = 26;
 
-using BlockingUserTest = NeighbourTest;
+SrvResult Kill(SrvSlot victim, SrvSlot requester) {
+  const SrvKillRequest request{
+      .userName = "SUPERVISOR", .computerName = "DESK", .unread = {}, .requesterSlot = requester};
+  return SrvKillUser(victim, &request);
+}
+
+// The user and slot that the server's log last named as holding a transaction that the administration waits for.
+std::pair<std::string, SrvSlot> LastHolderIn(const std::string& log) {
+  const std::regex named("waits for a transaction: ([A-Z]+) on slot ([0-9]+) has had one open since");
+  std::pair<std::string, SrvSlot> holder = {"", kNoSuchUser};
+  for (auto found = std::sregex_iterator(log.begin(), log.end(), named); found != std::sregex_iterator(); ++found) {
+    holder = {(*found)[1], static_cast<SrvSlot>(std::stoul((*found)[2]))};
+  }
+  return holder;
+}
+
+class BlockingUserTest : public NeighbourTest {
+ protected:
+  std::string ServerLog() const { return ReadWholeFile(home_ + "kedblog/kedbsrv.dav"); }
+};
+
+TEST_F(BlockingUserTest, AKillEndsTheTransactionThatBlocksTheAdministrationAndFreesItsLocks) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner("5");
+  Must({"sql", "shop", "-c", "CREATE USER EVE IDENTIFIED BY PASS;"});
+
+  const Signal holding;
+  const Signal killed;
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    // EVE has no grant and asks for no lock; ANNA read-locks PRODUCT, which a writer then waits for.
+    const SrvSlot eve = LoginWith(Block("EVE", "PASS"));
+    const SrvSlot anna = LoginWith(Block("ANNA", "PASS"));
+    ASSERT_EQ(SrvBeginTransaction(eve, "idle", 0, nullptr), kOk);
+    ASSERT_EQ(SrvOpenDbEx(anna, kShop, "SHOP"), kOk);
+    ASSERT_EQ(SrvDefineKey(anna, kShop, kProduct, kProductId), kOk);
+    const SrvLockRequest read = {.db = kShop, .recType = kProduct, .mode = 'r'};
+    ASSERT_EQ(SrvBeginTransaction(anna, "reading", sizeof read, &read), kOk);
+    holding.Give();
+    killed.Await();
+
+    Product product = {1, "", 0};
+    void* image = &product;
+    EXPECT_EQ(SrvFindRec(anna, kShop, kProduct, sizeof product, &image), kTransactionEnded) << "a read inside it";
+    for (const SrvSlot slot : {eve, anna}) {
+      EXPECT_EQ(SrvBeginTransaction(slot, "again", 0, nullptr), kTransactionEnded) << "a new one before the end";
+      EXPECT_EQ(SrvEndTransaction(slot, kCommit), kTransactionEnded) << "the commit of the one that ended";
+      EXPECT_EQ(SrvBeginTransaction(slot, "anew", 0, nullptr), kOk) << "the slot goes on working";
+      EXPECT_EQ(SrvEndTransaction(slot, kCommit), kOk);
+    }
+    EXPECT_EQ(SrvFindRec(anna, kShop, kProduct, sizeof product, &image), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  holding.Await();
+
+  // The administrator finds in the log whom to kill, one after the other.
+  const SrvSlot admin = Login();
+  std::set<std::string> killedUsers;
+  for (int holder = 0; holder < 2; ++holder) {
+    ASSERT_EQ(SrvArchiveDb(admin), kTransactionActive);
+    const auto [user, slot] = LastHolderIn(ServerLog());
+    ASSERT_EQ(Kill(slot, admin), kOk) << user;
+    killedUsers.insert(user);
+  }
+  const auto killedAt = std::chrono::steady_clock::now();
+  EXPECT_EQ(SrvArchiveDb(admin), kOk) << "at once after the kill";
+  RecordProperty("ArchiveMillisecondsAfterKill",
+                 static_cast<int>((std::chrono::steady_clock::now() - killedAt) / std::chrono::milliseconds(1)));
+  EXPECT_EQ(killedUsers, (std::set<std::string>{"ANNA", "EVE"}));
+  Product product = {99, "kettle", 5};
+  void* image = &product;
+  EXPECT_EQ(SrvNewRec(admin, kShop, kProduct, sizeof product, &image), kOk) << "ANNA's read lock is gone";
+
+  // A transaction that nobody kills holds the archive back, as ever, and commits.
+  ASSERT_EQ(SrvBeginTransaction(admin, "legitimate", 0, nullptr), kOk);
+  product.id = 100;
+  EXPECT_EQ(SrvNewRec(admin, kShop, kProduct, sizeof product, &image), kOk);
+  EXPECT_EQ(SrvArchiveDb(admin), kTransactionActive);
+  EXPECT_EQ(SrvEndTransaction(admin, kCommit), kOk);
+  killed.Give();
+  EXPECT_EQ(neighbour.Wait(), 0);
+  EXPECT_EQ(SrvLogoffUser(admin), kOk);
+  EXPECT_EQ(Csv("SELECT id FROM product WHERE id >= 99"), "ID\n99\n100\n");
+}
 
 TEST_F(BlockingUserTest, FailedLoginsToEveryDatabaseLeaveTheOthersTheirSlots) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
