@@ -46,6 +46,7 @@
  *   10012  no such record type                10016  out of memory
  *   10013  no such key, or no key is defined  10064  an unexpected fault, described in the server log
  *   10074  the database's dictionary was changed since it was opened (see ADMINISTRATION): nothing was done
+ *   10075  an administrator ended the caller's transaction (SrvKillUser): nothing was done
  *
  * BUFFERS
  *
@@ -189,8 +190,12 @@ SrvResult SrvInitUserEx(SrvSlot slot, const SrvInitBlock* block);
 SrvResult SrvLogoffUser(SrvSlot slot);
 SrvResult SrvFreeDbHandler(SrvSlot slot);
 
-/* Logs the request and fires the victim's logoff triggers. The victim's slot is not freed and goes on working. The
- * requester needs CONTROL_DATABSE in the victim's database, else 10066; an internal user cannot be killed. */
+/* Logs the request, fires the victim's logoff triggers, aborts the victim's transaction and frees his table and record
+ * locks, so that what he held no longer blocks anyone. The victim's slot is not freed and goes on working; but after a
+ * transaction was ended so, his reads, writes, locks and a new transaction answer 10075, and so does his commit, until
+ * he ends that transaction with SrvEndTransaction (an abort answers 0). A kill from a trigger or plug-in of the
+ * victim's own call ends nothing. The requester needs CONTROL_DATABSE in the victim's database, else 10066; an internal
+ * user cannot be killed. */
 SrvResult SrvKillUser(SrvSlot victim, const SrvKillRequest* request);
 
 /* The number of ordinary users, or 10054 (global mutex). */
@@ -449,7 +454,8 @@ SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
 SrvResult SrvBeginTransaction(SrvSlot slot, const char* id, uint32_t bytes, const SrvLockRequest* locks);
 
 /* Commits when `commit` is not 0, and otherwise aborts. A commit that answers 0 is on disk, in all its tablespaces or,
- * after a crash, in none. Without a transaction it does nothing. */
+ * after a crash, in none. Without a transaction it does nothing. A transaction that a kill ended (SrvKillUser) is over
+ * afterwards: its commit answers 10075 and its abort 0. */
 SrvResult SrvEndTransaction(SrvSlot slot, uint32_t commit);
 
 /* Take more locks, up to the first that fails. A write lock outside a transaction is 10055. The two are the same. */

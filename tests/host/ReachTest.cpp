@@ -1,9 +1,11 @@
 // What one user's calls reach beyond his own work, through `keldb serve` and the client library: a kill stays in the
-// database where its right is held, and the logs take no more of the disk than each user's allowance.
+// database where its right is held, and the logs take no more of the disk than each user's allowance, which never fails
+// a change that a trigger logs.
+#include <csignal>
 #include <filesystem>
 #include <string>
 
-#include "host/Shop.h"
+#include "host/Neighbour.h"
 #include "tablelib/FunctionLoader.h"
 #include "utils/text/TextField.h"
 
@@ -102,6 +104,49 @@ TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
   EXPECT_EQ(SrvWriteDbLog(alice, 0, 0, "alice", "still heard"), kOk);
   EXPECT_THAT(Logs(), HasSubstr("SRC:alice - still heard\n"));
   EXPECT_EQ(SrvWriteDbLog(first, 0, 0, "eve", "short"), kFileWriteError);
+}
+
+// The journal of docs/plugins.md on PRODUCT, for a user who has spent his own allowance and then changes more records
+// than the journal's lines of a minute may take.
+TEST_F(ReachTest, WhatATriggerLogsForAUserNeverFailsAChangeThatIsStored) {
+  constexpr int kChanges = 16'000;
+  WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
+  const std::string shop = Csv("SELECT dbid FROM sysdb.tablespace WHERE name = 'SHOP'").substr(sizeof "DBID");
+  Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
+      "INSERT INTO extfunc (fncid, dllid, name) VALUES (1, 1, 'NoteChange');"
+      "INSERT INTO tables (tableid, id, tabid, tabname) VALUES (1, " +
+      shop.substr(0, shop.find('\n')) +
+      ", 1, 'PRODUCT');"
+      "INSERT INTO triggerlist (tableid, mode, dllid, fncid, enabled) VALUES (1, '0x02', 1, 1, '0x01');"
+      "GRANT INSERT, SELECT ON product TO alice; COMMIT;");
+  // Triggers are read as the database opens.
+  ASSERT_EQ(server_->Stop(SIGTERM), 0);
+  StartServer();
+
+  const SrvSlot alice = LogIn("ALICE");
+  ASSERT_EQ(SrvOpenDbEx(alice, kShop, "SHOP"), kOk);
+  const std::string line(4000, 'x');
+  while (SrvWriteDbLog(alice, 1, 0, "alice", line.c_str()) == kOk) {
+  }
+  ASSERT_EQ(SrvBeginTransaction(alice, "many", 0, nullptr), kOk);
+  int refused = 0;
+  for (int32_t id = 1000; id < 1000 + kChanges; ++id) {
+    Product product = {id, "kettle", 5};
+    void* image = &product;
+    refused += SrvNewRec(alice, kShop, kProduct, sizeof product, &image) != kOk;
+  }
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(SrvEndTransaction(alice, 1), kOk);
+  EXPECT_EQ(Occurrences(Csv("SELECT id FROM product WHERE id >= 1000"), "\n"), kChanges + 1U) << "all are stored";
+
+  const std::string logs = Logs();
+  const size_t noted = Occurrences(logs, "SRC:journal - ALICE changed a record of type 10000\n");
+  EXPECT_GE(noted, 1U);
+  EXPECT_LE(noted, static_cast<size_t>(kChanges));
+  if (noted < kChanges) {
+    EXPECT_THAT(logs, HasSubstr("Lines that triggers and plug-ins wrote for ALICE dropped for the rest of the minute"));
+  }
+  EXPECT_EQ(SrvWriteDbLog(alice, 1, 0, "alice", "short"), kFileWriteError) << "her own lines stay bounded";
 }
 
 }  // namespace

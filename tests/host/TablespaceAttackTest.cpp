@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dictionary/DbStruct.h"
 #include "dictionary/SchemaCompiler.h"
@@ -237,6 +238,34 @@ TEST_F(TablespaceAttackTest, ARestructureWritesNothingBehindALinkOutOfTheDirecto
   ASSERT_EQ(Restructure(dave.slot(), "CRATES", Dictionary("CRATES", "NEAR\\Crates.dat")), kOk);
   EXPECT_TRUE(std::filesystem::is_regular_file(dbPath_ + "inner/Crates.dat"));
   EXPECT_EQ(Listing(other), theirs);
+}
+
+TEST_F(TablespaceAttackTest, NoDataLiesWhereTheServerMakesDeletesOrLetsBackupsBeDeleted) {
+  const Session dave("DAVE");
+  const std::string ours = Names(dbPath_);
+  for (const char* file : {"20240307080509\\Crates.dat", "20240307080509/STOCK/Crates.dat", "new\\Crates.dat",
+                           "swap.tmp\\Crates.dat", "restore.tmp\\database\\Crates.dat", "rirer.taf"}) {
+    EXPECT_EQ(Restructure(dave.slot(), "STOCK", Dictionary("STOCK", file)), kFileWriteError) << file;
+  }
+  EXPECT_EQ(Restructure(dave.slot(), "20240307080509", Dictionary("STOCK", "Crates.dat")), kNoSuchService);
+  EXPECT_EQ(Names(dbPath_), ours);
+  EXPECT_EQ(Csv("SELECT name FROM sysdb.tablespace WHERE name = 'STOCK'"), "NAME\n");
+
+  // Fourteen digits that no clock shows name an ordinary folder. A real backup is what the docs say may be deleted.
+  ASSERT_EQ(Restructure(dave.slot(), "STOCK", Dictionary("STOCK", "20241399999999\\Crates.dat")), kOk);
+  Csv("INSERT INTO stock.crate (id) VALUES (7); COMMIT;");
+  ASSERT_EQ(Restructure(dave.slot(), "STOCK", Dictionary("STOCK", "STOCK\\Crates.dat")), kOk);
+  std::vector<std::string> backups;
+  for (const auto& entry : std::filesystem::directory_iterator(dbPath_)) {
+    const std::string name = entry.path().filename();
+    if (name.size() == 14 && name.find_first_not_of("0123456789") == std::string::npos && name != "20241399999999") {
+      backups.push_back(name);
+    }
+  }
+  ASSERT_EQ(backups.size(), 1U) << Names(dbPath_);
+  EXPECT_TRUE(std::filesystem::exists(dbPath_ + backups.front() + "/STOCK.dbd"));
+  std::filesystem::remove_all(dbPath_ + backups.front());
+  EXPECT_EQ(Csv("SELECT id FROM stock.crate"), "ID\n7\n");
 }
 
 TEST_F(TablespaceAttackTest, TheServersAccountDropsADatabaseWhateverItsSysdbHolds) {

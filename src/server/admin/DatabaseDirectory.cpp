@@ -39,10 +39,11 @@ DatabaseDirectory::DatabaseDirectory(std::string_view path) : path_(PathAddSlash
 bool DatabaseDirectory::IsReserved(std::string_view relative) {
   const std::string plain = platform::AbsolutePath("/" + std::string(relative));
   const std::string first = plain.substr(1, plain.find('/', 1) - 1);
-  return std::ranges::any_of(
-      std::initializer_list<std::string_view>{kLogFolder, kCommitLogFolder, kConversionFolder, kRestoreFolder,
-                                              kSwapFolder, kRestoreLog, kCreationMark},
-      [&](std::string_view name) { return EqualsNoCase(first, name); });
+  return IsBackupFolder(first) ||
+         std::ranges::any_of(
+             std::initializer_list<std::string_view>{kLogFolder, kCommitLogFolder, kConversionFolder, kRestoreFolder,
+                                                     kSwapFolder, kRestoreLog, kCreationMark, kActivityFile},
+             [&](std::string_view name) { return EqualsNoCase(first, name); });
 }
 
 bool DatabaseDirectory::IsServerFileName(std::string_view name) {

@@ -24,11 +24,14 @@ class DatabaseDirectory {
   static constexpr std::string_view kRestoreLog = "restore.log";
   static constexpr std::string_view kCreationMark = "create.tmp";
   static constexpr std::string_view kWorkDatabase = "dbwork";
+  // Left by the tools of an older engine; a restructure deletes it.
+  static constexpr std::string_view kActivityFile = "rirer.taf";
 
   // kBadDirectory for a text that cannot name a folder.
   explicit DatabaseDirectory(std::string_view path);
 
-  // Whether a relative path starts with one of the names above, so that no data may be kept there.
+  // Whether a relative path starts with one of the names above or with a backup folder's, so that no data may be kept
+  // there: the server makes, empties or deletes them, and the administrator is told that he may delete backups.
   static bool IsReserved(std::string_view relative);
 
   // Whether a file of this name, in any folder, means something to the server, which may create it at any time.

@@ -1,18 +1,19 @@
 #include "server/admin/DatabaseRelease.h"
 
+#include "platform/Clock.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/Databases.h"
+#include "server/session/Log.h"
 #include "server/session/ServerState.h"
 #include "server/task/DavDbSlot.h"
 #include "server/task/DavTask.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
-
-bool InTransaction(const SrvUserRecord& user) { return user.engine->TransactionState() == DavTask::TxState::kActive; }
 
 // A user left out would stay without the database for good, so this wait has no end. It cannot deadlock: whoever waits
 // for a second slot while holding this one gives up.
@@ -29,13 +30,25 @@ bool SameDictionary(const DavTask& engine, int32_t db, const DavDbSlot& saved) {
 
 }  // namespace
 
+ResultCode CheckNoTransaction(const SrvUserRecord& user) {
+  if (user.engine->TransactionState() != DavTask::TxState::kActive) return kOk;
+  const platform::CalendarTime begun = platform::LocalTime(user.engine->TransactionBegun());
+  ServerLog(LogLevel::kWarning,
+            FormatStr("Administration of %s waits for a transaction: %s on slot %u has had one open since "
+                      "%i.%02i.%02i %02i:%02i:%02i\n",
+                      user.alias.c_str(), user.userName.c_str(), user.slot, begun.year, begun.month, begun.day,
+                      begun.hour, begun.minute, begun.second));
+  return kTransactionActive;
+}
+
 ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, OpenTransactions transactions,
                        std::vector<SlotLock>& users) {
   for (const UserIdentity& identity : ActiveUsers()) {
     if (identity.dropped || identity.canonicalPath != directory) continue;
     if (service != nullptr && identity.slot == service->GetUserSlot()) continue;
     if (!users.emplace_back(identity.slot)) return users.back().status();
-    if (transactions == OpenTransactions::kRefuse && InTransaction(*users.back())) return kTransactionActive;
+    if (transactions != OpenTransactions::kRefuse) continue;
+    if (const ResultCode refusal = CheckNoTransaction(*users.back()); refusal != kOk) return refusal;
   }
   return kOk;
 }
@@ -56,7 +69,7 @@ void DatabaseRelease::NoteReplaced(std::string_view tablespace) { replaced_.inse
 
 void DatabaseRelease::CloseUserDatabases() {
   // Others may be waiting for the locks of the caller's transaction, and would be waited for in vain.
-  if (InTransaction(lock_.user())) Throw(kTransactionActive);
+  ThrowIfFailed(CheckNoTransaction(lock_.user()));
   if (service_ != nullptr) ThrowIfFailed(jobPause_.emplace(service_).status());
   const ServerLock logins;
   if (!logins) Throw(kTimeout);
@@ -68,7 +81,7 @@ void DatabaseRelease::CloseUserDatabases() {
 
   for (size_t i = users.size(); i-- > 0;) {
     const SlotLock& user = users[i];
-    if (InTransaction(*user)) Throw(kTransactionActive);
+    ThrowIfFailed(CheckNoTransaction(*user));
     UserEntry& entry = users_.emplace_back(UserEntry{user->slot, {}});
     for (int32_t db = 0; db < DavTask::kMaxDatabases; ++db) {
       if (!user->engine->IsDbClosed(db)) entry.databases[db] = user->engine->DbSlot(db);

@@ -25,6 +25,11 @@ struct DavDbSlot;
 // A transaction is refused (kTransactionActive) as soon as it is met: the next slot's call may be waiting for its
 // locks, which it cannot give up while its own slot is held.
 enum class OpenTransactions { kAccept, kRefuse };
+
+// kTransactionActive when the user is inside a transaction, after a line in the server's log that names the user, his
+// slot and the time at which the transaction began, so that the administrator knows whom to end (SrvKillUser).
+ResultCode CheckNoTransaction(const SrvUserRecord& user);
+
 ResultCode LockUsersOf(const std::string& directory, const ServiceSession* service, OpenTransactions transactions,
                        std::vector<SlotLock>& users);
 

@@ -82,7 +82,7 @@ ResultCode DbArchiver::Archive(std::string_view alias, SrvSlot slot) const {
   return Attempt(slot, [&] {
     const AdminLock lock(slot);
     const std::string archivePath = ArchivePath(alias, slot, kMissingParameter);
-    if (lock.user().engine->TransactionState() == DavTask::TxState::kActive) Throw(kTransactionActive);
+    ThrowIfFailed(CheckNoTransaction(lock.user()));
     const std::shared_ptr<ServiceSession> service = ServiceOf(lock, kNotFound);
 
     const uint32_t time = ClaimArchiveName(archivePath);

@@ -79,7 +79,7 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
   const std::string workDictionary = database.DictionaryPath(DatabaseDirectory::kWorkDatabase);
   const ScopeGuard removeWorkDictionary([&] { platform::RemoveFile(workDictionary); });
   database.Write(workDictionary, LoadBinaryResource(BinaryResource::kWorkDictionary));
-  FileDelete(database.PathOf("rirer.taf"), true, true);
+  FileDelete(database.PathOf(DatabaseDirectory::kActivityFile), true, true);
 
   const platform::ProgramResult run =
       platform::RunProgram(platform::JoinPath(toolDirectory, "dbrev.exe"),

@@ -48,8 +48,8 @@ bool IsServersOwn(const UserIdentity& user, const DatabaseDirectory& directory, 
   const std::string_view first = relative.substr(0, relative.find('/'));
   if (name.empty() || DatabaseDirectory::IsReserved(relative) || DatabaseDirectory::IsServerFileName(name)) return true;
   if (first != relative) {
-    // A tablespace keeps its records in the folder of its name, and a restructure the old ones in a backup folder.
-    if (platform::Exists(directory.DictionaryPath(first)) || DatabaseDirectory::IsBackupFolder(first)) return true;
+    // A tablespace keeps its records in the folder of its name.
+    if (platform::Exists(directory.DictionaryPath(first))) return true;
   }
   if (check == BlobFileCheck::kName) return false;
 

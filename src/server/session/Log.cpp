@@ -158,21 +158,28 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
   if (user && user->internalUser) return AppendLine(user, target, FormatLogLine(level, source, text));
   if (user && target > LogTarget::kDebug) return kValueNotAllowed;
 
+  // A trigger or plug-in that logs for the user inside his call does so after, or while, the call does its work. Its
+  // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
+  const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
+  const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
   const std::string line = FormatLogLine(level, source, text);
-  const std::string holder = user ? LogAllowanceHolder(user->canonicalPath, user->userName) : "";
+  const std::string name = user ? user->userName : "callers without a user";
+  const std::string holder = LogAllowanceHolder(user ? user->canonicalPath : "", user ? user->userName : "", writer);
   switch (TakeLogAllowance(holder, line.size())) {
     case LogAllowance::kWrite:
       return AppendLine(user, target, line);
     case LogAllowance::kSayDropped:
-      AppendLine(user, target,
-                 FormatLogLine(LogLevel::kWarning, kOwnSource,
-                               FormatStr("Lines of %s dropped for the rest of the minute: it has logged %zu bytes",
-                                         user ? user->userName.c_str() : "callers without a user", kLogAllowance)));
-      return kFileWriteError;
+      AppendLine(
+          user, target,
+          FormatLogLine(LogLevel::kWarning, kOwnSource,
+                        FormatStr("Lines %s %s dropped for the rest of the minute: %zu bytes were logged",
+                                  writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of",
+                                  name.c_str(), kLogAllowance)));
+      return dropped;
     case LogAllowance::kDrop:
-      return kFileWriteError;
+      return dropped;
   }
-  return kFileWriteError;
+  return dropped;
 } catch (...) {
   return kOutOfMemory;
 }

@@ -47,8 +47,8 @@ LogAllowance TakeLogAllowance(const std::string& holder, size_t size) {
   return std::exchange(minute.saidDropped, true) ? LogAllowance::kDrop : LogAllowance::kSayDropped;
 }
 
-std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName) {
-  return canonicalPath + '\n' + FoldUserText(userName);
+std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName, LogWriter writer) {
+  return canonicalPath + '\n' + FoldUserText(userName) + (writer == LogWriter::kInsideACall ? "\ninside" : "");
 }
 
 }  // namespace keldb

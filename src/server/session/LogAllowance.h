@@ -1,6 +1,7 @@
 // How much one user may add to the logs through SrvWriteDbLog: kLogAllowance bytes in each minute. A minute begins
 // with the user's first line after the last one ended. The allowance belongs to the login name in its database, not
-// to a slot, so that logging in again or opening more slots does not renew it.
+// to a slot, so that logging in again or opening more slots does not renew it. What triggers and plug-ins write for
+// the user inside his calls has an allowance of its own, so that neither can use up the other's.
 //
 // Thread-safe. Its lock is a leaf.
 #pragma once
@@ -21,8 +22,11 @@ enum class LogAllowance {
 // Counts a line of `size` bytes for the holder (LogAllowanceHolder), unless it does not fit.
 LogAllowance TakeLogAllowance(const std::string& holder, size_t size);
 
+// Who writes a line: the client, or code of the server's inside one of his calls.
+enum class LogWriter { kClient, kInsideACall };
+
 // The name under which a user's lines are counted: the database directory and the login name, blind to case as
-// logins are. Lines without a user share the empty name.
-std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName);
+// logins are, and the writer. Lines without a user share the name of no user.
+std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName, LogWriter writer);
 
 }  // namespace keldb

@@ -241,11 +241,17 @@ ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
   if (!TextsAreTerminated(block)) return RefuseLogin(slot, kNameTooLong);
 
   std::unique_ptr<SrvUserRecord> user = NewUserRecord(slot, block);
+  uint32_t opened = kNoSuchService;
   if (!user->internalUser && SrvDatabaseMap::Instance().FindDatabaseByName(user->alias) == nullptr) {
-    CheckSysdbDictionary(user->alias);
+    opened = CheckSysdbDictionary(user->alias);
   }
-  if (const ResultCode result = ReadRegistration(*user); result != kOk) return result;
-  return InitUserSlot(std::move(user), ReadTextField(block.password));
+  ResultCode result = ReadRegistration(*user);
+  if (result == kOk) result = InitUserSlot(std::move(user), ReadTextField(block.password));
+  // Only its SYSDB can tell whether the user may log in, so the database was opened for him. A login that fails must
+  // not keep it, with the slot of its own: failed logins to many databases would take the slots from everyone. The
+  // user is in, though his logon trigger may have failed, when his slot is active.
+  if (opened != kNoSuchService && SrvUserActiveCheck(slot) != kOk) CloseDatabase(opened);
+  return result;
 }
 
 ResultCode LoginInternalUser(const InternalLogin& login, SrvSlot& slot) {

@@ -64,7 +64,11 @@ void LogUnhandledException(const char* function) noexcept try {
 }
 
 ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
-  const ScopeGuard restore([this, outer = std::exchange(current_, &call)] { current_ = outer; });
+  ++depth_;
+  const ScopeGuard restore([this, outer = std::exchange(current_, &call)] {
+    current_ = outer;
+    --depth_;
+  });
   try {
     if (!IsTraced(call.op)) return Perform(call, work);
     const auto start = std::chrono::steady_clock::now();

@@ -112,6 +112,7 @@ class SrvSession final : public TaskLog {
 
   SrvUserRecord& user_;
   const Call* current_ = nullptr;  // The innermost running call.
+  uint32_t depth_ = 0;             // Of the calls running, one inside the other.
 };
 
 }  // namespace keldb

@@ -2,6 +2,7 @@
 #include "server/session/Log.h"
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
+#include "server/task/DavTask.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
 
@@ -26,6 +27,9 @@ ResultCode SrvSession::Logoff() noexcept {
   return Run(Call(Op::kLogoffUser, "SrvLogoffUser"), [this](SrvSession&) {
     ServiceSession* service = user_.Service();
     if (user_.internalUser || service == nullptr) return kOk;
+    // The user leaves, and with him what a kill left of his transaction, which would refuse his triggers' work.
+    if (user_.engine->TransactionState() == DavTask::TxState::kEnded)
+      user_.engine->EndTransaction(DavTask::TxEnd::kAbort);
     return service->FireUserTriggers(user_.slot, TriggerKind::kOnUserLogoff);
   });
 }
@@ -37,7 +41,14 @@ ResultCode SrvSession::Kill(const SrvKillRequest& request) {
   UserLog(user_.slot, LogLevel::kWarning,
           FormatStr(" Client %s\\%s in %s killed from %s by %s\n", user_.computerName.c_str(), user_.userName.c_str(),
                     user_.alias.c_str(), computer.c_str(), requester.c_str()));
-  return Logoff();
+  const ResultCode result = Logoff();
+  // What the victim holds would block the others until he came back. A kill from inside one of his own calls, by a
+  // trigger or plug-in, ends nothing: that call still works in the transaction.
+  if (depth_ == 1) {
+    user_.engine->EndForUser();
+    if (ServiceSession* service = user_.Service()) service->UserLogoff(user_);
+  }
+  return result;
 }
 
 }  // namespace keldb

@@ -99,6 +99,8 @@ ResultCode SrvUserActiveCheck(SrvSlot slot) {
   return slots[slot].record != nullptr ? kOk : kNoSuchTask;
 }
 
+bool IsInsideACall() { return slotLocksHeld > 0; }
+
 bool IsSlotFree(SrvSlot slot) {
   const std::lock_guard lock(tableMutex);
   return slot >= kMaxUsers || (slots[slot].record == nullptr && !slots[slot].reserved);

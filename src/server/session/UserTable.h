@@ -59,6 +59,9 @@ std::optional<UserIdentity> DescribeUser(SrvSlot slot);  // Nothing when the slo
 std::vector<UserIdentity> ActiveUsers();                 // In slot order.
 ResultCode SrvUserActiveCheck(SrvSlot slot);             // kOk, kNoSuchUser or kNoSuchTask, as for SlotLock.
 bool IsSlotFree(SrvSlot slot);                           // Also true for a number that is no slot.
+// Whether this thread is inside a call that the server serves, as triggers, plug-ins and the SQL object are when they
+// call the exports.
+bool IsInsideACall();
 inline ResultCode SrvUserIndexCheck(SrvSlot slot) { return slot < kMaxUsers ? kOk : kNoSuchUser; }
 
 // Ties an internal user who logged in before its database was open to that database.

@@ -66,7 +66,8 @@ class DavTask {
   static constexpr int32_t kMaxDatabases = 100;
   static constexpr size_t kStatisticSize = 264;
 
-  enum class TxState : uint32_t { kActive = 1, kIdle = 2, kUnopened = 5 };
+  // kEnded: another ended the transaction for its user (a kill), who has not yet ended it himself.
+  enum class TxState : uint32_t { kActive = 1, kIdle = 2, kEnded = 3, kUnopened = 5 };
   enum class TxEnd { kAbort, kCommit };
   enum class LockMode : char { kRead = 'r', kWrite = 'w' };
 
@@ -130,6 +131,8 @@ class DavTask {
   const std::string& userId() const { return settings_.userId; }
   bool IsShared() const { return settings_.openMode.starts_with('s'); }
   TxState TransactionState() const { return txState_; }
+  // When the transaction began, in seconds since 1970; 0 outside one.
+  int64_t TransactionBegun() const { return txBegun_; }
   // Null until the task is open.
   const KelCountryTable* CountryTable() const { return countryTable_.get(); }
   engine::Task* GetTaskHandle() const { return engine_.get(); }
@@ -219,8 +222,13 @@ class DavTask {
   // kLayoutChanged for a table of a database closed for its new layout.
   ResultCode BeginTransaction(std::string_view id, LockRequests locks);
   ResultCode AddToTransaction(LockRequests locks) { return LockRecords(locks); }
-  // Frees every lock. Without a transaction it does nothing.
+  // Frees every lock. Without a transaction it does nothing. A transaction that EndForUser ended is over afterwards: a
+  // commit of it answers kTransactionEnded, an abort kOk.
   ResultCode EndTransaction(TxEnd end);
+  // Aborts the transaction and frees every lock, for a user who is not there to do it. Until he ends the transaction
+  // himself, all that would have worked inside it (reads, writes, locks, a new transaction) answers kTransactionEnded,
+  // so that nothing he does next is taken for a part of what has gone.
+  void EndForUser();
   // Begins a transaction, unless one is active, that the next write or EndImplicitTransaction ends.
   ResultCode BeginImplicitTransaction();
   // Leaves an explicit transaction alone.
@@ -230,7 +238,8 @@ class DavTask {
   ResultCode LockRecords(LockRequests locks);
   // kTransactionActive inside a transaction.
   ResultCode UnlockRecords();
-  // kTimeout, or kTransactionRequired for a write lock on a shared database outside a transaction.
+  // kTimeout, or kTransactionRequired for a write lock on a shared database outside a transaction. Reads take their
+  // locks through here, so that a transaction that EndForUser ended refuses them too.
   ResultCode EnsureLock(int32_t db, int32_t recType, LockMode mode);
   // Only on a shared database outside a transaction.
   void FreeReadLock(int32_t db, int32_t recType);
@@ -327,6 +336,7 @@ class DavTask {
   std::unique_ptr<engine::Task> engine_;
   std::array<std::unique_ptr<DavDbSlot>, kMaxDatabases> slots_;  // Each is made when its number is first opened.
   TxState txState_ = TxState::kUnopened;
+  int64_t txBegun_ = 0;
   bool implicitTx_ = false;
   bool lockFreeReads_ = false;
   uint32_t waitValue_ = 10;

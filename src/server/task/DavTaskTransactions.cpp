@@ -1,5 +1,6 @@
 // Transactions and record-type locks.
 #include "engine/Task.h"
+#include "platform/Clock.h"
 #include "server/task/DavTask.h"
 #include "server/task/RecordCursor.h"
 
@@ -27,8 +28,10 @@ ResultCode CodeOfLockRequest(Status status) {
 
 ResultCode DavTask::BeginTransaction(std::string_view /*id*/, LockRequests locks) {
   if (txState_ == TxState::kActive) return kTransactionActive;
+  if (txState_ == TxState::kEnded) return kTransactionEnded;
   if (engine_ == nullptr || engine_->Begin() != Status::kOk) return kBeginTransactionFailed;
   txState_ = TxState::kActive;
+  txBegun_ = platform::CurrentTime();
   const ResultCode locked = LockRecords(locks);
   if (locked == kOk) return kOk;
   EndTransaction(TxEnd::kAbort);
@@ -37,11 +40,23 @@ ResultCode DavTask::BeginTransaction(std::string_view /*id*/, LockRequests locks
 }
 
 ResultCode DavTask::EndTransaction(TxEnd end) {
+  if (txState_ == TxState::kEnded) {
+    txState_ = TxState::kIdle;
+    return end == TxEnd::kCommit ? kTransactionEnded : kOk;
+  }
   if (txState_ != TxState::kActive) return kOk;
   txState_ = TxState::kIdle;
+  txBegun_ = 0;
   implicitTx_ = false;
   const Status status = end == TxEnd::kCommit ? engine_->Commit() : engine_->Abort();
   return status == Status::kNoTransaction ? kOk : MapStatus(static_cast<int32_t>(status));
+}
+
+void DavTask::EndForUser() {
+  const bool explicitTx = txState_ == TxState::kActive && !implicitTx_;
+  EndTransaction(TxEnd::kAbort);
+  if (engine_ != nullptr) engine_->UnlockAll();
+  if (explicitTx) txState_ = TxState::kEnded;
 }
 
 ResultCode DavTask::BeginImplicitTransaction() {
@@ -63,6 +78,7 @@ ResultCode DavTask::LockRecords(LockRequests locks) {
 
 ResultCode DavTask::UnlockRecords() {
   if (txState_ == TxState::kActive) return kTransactionActive;
+  if (txState_ == TxState::kEnded) return kTransactionEnded;
   if (engine_ != nullptr) engine_->UnlockAll();
   return kOk;
 }
@@ -75,6 +91,7 @@ ResultCode DavTask::EnsureLock(int32_t db, int32_t recType, LockMode mode) {
 }
 
 ResultCode DavTask::EnsureLock(const RecordCursor& cursor, LockMode mode) {
+  if (txState_ == TxState::kEnded) return kTransactionEnded;
   const bool write = mode == LockMode::kWrite;
   if (!write && (lockFreeReads_ || cursor.slot().readsTakeNoLock)) return kOk;
   if (write && IsShared() && txState_ != TxState::kActive) return kTransactionRequired;

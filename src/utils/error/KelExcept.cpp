@@ -13,7 +13,7 @@ namespace {
 
 using CodeRange = KelExceptBase::CodeRange;
 
-constexpr CodeRange kServerCodes = {kLockError, kLayoutChanged};
+constexpr CodeRange kServerCodes = {kLockError, kTransactionEnded};
 constexpr CodeRange kTableCodes = {kTablespaceUnavailable, kEmptyFrom};
 constexpr uint32_t kFirstServerMessageId = 23000;
 constexpr uint16_t kInvalidHourMessageId = 20666;
@@ -31,7 +31,7 @@ constexpr CodeRange kServerErrors[] = {
     {kServerError, kServerError},
     {kDatabaseDamaged, kDatabaseDamaged},
     {kStructureDamaged, kStructureDamaged},
-    {kLayoutChanged, kLayoutChanged},
+    {kLayoutChanged, kTransactionEnded},
 };
 
 // Socket error n travels as the code -(n + kSocketErrorOffset).

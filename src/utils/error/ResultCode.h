@@ -213,6 +213,9 @@ inline constexpr ResultCode kEndOfList = 10073;
 // The tablespace's dictionary changed since the caller opened it: whatever he built on the old one would be taken in
 // the new. Opening it again gives the new dictionary.
 inline constexpr ResultCode kLayoutChanged = 10074;
+// An administrator ended the user's transaction (SrvKillUser): nothing of it was kept, and until the user ends it, the
+// calls that would have worked inside it do nothing.
+inline constexpr ResultCode kTransactionEnded = 10075;
 
 }  // namespace codes
 }  // namespace keldb

@@ -54,8 +54,8 @@ TEST(KelExceptTest, SystemAndSocketErrorsTakeTheSystemsText) {
 
 TEST(KelExceptTest, TellsErrorsFromOutcomes) {
   int serverErrors = 0;
-  for (ResultCode code = kLockError; code <= kLayoutChanged; ++code) serverErrors += DbDescError(code, {}).IsError();
-  EXPECT_EQ(serverErrors, 46);
+  for (ResultCode code = kLockError; code <= kTransactionEnded; ++code) serverErrors += DbDescError(code, {}).IsError();
+  EXPECT_EQ(serverErrors, 47);
   EXPECT_FALSE(DbDescError(kOk, {}).IsError());
   EXPECT_FALSE(DbDescError(kNotFound, {}).IsError());
   EXPECT_TRUE(DbDescError(kNotImplemented, {}).IsError());

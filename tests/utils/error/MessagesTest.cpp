@@ -21,7 +21,7 @@ using test::Raised;
 TEST(MessagesTest, TheWholeTableIsCompiledInAsCodePage1250) {
   int count = 0;
   for (uint32_t id = 0; id < 30000; ++id) count += platform::FindString(id).has_value();
-  EXPECT_EQ(count, 206);
+  EXPECT_EQ(count, 207);
   EXPECT_EQ(GetResString(kErrorCodeLabelId), "Hibak\xF3\x64:");
   EXPECT_EQ(AnsiToUtf8(ErrnoTextOf(ENOSPC)), "Nincs hely az eszközön!");
   EXPECT_EQ(ErrnoTextOf(0), "Ismeretlen hiba!");
