@@ -17,6 +17,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "sql/DavFileImport.h"
@@ -39,6 +40,11 @@ constexpr std::string_view kStandardInput = "-";
 
 std::string DatabaseName(const Options& options) { return ToServerText(options.database, "the database name"); }
 
+// The registry's file takes the blame only when it is there and cannot be read or parsed.
+void RequireSoundRegistry() {
+  if (const std::optional<std::string> damage = platform::RegistryDamage()) Throw(kFileReadError, *damage);
+}
+
 void WriteConnectionEntry(const std::string& database) {
   SrvInitBlock entry{};
   WriteTextField(entry.database, database);
@@ -46,13 +52,16 @@ void WriteConnectionEntry(const std::string& database) {
   WriteTextField(entry.openMode, "s");
   entry.useBlob = 1;
   entry.timeout = kLockWaitSeconds;
-  if (!KeConn().WriteRegistry(database, entry)) Throw(kFileWriteError, "registry.xml");
+  if (KeConn().WriteRegistry(database, entry)) return;
+  RequireSoundRegistry();
+  Throw(kFileWriteError, "registry.xml");
 }
 
 // A database that a program has created has no connection entry until someone makes one.
 void EnsureConnectionEntry(const std::string& database) {
   KeConn probe;
   if (SrvInitBlock entry; probe.ReadRegistry(database, entry)) return;
+  RequireSoundRegistry();
   const auto isIt = [&](const std::string& name) { return EqualsNoCase(name, database); };
   if (std::ranges::none_of(probe.GetServiceNames(), isIt)) Throw(kNoSuchService, database, "no such database");
   WriteConnectionEntry(database);
@@ -325,6 +334,11 @@ bool SchemaCommand(const Options& options) {
     throw CommandError("the server takes no tablespace named " + FromServerText(schema.name) +
                        ": it keeps the name for a folder of its own in the database directory. Give the schema "
                        "another name. Nothing was changed.");
+  }
+  // The data that does not fit and a syntax that the tool refuses have codes of their own: this one is a conversion
+  // that was cut off, by a signal or by a fault of its own, before the swap.
+  if (result == kServerError) {
+    Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
   ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
