@@ -1,5 +1,8 @@
 // Faults of one file that the command and the server name for what they are, and after which everything works again.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "host/Shop.h"
@@ -74,6 +77,32 @@ TEST_F(ShopTest, AnArchiveOfDraftsOnlyIsRefusedAsUnreadableAndChangesNothing) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("error 10011"));
   EXPECT_EQ(Csv("SELECT id FROM product"), "ID\n1\n2\n3\n");
+}
+
+// The server starts the conversion tool that lies beside the command, so a copy of the command finds the one that the
+// test puts there: one that is killed as soon as it starts.
+TEST_F(ShopTest, AConversionWhoseToolIsKilledSaysSoAndChangesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(KELDB_COMMAND).parent_path().parent_path();
+  fs::create_directories(scratch_ / "bin");
+  fs::copy_file(KELDB_COMMAND, scratch_ / "bin/keldb");
+  fs::create_directory_symlink(built / "lib", scratch_ / "lib");
+  WriteWholeFile(scratch_ / "bin/dbrev", "#!/bin/sh\nkill -9 $$\n");
+  fs::permissions(scratch_ / "bin/dbrev", fs::perms::owner_all);
+  WriteWholeFile(scratch_ / "new.xml", ReplaceStr(ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml"), "PRICE", "STOCK"));
+
+  Child command([&] {
+    if (std::freopen((scratch_ / "err").c_str(), "w", stderr) == nullptr) return;
+    const std::string program = scratch_ / "bin/keldb";
+    const std::string schema = scratch_ / "new.xml";
+    execl(program.c_str(), program.c_str(), "schema", "shop", schema.c_str(), "--drop", nullptr);
+  });
+  EXPECT_EQ(command.Wait(), 1);
+  EXPECT_THAT(ReadWholeFile(scratch_ / "err"),
+              AllOf(HasSubstr("error 10057"), HasSubstr("the conversion was interrupted, and nothing was changed")));
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
+  Must({"schema", "shop", scratch_ / "new.xml", "--drop"});
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
 }
 
 }  // namespace
