@@ -1,7 +1,5 @@
 #include "engine/TablespaceCheck.h"
 
-#include <optional>
-
 #include "engine/TablespaceLease.h"
 
 namespace keldb::engine {
@@ -89,18 +87,19 @@ class Checker {
 CheckResult CheckTablespace(const std::string& directory, std::string_view name, const Print& print) {
   const std::string title(name);
   print("Checking " + title);
-  std::optional<TablespaceLease> lease;
+  bool opened = false;  // A tablespace whose files cannot be read is not open, though the engine may hold it.
   try {
-    const Tablespace& tablespace =
-        lease.emplace(TablespaceId::Find(directory, name), OpenMode::kExclusive, "").tablespace();
+    const TablespaceLease lease(TablespaceId::Find(directory, name), OpenMode::kExclusive, "");
+    const Tablespace& tablespace = lease.tablespace();
     tablespace.RequireHealth();
+    opened = true;
     const uint64_t errors = tablespace.layout().records().empty() ? 0 : Checker(tablespace, print).Run();
     print(title + ": " + (errors == 0 ? "consistent" : std::to_string(errors) + " errors"));
     return errors == 0 ? CheckResult::kConsistent : CheckResult::kInconsistent;
   } catch (const Failure& failure) {
     print(std::string("  ERROR ") + failure.what());
     print(title + ": could not be checked");
-    return lease ? CheckResult::kInconsistent : CheckResult::kCannotOpen;
+    return opened ? CheckResult::kInconsistent : CheckResult::kCannotOpen;
   }
 }
 

@@ -95,6 +95,7 @@ ProgramResult RunProgram(std::string_view program, const std::vector<std::string
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Failure(ProgramResult::Outcome::kWaitFailed, errno);
   }
+  if (!WIFEXITED(status)) result.outcome = ProgramResult::Outcome::kKilled;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
   return result;
 }

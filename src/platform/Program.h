@@ -9,11 +9,11 @@
 namespace keldb::platform {
 
 struct ProgramResult {
-  enum class Outcome { kExited, kNotStarted, kWaitFailed };
+  enum class Outcome { kExited, kKilled, kNotStarted, kWaitFailed };
 
   Outcome outcome = Outcome::kExited;
-  uint32_t error = 0;     // The system error, unless the program exited.
-  uint32_t exitCode = 0;  // 128 + n for a program that signal n ended.
+  uint32_t error = 0;     // The system error, unless the program exited or was killed.
+  uint32_t exitCode = 0;  // 128 + n for a program that signal n killed.
   std::string output;     // All that it wrote to its standard output.
 };
 

@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Settings.h"
+#include "platform/XmlFile.h"
 
 namespace keldb::platform {
 namespace {
@@ -30,13 +31,15 @@ std::string AttributeText(const TiXmlElement& element, const char* attribute) {
   return text == nullptr ? std::string() : Utf8ToCp1250(text).value_or("");
 }
 
-// A missing file is an empty registry.
-bool Load(TiXmlDocument& document) {
-  const std::optional<std::string> content =
-      Exists(FilePath()) ? ReadFile(FilePath()) : R"(<?xml version="1.0" encoding="UTF-8"?><registry/>)";
-  if (!content) return false;
-  document.Parse(content->c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return !document.Error() && document.RootElement() != nullptr;
+constexpr std::string_view kRoot = "registry";
+
+// Nothing when the registry's file is sound; a missing file is an empty registry.
+std::optional<std::string> Load(TiXmlDocument& document) {
+  if (!Exists(FilePath())) {
+    document.Parse(R"(<?xml version="1.0" encoding="UTF-8"?><registry/>)", nullptr, TIXML_ENCODING_UTF8);
+    return std::nullopt;
+  }
+  return LoadXmlFile(FilePath(), document, XmlEncoding::kUtf8, {kRoot});
 }
 
 TiXmlElement* FindChild(TiXmlElement& parent, const char* tag, std::string_view name) {
@@ -66,7 +69,7 @@ TiXmlElement* Descend(TiXmlDocument& document, std::string_view path, decltype(F
 }
 
 TiXmlElement* LoadKey(TiXmlDocument& document, std::string_view path) {
-  return Load(document) ? Descend(document, path, FindChild) : nullptr;
+  return Load(document) ? nullptr : Descend(document, path, FindChild);
 }
 
 RegistryValue ReadValue(const TiXmlElement& element) {
@@ -105,7 +108,7 @@ template <typename Edit>
 bool Change(Edit edit) {
   File lock;
   TiXmlDocument document;
-  if (!Lock(lock) || !Load(document) || !edit(document)) return false;
+  if (!Lock(lock) || Load(document) || !edit(document)) return false;
   TiXmlPrinter printer;
   printer.SetIndent("  ");
   document.Accept(&printer);
@@ -114,6 +117,11 @@ bool Change(Edit edit) {
 }
 
 }  // namespace
+
+std::optional<std::string> RegistryDamage() {
+  TiXmlDocument document;
+  return Load(document);
+}
 
 std::optional<RegistryValues> ReadRegistryKey(std::string_view path) {
   TiXmlDocument document;

@@ -20,6 +20,10 @@ struct RegistryValue {
 };
 using RegistryValues = std::vector<RegistryValue>;
 
+// What is wrong with the registry's file, naming it, when it is there and cannot be read or parsed. Every call below
+// takes such a file for an empty registry that cannot be changed.
+std::optional<std::string> RegistryDamage();
+
 // Nothing when there is no such key.
 std::optional<RegistryValues> ReadRegistryKey(std::string_view path);
 

@@ -131,5 +131,14 @@ TEST_F(ToolsTest, DbcheckFindsKeysThatDisagreeWithTheRecordsAndIsKeptOutOfAServe
   ExpectConsistent("BANK");
 }
 
+// The check did not begin, so nothing is known of the keys.
+TEST_F(ToolsTest, DbcheckCannotOpenADataFileThatItCannotReadAtAll) {
+  CreateBank();
+  test::WriteWholeFile(dir_ / "BANK/ACCOUNT.dat", "no longer a data file");
+  const platform::ProgramResult result = Run("dbcheck.exe", {"-a", "bank"});
+  EXPECT_EQ(result.exitCode, 2u);
+  EXPECT_THAT(result.output, HasSubstr("could not be checked"));
+}
+
 }  // namespace
 }  // namespace keldb::engine

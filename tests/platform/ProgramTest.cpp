@@ -20,8 +20,12 @@ TEST(ProgramTest, RunsInItsFolderWithItsArgumentsUnchanged) {
 }
 
 TEST(ProgramTest, TellsHowAProgramEndedOrWhyItDidNotStart) {
-  EXPECT_EQ(RunProgram("sh", {"-c", "exit 4"}, "/").exitCode, 4U);
-  EXPECT_EQ(RunProgram("sh", {"-c", "kill -9 $$"}, "/").exitCode, 137U);
+  const ProgramResult exited = RunProgram("sh", {"-c", "exit 137"}, "/");
+  EXPECT_EQ(exited.outcome, ProgramResult::Outcome::kExited);
+  EXPECT_EQ(exited.exitCode, 137U);
+  const ProgramResult killed = RunProgram("sh", {"-c", "kill -9 $$"}, "/");
+  EXPECT_EQ(killed.outcome, ProgramResult::Outcome::kKilled);
+  EXPECT_EQ(killed.exitCode, 137U);
   for (const auto& [program, folder] : {std::pair("no-such-program", "/"), std::pair("sh", "/no/such/folder")}) {
     const ProgramResult result = RunProgram(program, {}, folder);
     EXPECT_EQ(result.outcome, ProgramResult::Outcome::kNotStarted);

@@ -1,6 +1,7 @@
 #include "host/command/Commands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <ranges>
 #include <set>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "dictionary/CharacterTableList.h"
+#include "dictionary/DbStruct.h"
+#include "dictionary/Entries.h"
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Backend.h"
 #include "host/command/Console.h"
@@ -19,6 +22,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "sql/DavFileImport.h"
@@ -27,6 +31,7 @@
 #include "tablelib/DbDescMap.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
+#include "tablelib/ServerCall.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
@@ -41,6 +46,11 @@ constexpr std::string_view kStandardInput = "-";
 
 std::string DatabaseName(const Options& options) { return ToServerText(options.database, "the database name"); }
 
+// The registry's file takes the blame only when it is there and cannot be read or parsed.
+void RequireSoundRegistry() {
+  if (const std::optional<std::string> damage = platform::RegistryDamage()) Throw(kFileReadError, *damage);
+}
+
 void WriteConnectionEntry(const std::string& database) {
   SrvInitBlock entry{};
   WriteTextField(entry.database, database);
@@ -48,13 +58,16 @@ void WriteConnectionEntry(const std::string& database) {
   WriteTextField(entry.openMode, "s");
   entry.useBlob = 1;
   entry.timeout = kLockWaitSeconds;
-  if (!KeConn().WriteRegistry(database, entry)) Throw(kFileWriteError, "registry.xml");
+  if (KeConn().WriteRegistry(database, entry)) return;
+  RequireSoundRegistry();
+  Throw(kFileWriteError, "registry.xml");
 }
 
 // A database that a program has created has no connection entry until someone makes one.
 void EnsureConnectionEntry(const std::string& database) {
   KeConn probe;
   if (SrvInitBlock entry; probe.ReadRegistry(database, entry)) return;
+  RequireSoundRegistry();
   const auto isIt = [&](const std::string& name) { return EqualsNoCase(name, database); };
   if (std::ranges::none_of(probe.GetServiceNames(), isIt)) Throw(kNoSuchService, database, "no such database");
   WriteConnectionEntry(database);
@@ -374,6 +387,48 @@ bool CreateCommand(const Options& options) {
   return true;
 }
 
+// A single table is reached without a key and takes no new record, so its one record is made with the table: zeros,
+// and 1 in each counter that it holds, so that the first record numbered from one is 1. It is stored through an
+// opening of the tablespace that leaves the options file aside, since that file is what refuses new records.
+void MakeSingleRecords(const Session& session, const CompiledSchema& schema) {
+  constexpr int32_t kSpareDbNumber = 99;  // The last that a slot has; the command's own openings take the first ones.
+  const size_t entries = schema.options.size() / sizeof(DboEntry);
+  std::vector<DboEntry> tables(entries == 0 ? 0 : entries - 1);  // A last entry counts them.
+  std::memcpy(tables.data(), schema.options.data(), tables.size() * sizeof(DboEntry));
+  if (std::ranges::none_of(tables, [](const DboEntry& table) { return table.flags == DboEntry::kSingleRecord; }))
+    return;
+
+  const FunctionLoader& server = ServerFunctions();
+  const SrvSlot slot = session.connection().GetUserHandle();
+  ServerBlock description;
+  uint32_t size = 0;
+  if (server.pfGetDbDescription(slot, kSpareDbNumber, description.out(), &size) != kDatabaseClosed) {
+    throw CommandError("cannot make the records of the single tables: the slot has no database number to spare");
+  }
+  ThrowIfFailed(server.pfOpenDbExA(slot, kSpareDbNumber, schema.name.c_str(), 0), schema.name);
+  const ScopeGuard close([&] { server.pfCloseDb(slot, kSpareDbNumber); });
+  DbStruct dictionary;
+  dictionary.FromImage(schema.dictionary);
+  for (size_t index = 0; index < tables.size(); ++index) {
+    if (tables[index].flags != DboEntry::kSingleRecord) continue;
+    const int32_t recType = kFirstRecordType + static_cast<int32_t>(index);
+    uint32_t count = 0;
+    const SrvResult counted = server.pfGetCount(slot, kSpareDbNumber, recType, &count);
+    if (counted == kOk) continue;
+    if (counted != kNotFound) Throw(counted, schema.name);  // Of an empty table.
+    const RecordEntry& record = dictionary.GetRecordEntryByIndex(static_cast<int32_t>(index));
+    std::string image(record.imageSize(), '\0');
+    for (const DboEntry& counting : tables) {
+      if (counting.idField < 0 || counting.counterRecType != recType) continue;
+      const int32_t first = 1;
+      const FieldEntry& counter = dictionary.GetFieldEntry(counting.counterField);
+      std::memcpy(image.data() + counter.position - record.dataOffset, &first, sizeof first);
+    }
+    void* bytes = image.data();
+    ThrowIfFailed(server.pfNewRec(slot, kSpareDbNumber, recType, record.imageSize(), &bytes), schema.name);
+  }
+}
+
 bool SchemaCommand(const Options& options) {
   const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
   if (EqualsNoCase(schema.name, kSysDbName) || EqualsNoCase(schema.name, kBlobDbName)) {
@@ -411,10 +466,16 @@ bool SchemaCommand(const Options& options) {
                        ": it keeps the name for a folder of its own in the database directory. Give the schema "
                        "another name. Nothing was changed.");
   }
+  // The data that does not fit and a syntax that the tool refuses have codes of their own: this one is a conversion
+  // that was cut off, by a signal or by a fault of its own, before the swap.
+  if (result == kServerError) {
+    Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
+  }
   ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
+  MakeSingleRecords(session, schema);
   if (change.kind == SchemaChange::Kind::kNone) {
     Report(
         "Tablespace " + schema.name + " is up to date; " +

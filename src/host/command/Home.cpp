@@ -6,8 +6,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "platform/XmlFile.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 #include "utils/text/Recode.h"
@@ -57,6 +59,14 @@ void RequirePrivateHome(const std::string& home) {
   }
 }
 
+// A server started on settings that it cannot understand would answer every login as though its databases were gone.
+void RequireSoundSettings(const std::string& home) {
+  std::optional<std::string> damage = platform::XmlFileDamage(home + "diruzi.xml", platform::XmlEncoding::kSingleByte,
+                                                              {"serverparams/diruzi", "serverparams/databases"});
+  if (!damage) damage = platform::RegistryDamage();
+  if (damage) throw CommandError(*damage + "; mend it first: no server starts on damaged settings");
+}
+
 void CreateUnlessPresent(const std::string& path, std::string_view content) {
   if (!platform::Exists(path) && !platform::WriteFileAtomically(path, content)) ThrowFileError(path);
 }
@@ -95,6 +105,7 @@ std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
   if (!claim.lock_.TryLockExclusive()) return std::nullopt;
   CreateUnlessPresent(home + "diruzi.xml", FirstParameters(home));
   CreateUnlessPresent(home + "kelsrvctb.xml", resources::CharacterTableList());
+  RequireSoundSettings(home);
   return claim;
 }
 

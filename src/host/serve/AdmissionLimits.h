@@ -18,6 +18,11 @@ struct AdmissionLimits {
   // is closed after this long; a call that the server is serving is let finish first.
   std::chrono::seconds loginTime{5};
 
+  // A reservation that finds no slot free waits for one this much longer than the login time-out, within which every
+  // slot that another account holds without a login is freed (the host looks for overdue connections four times a
+  // second, and logs their slots off). A connection's first slot leaves it at least as long to log in.
+  std::chrono::seconds loginGrace{1};
+
   // How many connections that are not logged in one other account may have, and as many reserved slots that are not
   // logged in.
   uint32_t waitingPerAccount = 4;

@@ -26,11 +26,6 @@ constexpr uint32_t kUnseenProcess = UINT32_MAX;  // No process has this id.
 // program.
 uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : kUnseenProcess; }
 
-// A reservation that finds no slot free waits for one this much longer than the login time-out, within which every
-// slot that another account holds without a login is freed (the host looks for overdue connections four times a
-// second, and logs their slots off). A connection's first slot leaves it at least as long to log in.
-constexpr std::chrono::seconds kLoginGrace(1);
-
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
 constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
@@ -197,7 +192,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
     return result != kTooManyUsers || holdsUnused();
   };
   const auto heldBy = [&](uint32_t account) { return admission_.HeldBy(account, Seat::kReservation); };
-  admission_.line().Wait(lock, peer_, admission_.limits().loginTime + kLoginGrace, attempt, heldBy);
+  admission_.line().Wait(lock, peer_, admission_.limits().loginTime + admission_.limits().loginGrace, attempt, heldBy);
   if (result != kOk) {
     if (result == kTooManyUsers) {
       if (!peer_.isOwnAccount) Refuse(refusal);
@@ -208,7 +203,7 @@ SrvResult Connection::Reserve(SrvSlot* slot) {
   // The connection's first slot leaves it time to log in there, even when the slot came at the end of a long wait;
   // only the first, so that freeing it and waiting again cannot put the connection's end off.
   if (loginGraceUntil_ == Clock::time_point()) {
-    loginGraceUntil_ = Clock::now() + kLoginGrace;
+    loginGraceUntil_ = Clock::now() + admission_.limits().loginGrace;
   }
   owners_.bySlot[*slot] = this;
   slots_[*slot] = std::nullopt;

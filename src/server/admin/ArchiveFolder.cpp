@@ -50,6 +50,9 @@ std::vector<std::string> ArchiveFolder::Volumes() const {
   std::multimap<int64_t, std::string> byNumber;
   for (const platform::FileStatus& file : List(path_, kVolumeMask))
     byNumber.emplace(StringToInt64(file.name), file.name);
+  if (byNumber.empty() && !List(path_, std::string(kVolumeMask) + kDraftSuffix).empty()) {
+    Throw(kFileReadError, path_, "the archive was never finished: its volumes are only drafts");
+  }
   if (byNumber.empty()) Throw(kNotFound, path_);
 
   std::vector<std::string> names;

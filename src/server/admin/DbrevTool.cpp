@@ -41,6 +41,12 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   if (run.outcome == Outcome::kWaitFailed) {
     return {FormatStr("system error WaitForSingleObject returned: %u", run.error), kTimeout};
   }
+  // Nothing but the conversion folder has been written, and the caller removes that.
+  if (run.outcome == Outcome::kKilled) {
+    return {FormatStr("dbrev was killed (status %u): the conversion was interrupted, and nothing has changed",
+                      run.exitCode),
+            kServerError};
+  }
   const DbrevFailure failure = run.exitCode <= std::size(kDbrevFailures) ? kDbrevFailures[run.exitCode - 1]
                                                                          : DbrevFailure{"UNKNOWN ERROR", kUnknownCode};
   return {FormatStr("dbrev failed return code: %u (%s)", run.exitCode, failure.text), failure.result};
@@ -87,7 +93,7 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
   if (run.outcome == platform::ProgramResult::Outcome::kExited && run.exitCode == 0) return;
   const auto [text, result] = DescribeFailure(run);
   UserLog(lock_.user().slot, LogLevel::kError, text + " on revise " + lock_.user().alias + "." + name + "\r\n");
-  Throw(result, name, run.output);
+  Throw(result, name, run.outcome == platform::ProgramResult::Outcome::kKilled ? text : run.output);
 }
 
 std::vector<std::string> DbrevTool::ReplacedFiles(const std::string& name) const {

@@ -129,8 +129,9 @@ ResultCode DropDatabase(const std::string& name, std::string_view by) {
 
 void InitDatabasesFromParamFile() {
   std::vector<std::string> names;
-  if (SrvParamFile::Server().GetDatabaseNames(names) != kOk) {
+  if (SrvParamFile file = SrvParamFile::Server(); file.GetDatabaseNames(names) != kOk) {
     ServerLog(LogLevel::kError, "Bad server param file structure or file not found!\n");
+    ServerLog(LogLevel::kError, file.damage().value_or("") + "\n");
     return;
   }
   if (names.empty()) ServerLog(LogLevel::kMessage, "No database found!\n");

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/XmlFile.h"
 #include "server/session/ServerState.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/Strings.h"
@@ -36,18 +37,13 @@ SrvParamFile::~SrvParamFile() = default;
 
 ResultCode SrvParamFile::Load() {
   server_ = databases_ = nullptr;
-  const std::optional<std::string> text = platform::ReadFile(path_);
-  if (!text) return kMissingParameter;
   document_ = std::make_unique<TiXmlDocument>();
-  document_->Parse(text->c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  if (document_->Error()) return kMissingParameter;
-
+  damage_ = platform::LoadXmlFile(path_, *document_, platform::XmlEncoding::kSingleByte,
+                                  {"serverparams/diruzi", "serverparams/databases"});
+  if (damage_) return kMissingParameter;
   const TiXmlHandle root = TiXmlHandle(document_.get()).FirstChildElement("serverparams");
-  TiXmlElement* server = root.FirstChildElement("diruzi").ToElement();
-  TiXmlElement* databases = root.FirstChildElement("databases").ToElement();
-  if (server == nullptr || databases == nullptr) return kMissingParameter;
-  server_ = server;
-  databases_ = databases;
+  server_ = root.FirstChildElement("diruzi").ToElement();
+  databases_ = root.FirstChildElement("databases").ToElement();
   return kOk;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,8 @@ class SrvParamFile {
   ~SrvParamFile();
 
   [[nodiscard]] ResultCode Load();
+  // After a failed load: what is wrong with the file, naming it.
+  const std::optional<std::string>& damage() const { return damage_; }
 
   // An empty value counts as missing. After a failure the text is empty and the number is as it was.
   ResultCode Get(std::string_view key, std::string& value);
@@ -71,6 +74,7 @@ class SrvParamFile {
   std::string path_;
   std::string section_;
   std::unique_ptr<TiXmlDocument> document_;
+  std::optional<std::string> damage_;
   TiXmlElement* server_ = nullptr;  // Both are null until the file is loaded.
   TiXmlElement* databases_ = nullptr;
 };

@@ -279,6 +279,7 @@ int32_t DavTask::Statistic(std::span<uint8_t, kStatisticSize> buffer) const {
 
 ResultCode DavTask::MapStatus(int32_t status) {
   constexpr ResultCode kFirstWarning = 11;
+  if (status == static_cast<int32_t>(engine::Status::kNoMemory)) return kOutOfMemory;
   if (status < 0) return kServerError;
   switch (static_cast<engine::Status>(status)) {
     case engine::Status::kNotFound:

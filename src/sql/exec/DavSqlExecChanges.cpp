@@ -123,10 +123,11 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
     }
     ++cursor;
   } else {
-    // The record's fields, groups and compound keys included, up to the first without a value.
-    for (const FieldEntry& entry : table.GetDbDesc()->dictionary().FieldsOf(table.recordId())) {
-      if (!entry.hasValue()) break;
-      fields.push_back(&table.FieldByIndex(static_cast<int32_t>(fields.size())));
+    // The columns that DESCRIBE shows and SELECT * reads, in their order: the fields inside a group too, but not a
+    // group or a compound key, which has no value of its own.
+    for (int32_t index = 0; index < table.FieldCount(); ++index) {
+      DavFld& field = table.FieldByIndex(index);
+      if (field.GetFieldDesc().hasValue()) fields.push_back(&field);
     }
   }
   if (!AcceptKeyword(cursor, "VALUES") || !AcceptKeyword(cursor, "(")) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/landlock.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,6 +53,16 @@ void Start(std::string_view name) {
   for (const std::string& seed : target->Seeds()) WriteWholeFile("seeds/" + std::to_string(++number), seed);
 }
 
+// libFuzzer looks for hangs with a timer whose signal breaks off the system call under way. A server never meets a
+// signal in service, so nothing in it expects one: std::filesystem::copy, for one, throws on the interrupted call. The
+// timer's handler is in place by the first input.
+void RestartCallsAfterTheTimer() {
+  struct sigaction action = {};
+  Expect(sigaction(SIGALRM, nullptr, &action) == 0, "Cannot read the action of SIGALRM.");
+  action.sa_flags |= SA_RESTART;
+  Expect(sigaction(SIGALRM, &action, nullptr) == 0, "Cannot set the action of SIGALRM.");
+}
+
 }  // namespace
 }  // namespace keldb::test
 
@@ -63,6 +74,7 @@ extern "C" int LLVMFuzzerInitialize(const int* count, char*** arguments) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  [[maybe_unused]] static const bool restarting = (keldb::test::RestartCallsAfterTheTimer(), true);
   keldb::test::target->Run(keldb::AsText(data, size));
   return 0;
 }

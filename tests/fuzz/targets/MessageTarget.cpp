@@ -168,8 +168,9 @@ class MessageTarget : public FuzzTarget {
  private:
   bool Converse(std::string_view input) {
     host::SlotOwners owners;
-    // The scripts name their slots by number, which kept slots would move.
-    host::Admission admission(library_, owners, {.keptSlots = 0});
+    // The scripts name their slots by number, which kept slots would move. Nothing frees a slot while a call of the
+    // script waits for one, so a reservation that finds none free is refused at once.
+    host::Admission admission(library_, owners, {.loginTime = {}, .loginGrace = {}, .keptSlots = 0});
     host::Connection connection(library_, owners, admission,
                                 {.processId = 1, .userId = 0, .isOwnAccount = input.size() % 8 != 0});
     for (ScriptReader script(opening_.script()); !script.atEnd();) {
