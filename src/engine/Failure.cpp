@@ -6,7 +6,8 @@ namespace keldb::engine {
 
 Failure::Failure(Status status, std::string_view subject, std::string_view reason)
     : std::runtime_error(std::string(subject).append(": ").append(reason.empty() ? StatusText(status) : reason)),
-      status_(status) {}
+      status_(status),
+      reason_(reason) {}
 
 Failure Failure::OfLastError(std::string_view path) {
   const uint32_t error = platform::LastError();

@@ -54,6 +54,8 @@ class Store {
 
  private:
   void OpenEnvironment();
+  void ReserveLockTable() const;
+  void RequireWholeFile() const;
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
   void Check(int result) const;

@@ -100,7 +100,9 @@ CheckResult CheckTablespace(const std::string& directory, std::string_view name,
   } catch (const Failure& failure) {
     print(std::string("  ERROR ") + failure.what());
     print(title + ": could not be checked");
-    return lease ? CheckResult::kInconsistent : CheckResult::kCannotOpen;
+    // A data file that is damaged beyond reading, or cut short, could not be opened for the check at all.
+    const bool opened = lease && lease->tablespace().health() == Status::kOk;
+    return opened ? CheckResult::kInconsistent : CheckResult::kCannotOpen;
   }
 }
 

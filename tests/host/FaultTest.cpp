@@ -1,0 +1,151 @@
+// One fault in one database, as an administrator meets it: a full disk, a data file cut short. The server refuses that
+// database with a code that names the fault, goes on serving every other one, and serves it again, whole, once the
+// fault is gone.
+
+#include <gmock/gmock.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Shop.h"
+#include "keldb/keldb.h"
+#include "support/TempDir.h"
+#include "utils/error/ResultCode.h"
+#include "utils/text/TextField.h"
+
+namespace keldb::test {
+namespace {
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr char kSmallDiskSkipReason[] = "A small filesystem of its own needs root and a tmpfs mount.";
+constexpr char kProducts[] = "ID\n1\n2\n3\n4\n";
+
+// A small filesystem of its own in place of a folder, holding what the folder held, so that a test can fill it up.
+class SmallDisk {
+ public:
+  // Nothing when it cannot be mounted.
+  static std::unique_ptr<SmallDisk> Mount(const std::string& folder, const TempDir& scratch) {
+    if (geteuid() != 0) return nullptr;
+    const std::string saved = scratch / "saved";
+    fs::copy(folder, saved, fs::copy_options::recursive);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0) return nullptr;
+    auto disk = std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    fs::copy(saved, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return disk;
+  }
+
+  ~SmallDisk() { umount2(folder_.c_str(), MNT_DETACH); }
+
+  // Writes until the disk has no block left.
+  void Fill() const {
+    std::ofstream filler(Filler(), std::ios::binary);
+    const std::vector<char> block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+  void Free() const { fs::remove(Filler()); }
+
+ private:
+  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {}
+  std::string Filler() const { return folder_ + "/filler"; }
+
+  std::string folder_;
+};
+
+class FaultTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    Must({"create", "spare"});
+    Must({"schema", "spare", KELDB_EXAMPLES "/shop/shop.xml"});
+  }
+
+  std::string ShopPath() const { return home_ + "db/shop"; }
+
+  static SrvInitBlock BlockFor(const std::string& database) {
+    SrvInitBlock block = Block();
+    WriteTextField(block.database, database);
+    return block;
+  }
+
+  // The result of a login, whose slot is freed again.
+  static SrvResult TryLogin(const std::string& database) {
+    SrvSlot slot = kNoSuchUser;
+    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
+    const SrvInitBlock block = BlockFor(database);
+    const SrvResult result = SrvInitUserEx(slot, &block);
+    SrvFreeDbHandler(slot);
+    return result;
+  }
+
+  void ExpectServing() { ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended."; }
+
+  std::string ServerLog() const { return ReadWholeFile(home_ + "kedblog/kedbsrv.dav"); }
+  std::string ShopLog() const { return ReadWholeFile(ShopPath() + "/kedblog/kedbsrv.dav"); }
+};
+
+TEST_F(FaultTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIsLost) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Someone is at work in another database all along.
+  const SrvSlot bystander = LoginWith(BlockFor("spare"));
+  disk->Fill();
+
+  // The first login to the database opens its tablespaces, and so does each administration.
+  EXPECT_EQ(TryLogin("shop"), kFileWriteError);
+  ExpectServing();
+  EXPECT_THAT(ShopLog(), HasSubstr("DbSys01.dat-lock: The disk is full."));
+  for (const Arguments& administration : {Arguments{"archive", "shop"}, Arguments{"reindex", "shop"}}) {
+    const Outcome outcome = Keldb(administration);
+    EXPECT_NE(outcome.status, 0) << testing::PrintToString(administration);
+    ExpectServing();
+  }
+  EXPECT_EQ(TryLogin("spare"), kOk);
+  EXPECT_EQ(SrvOpenDbEx(bystander, kShop, "SHOP"), kOk);
+
+  disk->Free();
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+TEST_F(FaultTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
+  const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
+  const std::string whole = ReadWholeFile(data);
+  ASSERT_GE(whole.size(), 4 * 4096u);
+  fs::resize_file(data, whole.size() / 2);
+
+  // The check that an administrator runs first says that it cannot open the file, and why.
+  const Outcome check = Keldb({"check", "shop"});
+  EXPECT_NE(check.status, 0);
+  EXPECT_THAT(check.output + check.errors, HasSubstr("cut short"));
+
+  StartServer();
+  const SrvSlot bystander = LoginWith(BlockFor("spare"));
+  const SrvSlot user = LoginWith(Block());
+  EXPECT_EQ(SrvOpenDbEx(user, kShop, "SHOP"), kFileReadError);
+  ExpectServing();
+  EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is cut short: it has " + std::to_string(whole.size() / 2) +
+                                   " bytes of the " + std::to_string(whole.size()) + " that it holds"));
+  EXPECT_EQ(TryLogin("spare"), kOk);
+  EXPECT_EQ(SrvOpenDbEx(bystander, kShop, "SHOP"), kOk);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+
+  WriteWholeFile(data, whole);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+}  // namespace
+}  // namespace keldb::test
