@@ -18,6 +18,8 @@ namespace {
 // Address space, not memory or disk. It is reserved at once because LMDB can only grow it while nobody reads.
 constexpr size_t kMapSize = size_t{128} << 30;
 constexpr size_t kMinMapSize = size_t{64} << 20;
+// LMDB's page, as on every Linux machine; a disk with less room than this cannot take a single write.
+constexpr uint64_t kPageSize = 4096;
 // One for each task that has the tablespace open.
 constexpr unsigned kMaxReaders = 510;
 constexpr mdb_mode_t kOwnerOnly = 0600;
@@ -64,9 +66,17 @@ Store::Store(std::string path, TreeId treeCount, const StoreHeader& fresh)
 
 Store::~Store() { CloseEnvironment(); }
 
+// LMDB answers a short write with EIO, and on a full disk a write is cut short once the last block is taken.
 void Store::Check(int result) const {
-  if (result != MDB_SUCCESS) [[unlikely]]
-    throw Failure(StatusOf(result), path_, mdb_strerror(result));
+  if (result == MDB_SUCCESS) [[likely]]
+    return;
+  if (result == EIO && IsOnFullDisk()) throw Failure(Status::kNoSpace, path_, platform::ErrorText(platform::kDiskFull));
+  throw Failure(StatusOf(result), path_, mdb_strerror(result));
+}
+
+bool Store::IsOnFullDisk() const {
+  const std::optional<platform::DiskSpace> space = platform::GetDiskSpace(path_);
+  return space && space->available < kPageSize;
 }
 
 // Where address space is rationed, as under a memory checker, a smaller map has to do.

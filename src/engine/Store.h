@@ -59,6 +59,7 @@ class Store {
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
   void Check(int result) const;
+  bool IsOnFullDisk() const;
 
   std::string path_;
   MDB_env* env_ = nullptr;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Neighbour.h"
 #include "host/Shop.h"
 #include "keldb/keldb.h"
 #include "support/TempDir.h"
@@ -37,7 +39,7 @@ class SmallDisk {
     if (geteuid() != 0) return nullptr;
     const std::string saved = scratch / "saved";
     fs::copy(folder, saved, fs::copy_options::recursive);
-    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8m,mode=0700") != 0) return nullptr;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0) return nullptr;
     auto disk = std::unique_ptr<SmallDisk>(new SmallDisk(folder));
     fs::copy(saved, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     return disk;
@@ -45,12 +47,15 @@ class SmallDisk {
 
   ~SmallDisk() { umount2(folder_.c_str(), MNT_DETACH); }
 
-  // Writes until the disk has no block left.
-  void Fill() const {
-    std::ofstream filler(Filler(), std::ios::binary);
-    const std::vector<char> block(4096, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+  // Writes until the disk has no block left but `room`.
+  void Fill(uintmax_t room = 0) const {
+    {
+      std::ofstream filler(Filler(), std::ios::binary);
+      const std::vector<char> block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
     }
+    fs::resize_file(Filler(), fs::file_size(Filler()) - std::min(room, fs::file_size(Filler())));
   }
 
   void Free() const { fs::remove(Filler()); }
@@ -90,9 +95,27 @@ class FaultTest : public ShopTest {
 
   void ExpectServing() { ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended."; }
 
-  std::string ServerLog() const { return ReadWholeFile(home_ + "kedblog/kedbsrv.dav"); }
   std::string ShopLog() const { return ReadWholeFile(ShopPath() + "/kedblog/kedbsrv.dav"); }
+  bool LeftNothingBehind() const {
+    const std::string work = ShopPath() + "/new";
+    return !fs::exists(work) || fs::is_empty(work);
+  }
+
+  // The example's schema with one change.
+  std::string ChangedSchema(const std::string& from, const std::string& to) const {
+    std::string schema = ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml");
+    const size_t at = schema.find(from);
+    EXPECT_NE(at, schema.npos) << from;
+    const std::string path = scratch_ / ("changed" + std::to_string(++changes_) + ".xml");
+    WriteWholeFile(path, schema.replace(at, from.size(), to));
+    return path;
+  }
+
+  mutable int changes_ = 0;
 };
+
+constexpr char kTitleField[] = R"(<field name="TITLE" type="char" length="32" key="duplicates"/>)";
+constexpr char kPriceField[] = R"(<field name="PRICE" type="double"/>)";
 
 TEST_F(FaultTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIsLost) {
   const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
@@ -145,6 +168,70 @@ TEST_F(FaultTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   WriteWholeFile(data, whole);
   EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+TEST_F(FaultTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {
+  constexpr int kRows = 30'000;
+  std::string rows;
+  for (int id = 5; id < 5 + kRows; ++id) rows += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
+  WriteWholeFile(scratch_ / "more.csv", rows);
+  Must({"import", "shop", "product", scratch_ / "more.csv"});
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Room for the new dictionary and its empty files, not for the records.
+  disk->Fill(uintmax_t{1} << 20);
+
+  const std::string wider =
+      ChangedSchema(kPriceField, std::string(kPriceField) + R"(<field name="STOCK" type="long"/>)");
+  const Outcome full = Keldb({"schema", "shop", wider});
+  EXPECT_NE(full.status, 0);
+  EXPECT_THAT(full.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(ShopLog(), HasSubstr("(DISK FULL) on revise"));
+  ExpectServing();
+  EXPECT_TRUE(LeftNothingBehind());
+
+  disk->Free();
+  Must({"schema", "shop", wider});
+  EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + 4 + kRows);
+}
+
+TEST_F(FaultTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
+  WriteWholeFile(scratch_ / "twin.csv", "5,Teapot,1\n");
+  Must({"import", "shop", "product", scratch_ / "twin.csv"});
+  const struct {
+    const char* what;
+    std::string schema;
+    std::string cause;
+  } cases[] = {
+      {"a value that does not fit", ChangedSchema(kPriceField, R"(<field name="PRICE" type="char" length="2"/>)"),
+       "the value of PRICE in row 1 of PRODUCT does not fit"},
+      {"a duplicate", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="32" key="unique"/>)"),
+       "a unique key has this value twice in row 5 of PRODUCT"},
+      {"a key too long", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="unique"/>)"),
+       "SHOP: a key is longer than the engine can keep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome refused = Keldb({"schema", "shop", c.schema});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
+    EXPECT_THAT(ShopLog(), HasSubstr(c.cause));
+    EXPECT_TRUE(LeftNothingBehind());
+    EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
+  }
+
+  // The schema compiler of its own refuses the key that no character table lets the engine keep, with the limit.
+  const std::string tooLong =
+      ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="duplicates"/>)");
+  const Outcome compiled = Keldb({"--help"}, "", [&] {
+    const std::string directory = scratch_.path();
+    execl(KELDB_SCHEMA_TOOL, KELDB_SCHEMA_TOOL, tooLong.c_str(), directory.c_str(), nullptr);
+  });
+  EXPECT_EQ(compiled.status, 1);
+  EXPECT_THAT(compiled.errors,
+              HasSubstr("the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
+  EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
 }
 
 }  // namespace
