@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +69,7 @@ class SmallDisk {
   std::string folder_;
 };
 
-class FaultTest : public ShopTest {
+class FaultIsolationTest : public ShopTest {
  protected:
   void SetUp() override {
     ShopTest::SetUp();
@@ -117,7 +119,7 @@ class FaultTest : public ShopTest {
 constexpr char kTitleField[] = R"(<field name="TITLE" type="char" length="32" key="duplicates"/>)";
 constexpr char kPriceField[] = R"(<field name="PRICE" type="double"/>)";
 
-TEST_F(FaultTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIsLost) {
+TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIsLost) {
   const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
   if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
   StartServer();
@@ -143,7 +145,7 @@ TEST_F(FaultTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIs
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
 }
 
-TEST_F(FaultTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
+TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
   const std::string whole = ReadWholeFile(data);
   ASSERT_GE(whole.size(), 4 * 4096u);
@@ -170,7 +172,7 @@ TEST_F(FaultTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
 }
 
-TEST_F(FaultTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {
+TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {
   constexpr int kRows = 30'000;
   std::string rows;
   for (int id = 5; id < 5 + kRows; ++id) rows += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
@@ -196,7 +198,7 @@ TEST_F(FaultTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {
   EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + 4 + kRows);
 }
 
-TEST_F(FaultTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
+TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
   WriteWholeFile(scratch_ / "twin.csv", "5,Teapot,1\n");
   Must({"import", "shop", "product", scratch_ / "twin.csv"});
   const struct {
@@ -232,6 +234,46 @@ TEST_F(FaultTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind)
   EXPECT_THAT(compiled.errors,
               HasSubstr("the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
   EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
+}
+
+// The server's descriptors run out, as they may under a low `ulimit -n`. Each further connection is still taken from
+// the queue, answered and closed, and the server goes on.
+TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheServerGoesOn) {
+  constexpr rlim_t kLimit = 64;
+  StartServer([] {
+    const rlimit limit = {kLimit, kLimit};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  const auto answer = [&](host::Socket& socket) {
+    uint32_t kind = 0;
+    std::array<uint32_t, 4> version{};
+    return Call(socket, "SrvGetKelVersion", &kind, static_cast<int32_t>(sizeof version), version.data());
+  };
+  std::vector<host::Socket> held;
+  uint32_t refused = 0;
+  constexpr uint32_t kRefusals = 3;
+  while (refused < kRefusals && held.size() <= kLimit) {
+    host::Socket socket = host::Socket::Connect(home_);
+    const uint32_t result = answer(socket);
+    if (result == kTooManyUsers) {
+      ++refused;
+    } else {
+      ASSERT_EQ(result, kOk);
+      held.push_back(std::move(socket));
+    }
+  }
+  EXPECT_EQ(refused, kRefusals);
+  ExpectServing();
+  const std::string log = ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
+  EXPECT_EQ(Occurrences(log, "keldb serve has no file descriptor left (its limit is 64)"), 1u) << log;
+  EXPECT_THAT(log, HasSubstr("the limit on open files, 64, cannot hold the 256 connection places"));
+
+  // Once the connections have gone, all is as before.
+  held.clear();
+  for (host::Socket socket = host::Socket::Connect(home_); answer(socket) != kOk;)
+    socket = host::Socket::Connect(home_);
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
 }
 
 }  // namespace
