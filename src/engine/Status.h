@@ -40,6 +40,7 @@ enum class Status : int32_t {
   kKeyTooLong = -906,
   kInUse = -907,    // Another process has the tablespace open.
   kInDoubt = -908,  // A commit could be neither finished nor undone; reopening the tablespaces settles it.
+  kNoDescriptors = -909,  // The process has no file descriptor left.
 };
 
 // A short English description.

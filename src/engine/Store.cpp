@@ -41,6 +41,9 @@ Status StatusOf(int result) {
     case ENOMEM:
     case MDB_TXN_FULL:
       return Status::kNoMemory;
+    case EMFILE:
+    case ENFILE:
+      return Status::kNoDescriptors;
     case MDB_CORRUPTED:
     case MDB_PAGE_NOTFOUND:
     case MDB_INVALID:

@@ -242,10 +242,10 @@ ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
 
   std::unique_ptr<SrvUserRecord> user = NewUserRecord(slot, block);
   if (!user->internalUser && SrvDatabaseMap::Instance().FindDatabaseByName(user->alias) == nullptr) {
-    // A full disk is told as such, and the log names the file.
+    // A full disk, or a server without file descriptors, is told as such; the log names the file.
     ResultCode openFailure = kOk;
     CheckSysdbDictionary(user->alias, &openFailure);
-    if (openFailure == kFileWriteError) return RefuseLogin(slot, openFailure);
+    if (openFailure == kFileWriteError || openFailure == kTooManyUsers) return RefuseLogin(slot, openFailure);
   }
   if (const ResultCode result = ReadRegistration(*user); result != kOk) return result;
   return InitUserSlot(std::move(user), ReadTextField(block.password));

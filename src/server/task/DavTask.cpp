@@ -280,14 +280,16 @@ int32_t DavTask::Statistic(std::span<uint8_t, kStatisticSize> buffer) const {
   return static_cast<int32_t>(status);
 }
 
-// The engine has logged the file and the reason. A full disk and a damaged file are the administrator's to mend, and
-// are told apart from a fault in the server.
+// The engine has logged the file and the reason. A full disk, a damaged file and a process without file descriptors
+// are the administrator's to mend, and are told apart from a fault in the server.
 ResultCode DavTask::FileFailure(engine::Status status, ResultCode otherwise) {
   switch (status) {
     case engine::Status::kNoSpace:
       return kFileWriteError;
     case engine::Status::kCorrupt:
       return kFileReadError;
+    case engine::Status::kNoDescriptors:
+      return kTooManyUsers;
     default:
       return otherwise;
   }
