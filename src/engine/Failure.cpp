@@ -12,9 +12,9 @@ Failure::Failure(Status status, std::string_view subject, std::string_view reaso
 Failure Failure::OfLastError(std::string_view path) {
   const uint32_t error = platform::LastError();
   const bool full = error == platform::kDiskFull || error == platform::kFileTooLarge;
-  const Status status = full                                      ? Status::kNoSpace
+  const Status status = full                                   ? Status::kNoSpace
                         : error == platform::kTooManyOpenFiles ? Status::kNoDescriptors
-                                                                : Status::kIoError;
+                                                               : Status::kIoError;
   return {status, path, platform::ErrorText(error)};
 }
 

@@ -134,6 +134,7 @@ TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAnd
   for (const Arguments& administration : {Arguments{"archive", "shop"}, Arguments{"reindex", "shop"}}) {
     const Outcome outcome = Keldb(administration);
     EXPECT_NE(outcome.status, 0) << testing::PrintToString(administration);
+    EXPECT_THAT(outcome.errors, HasSubstr("error 10006")) << testing::PrintToString(administration);
     ExpectServing();
   }
   EXPECT_EQ(TryLogin("spare"), kOk);
