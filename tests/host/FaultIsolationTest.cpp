@@ -156,6 +156,12 @@ TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreS
   const Outcome check = Keldb({"check", "shop"});
   EXPECT_NE(check.status, 0);
   EXPECT_THAT(check.output + check.errors, HasSubstr("cut short"));
+  const std::string dbcheck = fs::path(KELDB_COMMAND).replace_filename("dbcheck");
+  const Outcome tool = Keldb({"--help"}, "", [&] {
+    if (chdir(ShopPath().c_str()) == 0) execl(dbcheck.c_str(), dbcheck.c_str(), "SHOP", nullptr);
+  });
+  EXPECT_EQ(tool.status, 2) << tool.output;
+  EXPECT_THAT(tool.output, HasSubstr("PRODUCT.dat: the file is cut short"));
 
   StartServer();
   const SrvSlot bystander = LoginWith(BlockFor("spare"));
