@@ -18,8 +18,8 @@ namespace {
 // Address space, not memory or disk. It is reserved at once because LMDB can only grow it while nobody reads.
 constexpr size_t kMapSize = size_t{128} << 30;
 constexpr size_t kMinMapSize = size_t{64} << 20;
-// LMDB's page, as on every Linux machine; a disk with less room than this cannot take a single write.
-constexpr uint64_t kPageSize = 4096;
+// LMDB writes whole pages, which are never smaller than this; a disk with less room cannot take a single one.
+constexpr uint64_t kSmallestPage = 4096;
 // One for each task that has the tablespace open.
 constexpr unsigned kMaxReaders = 510;
 constexpr mdb_mode_t kOwnerOnly = 0600;
@@ -79,7 +79,7 @@ void Store::Check(int result) const {
 
 bool Store::IsOnFullDisk() const {
   const std::optional<platform::DiskSpace> space = platform::GetDiskSpace(path_);
-  return space && space->available < kPageSize;
+  return space && space->available < kSmallestPage;
 }
 
 // Where address space is rationed, as under a memory checker, a smaller map has to do.
