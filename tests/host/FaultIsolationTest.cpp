@@ -243,9 +243,17 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
   EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Their runtime opens files of its own, as it checks a call or starts a thread, and stops the process when it cannot.
+constexpr bool kSanitizersNeedDescriptors = true;
+#else
+constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+
 // The server's descriptors run out, as they may under a low `ulimit -n`. Each further connection is still taken from
 // the queue, answered and closed, and the server goes on.
 TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheServerGoesOn) {
+  if (kSanitizersNeedDescriptors) GTEST_SKIP() << "Under the sanitizers, a process without descriptors is stopped.";
   constexpr rlim_t kLimit = 64;
   StartServer([] {
     const rlimit limit = {kLimit, kLimit};
@@ -265,7 +273,7 @@ TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheSe
     if (result == kTooManyUsers) {
       ++refused;
     } else {
-      ASSERT_EQ(result, kOk);
+      ASSERT_EQ(result, kOk) << held.size() << " held, " << refused << " refused";
       held.push_back(std::move(socket));
     }
   }
