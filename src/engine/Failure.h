@@ -18,9 +18,12 @@ class Failure : public std::runtime_error {
   static Failure OfLastError(std::string_view path);
 
   Status status() const { return status_; }
+  // What was wrong, without the subject.
+  const std::string& reason() const { return reason_; }
 
  private:
   Status status_;
+  std::string reason_;
 };
 
 }  // namespace keldb::engine

@@ -17,7 +17,10 @@ class KeyCodec {
   KeyCodec(const DbStruct& dictionary, int32_t field, const Collation& collation);
 
   // Whether every value, with an address, fits a TreeKey. Nothing else may be called otherwise.
-  bool fits() const { return maxSize_ + sizeof(Address) <= kMaxTreeKeySize; }
+  bool fits() const { return maxSize_ <= kMaxSize; }
+  // The most bytes that a value takes, and the most that fit.
+  size_t maxSize() const { return maxSize_; }
+  static constexpr size_t kMaxSize = kMaxTreeKeySize - sizeof(Address);
 
   // From a key value, as Task::FindKey takes it.
   void EncodeValue(const void* value, TreeKey& out) const { Encode(value, &Part::valueOffset, out); }

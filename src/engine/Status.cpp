@@ -60,6 +60,8 @@ std::string_view StatusText(Status status) {
       return "in use by another process";
     case Status::kInDoubt:
       return "a commit is in doubt until the tablespace is reopened";
+    case Status::kNoDescriptors:
+      return "no file descriptor is left";
   }
   return "unknown status";
 }

@@ -38,8 +38,9 @@ enum class Status : int32_t {
   kNoDataFile = -904,       // The tablespace has not been initialised.
   kWrongDictionary = -905,  // The data file was made for other record layouts.
   kKeyTooLong = -906,
-  kInUse = -907,    // Another process has the tablespace open.
-  kInDoubt = -908,  // A commit could be neither finished nor undone; reopening the tablespaces settles it.
+  kInUse = -907,          // Another process has the tablespace open.
+  kInDoubt = -908,        // A commit could be neither finished nor undone; reopening the tablespaces settles it.
+  kNoDescriptors = -909,  // The process has no file descriptor left.
 };
 
 // A short English description.

@@ -2,12 +2,15 @@
 
 #include <lmdb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include "engine/Failure.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -15,9 +18,13 @@ namespace {
 // Address space, not memory or disk. It is reserved at once because LMDB can only grow it while nobody reads.
 constexpr size_t kMapSize = size_t{128} << 30;
 constexpr size_t kMinMapSize = size_t{64} << 20;
+// LMDB writes whole pages, which are never smaller than this; a disk with less room cannot take a single one.
+constexpr uint64_t kSmallestPage = 4096;
 // One for each task that has the tablespace open.
 constexpr unsigned kMaxReaders = 510;
 constexpr mdb_mode_t kOwnerOnly = 0600;
+// Room for LMDB's table of readers, which it sizes by kMaxReaders and adopts as it finds it when the file is larger.
+constexpr uint64_t kLockTableSize = uint64_t{64} << 10;
 // Lies in LMDB's main tree among the names of the others, whose page every commit writes anyway.
 constexpr std::string_view kHeaderKey = "header";
 
@@ -34,6 +41,9 @@ Status StatusOf(int result) {
     case ENOMEM:
     case MDB_TXN_FULL:
       return Status::kNoMemory;
+    case EMFILE:
+    case ENFILE:
+      return Status::kNoDescriptors;
     case MDB_CORRUPTED:
     case MDB_PAGE_NOTFOUND:
     case MDB_INVALID:
@@ -59,21 +69,66 @@ Store::Store(std::string path, TreeId treeCount, const StoreHeader& fresh)
 
 Store::~Store() { CloseEnvironment(); }
 
+// LMDB answers a short write with EIO, and on a full disk a write is cut short once the last block is taken.
 void Store::Check(int result) const {
-  if (result != MDB_SUCCESS) [[unlikely]]
-    throw Failure(StatusOf(result), path_, mdb_strerror(result));
+  if (result == MDB_SUCCESS) [[likely]]
+    return;
+  if (result == EIO && IsOnFullDisk()) throw Failure(Status::kNoSpace, path_, platform::ErrorText(platform::kDiskFull));
+  throw Failure(StatusOf(result), path_, mdb_strerror(result));
+}
+
+bool Store::IsOnFullDisk() const {
+  const std::optional<platform::DiskSpace> space = platform::GetDiskSpace(path_);
+  return space && space->available < kSmallestPage;
 }
 
 // Where address space is rationed, as under a memory checker, a smaller map has to do.
 void Store::OpenEnvironment() {
   for (size_t mapSize = kMapSize;; mapSize /= 2) {
+    ReserveLockTable();
     Check(mdb_env_create(&env_));
     Check(mdb_env_set_maxdbs(env_, trees_.size()));
     Check(mdb_env_set_maxreaders(env_, kMaxReaders));
     Check(mdb_env_set_mapsize(env_, mapSize));
     const int result = mdb_env_open(env_, path_.c_str(), MDB_NOSUBDIR | MDB_NOTLS, kOwnerOnly);
-    if ((result != ENOMEM && result != EINVAL) || mapSize <= kMinMapSize) return Check(result);
+    if ((result != ENOMEM && result != EINVAL) || mapSize <= kMinMapSize) {
+      Check(result);
+      break;
+    }
     CloseEnvironment();
+  }
+  // Should LMDB have grown the table beyond the reservation, the rest gets its blocks before any reader needs them.
+  ReserveLockTable();
+  RequireWholeFile();
+}
+
+// LMDB writes its lock table through a shared map. A write there that finds no block behind it, on a full disk, is a
+// fault that ends the process; so every block is taken before the file is mapped, and a full disk is an error here.
+void Store::ReserveLockTable() const {
+  const std::string path = path_ + "-lock";
+  platform::File file;
+  if (!file.Open(path, platform::Access::kReadWrite, platform::Disposition::kOpenOrCreate)) {
+    throw Failure::OfLastError(path);
+  }
+  const std::optional<uint64_t> size = file.Size();
+  if (!size || !file.Reserve(std::max(*size, kLockTableSize))) throw Failure::OfLastError(path);
+}
+
+// The data file is read through a map, and a page of the map beyond the end of the file is a fault that ends the
+// process. LMDB has read only the meta pages so far, with ordinary reads; the pages that they say are in use must all
+// be in the file.
+void Store::RequireWholeFile() const {
+  MDB_envinfo info;
+  MDB_stat stat;
+  Check(mdb_env_info(env_, &info));
+  Check(mdb_env_stat(env_, &stat));
+  const uint64_t needed = (uint64_t{info.me_last_pgno} + 1) * stat.ms_psize;
+  const std::optional<platform::FileStatus> file = platform::GetStatus(path_);
+  if (!file) throw Failure::OfLastError(path_);
+  if (file->size < needed) {
+    throw Failure(Status::kCorrupt, path_,
+                  FormatStr("the file is cut short: it has %llu bytes of the %llu that it holds",
+                            static_cast<unsigned long long>(file->size), static_cast<unsigned long long>(needed)));
   }
 }
 

@@ -54,9 +54,12 @@ class Store {
 
  private:
   void OpenEnvironment();
+  void ReserveLockTable() const;
+  void RequireWholeFile() const;
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
   void Check(int result) const;
+  bool IsOnFullDisk() const;
 
   std::string path_;
   MDB_env* env_ = nullptr;

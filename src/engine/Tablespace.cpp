@@ -42,6 +42,7 @@ Tablespace::Tablespace(std::string directory, DbStruct dictionary, const KelCoun
   } catch (const Failure& failure) {
     if (failure.status() != Status::kCorrupt && failure.status() != Status::kWrongDictionary) throw;
     health_ = failure.status();
+    damage_ = failure;
   }
 }
 

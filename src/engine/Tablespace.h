@@ -33,7 +33,7 @@ class Tablespace {
   Status health() const { return health_.load(std::memory_order_acquire); }
   void RequireHealth() const {
     if (const Status status = health(); status != Status::kOk) [[unlikely]]
-      throw Failure(status, dataPath_);
+      throw Failure(status, dataPath_, status == damage_.status() ? damage_.reason() : "");
   }
   // Refuses all further use, until the next open has settled a commit whose outcome is unknown.
   void Fence() { health_ = Status::kInDoubt; }
@@ -83,6 +83,8 @@ class Tablespace {
   platform::File claim_;  // Keeps other processes out. Declared before the store, so it is given up after it.
   std::unique_ptr<Store> store_;
   std::atomic<Status> health_ = Status::kOk;
+  // What made the data file unusable when it was opened.
+  Failure damage_{Status::kOk, ""};
   LockTable locks_;
 
   std::atomic<uint64_t> nextAddress_ = 1;

@@ -35,9 +35,11 @@ class Side {
     if (dictionary_.LoadFile(path_ + ".dbd", name, kDb) != kOk) Require(Status::kBadDatabase, CopyResult::kCannotOpen);
   }
 
+  // A full disk is told apart from data that does not fit, which is the user's to mend.
   void Require(Status status, CopyResult result = CopyResult::kFailed) const {
     if (status == Status::kOk) return;
-    throw CopyOutcome{result, lastError_.empty() ? path_ + ": " + std::string(StatusText(status)) : lastError_};
+    throw CopyOutcome{status == Status::kNoSpace ? CopyResult::kNoSpace : result,
+                      lastError_.empty() ? path_ + ": " + std::string(StatusText(status)) : lastError_};
   }
 
   Task& task() { return task_; }
@@ -74,7 +76,9 @@ void CopyTable(Side& from, Side& to, const std::string& table) {
         throw CopyOutcome{CopyResult::kFailed, "the value of " + *field + where() + " does not fit"};
       }
       const Status stored = to.task().Insert(kDb, toType, target.data());
-      if (stored == Status::kDuplicate) throw CopyOutcome{CopyResult::kDuplicate, "duplicate key value" + where()};
+      if (stored == Status::kDuplicate) {
+        throw CopyOutcome{CopyResult::kDuplicate, "a unique key has this value twice" + where()};
+      }
       to.Require(stored);
       step = from.task().NextRecord(kDb, fromType);
     }

@@ -13,11 +13,12 @@ enum class CopyResult {
   kIncompatible = 3,  // The new dictionary cannot take the old one's data, whatever the values.
   kFailed = 4,        // A value does not fit, or reading or writing failed.
   kDuplicate = 6,
+  kNoSpace = 7,  // The disk is full.
 };
 
 struct CopyOutcome {
   CopyResult result = CopyResult::kDone;
-  std::string message;  // What went wrong, and where.
+  std::string message;  // What went wrong, and where: the file, or the field, row and table.
 };
 
 // The work of dbrev. Both arguments are paths of dictionaries, without ".dbd". Initialises the target and copies into

@@ -253,6 +253,13 @@ bool File::Truncate(uint64_t size) {
          (ftruncate(descriptor_, static_cast<off_t>(size)) == 0 || FailWithErrno());
 }
 
+bool File::Reserve(uint64_t size) {
+  if (!Require(Access::kWrite) || !CheckRange(size, 0)) return false;
+  // It answers the error number rather than setting errno.
+  const int result = posix_fallocate(descriptor_, 0, static_cast<off_t>(size));
+  return result == 0 || (errno = result, FailWithErrno());
+}
+
 bool File::Sync() { return Require(Access::kNone) && (fdatasync(descriptor_) == 0 || FailWithErrno()); }
 
 std::optional<std::string> ReadFile(std::string_view path) {

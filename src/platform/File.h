@@ -82,6 +82,9 @@ class File {
 
   std::optional<uint64_t> Size() const;
   [[nodiscard]] bool Truncate(uint64_t size);
+  // Makes the file at least `size` bytes long, with disk blocks behind every byte, so that writing through a map of
+  // it can never meet a full disk. kDiskFull when the disk cannot give them.
+  [[nodiscard]] bool Reserve(uint64_t size);
 
   // Returns when the content is on disk. A new file's name needs SyncFolder as well.
   [[nodiscard]] bool Sync();

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     return static_cast<int>(CopyResult::kBadCommandLine);
   }
   const auto [result, message] = keldb::engine::CopyTablespace(paths[0], paths[1]);
-  if (result != CopyResult::kDone) std::fprintf(stderr, "dbrev: %s\n", message.c_str());
+  // On the standard output, which the server takes into its answer and the database's log.
+  if (result != CopyResult::kDone) std::printf("dbrev: %s\n", message.c_str());
   return static_cast<int>(result);
 }

@@ -1,5 +1,10 @@
 // What the engine makes of the files that it finds, and the administrative calls.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "engine/EngineFixture.h"
@@ -63,6 +68,26 @@ TEST_F(FilesTest, ADataFileThatIsDamagedOrForeignIsRefusedUntilInitialised) {
     ASSERT_OK(task.Initialize(0));
     Store(task, 0, kAccounts, {{1, 10}});
   }
+}
+
+// In a child, whose every descriptor but those it has is refused.
+TEST_F(FilesTest, AProcessWithoutFileDescriptorsIsToldSoAndNotThatAFileIsDamaged) {
+  CreateBank();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int next = open("/dev/null", O_RDONLY);
+    close(next);
+    const rlimit none = {static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+    Task task({.directory = dir_.path()});
+    _exit(setrlimit(RLIMIT_NOFILE, &none) == 0 && task.Open("BANK", OpenMode::kShared) == Status::kNoDescriptors ? 0
+                                                                                                                 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Nothing was harmed: the tablespace opens as it was.
+  EXPECT_EQ(Start({"BANK"})->FirstRecord(0, kAccounts), Status::kNotFound);
 }
 
 TEST_F(FilesTest, EmptyingTouchesOnlyWhatWasNamedAndReusesNoAddress) {

@@ -18,7 +18,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kServerLog = 0;
+constexpr uint32_t kWarningLevel = 1;
 constexpr uint32_t kErrorLevel = 2;
+
+// What the files of the databases are expected to need beside the connections: a served tablespace holds three
+// descriptors, a login or an archive a few more while it works.
+constexpr uint64_t kDescriptorsForFiles = 256;
+// Without descriptors, a refused connection is taken on one of these, and the line that logs it written on the other.
+constexpr size_t kReservedForRefusals = 2;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
@@ -50,8 +57,22 @@ Host::Host(const ServerLibrary& server, std::string home, const AdmissionLimits&
       home_(std::move(home)),
       budget_(size_t{limits.requestBudget} * kMebibyte),
       listener_(Socket::Listen(home_)),
-      admission_(server, owners_, limits) {
+      admission_(server, owners_, limits),
+      reserve_(kReservedForRefusals + limits.keptPlaces) {
   if (!listener_) Throw<KelExceptSys>(platform::LastError(), home_ + std::string(kSocketName));
+  CheckDescriptorLimit();
+}
+
+void Host::CheckDescriptorLimit() const {
+  const std::optional<uint64_t> limit = DescriptorReserve::Limit();
+  const uint64_t wanted = kMaxConnections + reserve_.held() + kDescriptorsForFiles;
+  if (!limit || *limit >= wanted) return;
+  const std::string warning = "the limit on open files, " + std::to_string(*limit) + ", cannot hold the " +
+                              std::to_string(kMaxConnections) +
+                              " connection places and the databases' files: connections and logins will be refused "
+                              "for want of descriptors. Raise it (ulimit -n) to " +
+                              std::to_string(wanted) + " or more.";
+  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", warning.c_str());
 }
 
 Host::~Host() {
@@ -69,17 +90,38 @@ void Host::Serve(platform::WaitHandle stop) {
     const uint32_t event = platform::WaitFor(events, false, 250ms);
     if (event == platform::kWaitFailed) Throw<KelExceptSys>(platform::LastError());
     clients_.remove_if([](const Client& client) { return client.hasLeft.load(); });
+    reserve_.Refill();
     CloseOverdue();
     admission_.refusals().WriteEndedMinutes();
     if (event == platform::kWaitTimeout) continue;
     if (events[event] == stop) return;
     if (Socket socket = listener_.Accept()) {
+      descriptorRefusalLogged_ = false;
       Admit(std::move(socket));
+    } else if (platform::LastError() == platform::kTooManyOpenFiles && reserve_.held() > 0) {
+      AdmitFromReserve();
     } else {
       // Without a free descriptor the listener stays signalled, and this loop would spin.
       std::this_thread::sleep_for(10ms);
     }
   }
+}
+
+void Host::AdmitFromReserve() {
+  reserve_.Release();
+  Socket socket = listener_.Accept();
+  const std::optional<Peer> peer = socket ? socket.peer() : std::nullopt;
+  if (!peer) return;
+  // The last of the reserve is kept for the line in the log, which has to open the log's file.
+  if (peer->isOwnAccount && reserve_.held() > 1) return Admit(std::move(socket));
+  if (!std::exchange(descriptorRefusalLogged_, true)) {
+    reserve_.Release();
+    admission_.LogRefusal(*peer, "refused a connection: keldb serve has no file descriptor left (its limit is " +
+                                     std::to_string(DescriptorReserve::Limit().value_or(0)) +
+                                     "); further such refusals are not logged until there are descriptors again");
+    reserve_.Refill();
+  }
+  Admit(std::move(socket), kTooManyUsers);
 }
 
 void Host::CloseOverdue() {
@@ -97,11 +139,13 @@ Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
   return deadline ? deadline->time_since_epoch().count() : kNever;
 }
 
-void Host::Admit(Socket socket) {
+void Host::Admit(Socket socket, std::optional<ResultCode> refusal) {
   const std::optional<Peer> peer = socket.peer();
   if (!peer) return;
   const AdmissionLimits& limits = admission_.limits();
-  if (!peer->isOwnAccount) {
+  if (refusal) {
+    // It holds no place: it is answered and closed as soon as it has spoken.
+  } else if (!peer->isOwnAccount) {
     if (clients_.size() + limits.keptPlaces >= kMaxConnections) {
       admission_.LogRefusal(*peer, "refused a connection: the other places are kept for the server's own account");
       return;
@@ -120,6 +164,7 @@ void Host::Admit(Socket socket) {
   Client& client = clients_.emplace_back();
   client.socket = std::move(socket);
   client.peer = *peer;
+  client.refusal = refusal;
   client.connection.emplace(server_, owners_, admission_, *peer);
   client.deadline = Ticks(client.connection->deadline());
   try {
@@ -133,7 +178,11 @@ void Host::Converse(Client& client) noexcept {
   Connection& connection = *client.connection;
   try {
     bool refusalLogged = false;
-    while (AnswerNext(client, connection, refusalLogged)) {
+    if (client.refusal) {
+      RefuseFirst(client, connection);
+    } else {
+      while (AnswerNext(client, connection, refusalLogged)) {
+      }
     }
   } catch (const std::exception& error) {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
@@ -154,6 +203,13 @@ void Host::Converse(Client& client) noexcept {
   }
   client.socket.Interrupt();
   client.hasLeft = true;
+}
+
+void Host::RefuseFirst(Client& client, const Connection& connection) {
+  if (!client.socket.ReceiveLength(connection.requestLimit()) || !client.socket.SkipBody()) return;
+  Pieces reply;
+  Request::EncodeRefusal(*client.refusal, reply);
+  SendAnswer(client, connection, reply);
 }
 
 bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogged) {

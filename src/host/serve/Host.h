@@ -10,6 +10,7 @@
 #include "host/serve/Admission.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/Connection.h"
+#include "host/serve/DescriptorReserve.h"
 #include "host/serve/RequestBudget.h"
 #include "host/serve/ServerLibrary.h"
 #include "host/serve/SlotOwners.h"
@@ -51,6 +52,8 @@ class Host {
     std::optional<size_t> skippedBody;
     // The size of the answer being sent, while its deadline is the connection's. Its thread's alone.
     std::optional<size_t> unreadAnswer;
+    // Taken only to be told this, in answer to its first request, and closed.
+    std::optional<ResultCode> refusal;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
@@ -59,10 +62,16 @@ class Host {
   // Whose share of the budget a request takes; none for the server's own account and root.
   static std::optional<uint32_t> BudgetAccount(const Peer& peer);
 
-  void Admit(Socket socket);
+  void Admit(Socket socket, std::optional<ResultCode> refusal = std::nullopt);
+  // Takes the next connection on a descriptor of the reserve, when the process has no other.
+  void AdmitFromReserve();
+  // Logs a warning when the limit on open files cannot hold every connection and the files of some databases.
+  void CheckDescriptorLimit() const;
   void Converse(Client& client) noexcept;
   void CloseOverdue();
 
+  // Drops the first request and answers it with the client's refusal.
+  void RefuseFirst(Client& client, const Connection& connection);
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
   // False when the client has gone, or did not take the answer in time and was closed.
@@ -75,6 +84,10 @@ class Host {
   SlotOwners owners_;
   Admission admission_;
   std::list<Client> clients_;
+  // Two for a refusal, and one for each kept place.
+  DescriptorReserve reserve_;
+  // Whether the refusals for want of descriptors have been logged since there were descriptors again.
+  bool descriptorRefusalLogged_ = false;
 };
 
 }  // namespace keldb::host

@@ -16,6 +16,7 @@
 #include "server/session/Databases.h"
 #include "tablelib/DbDescMap.h"
 #include "utils/container/Bytes.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
 #include "utils/text/Strings.h"
@@ -150,12 +151,15 @@ void RestructureDictionary(const DbrevTool& tool, const Entry& entry) {
 // Builds every tablespace beside the database, then swaps them all in.
 void Install(const AdminLock& lock, const std::vector<Entry>& entries) {
   const DbrevTool tool(lock);
+  ScopeGuard discard([&tool] { tool.Discard(); });
   std::vector<std::string> names;
   for (const Entry& entry : entries) {
     entry.isNew ? AddTablespaceFromImage(tool, entry) : RestructureDictionary(tool, entry);
     names.push_back(entry.name);
   }
   tool.BackupDatabaseDir(names);
+  // From here on a journal may need what the work folder holds, to undo a swap that failed.
+  discard.Dismiss();
   tool.SwapRestructuredFiles(names);
   if (const auto service = FindDatabaseByPath(lock.directory().path())) service->OnDictionaryChange();
 }

@@ -11,6 +11,7 @@
 #include "server/admin/BinaryResource.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/Log.h"
+#include "server/task/DavTask.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/FileTransfer.h"
@@ -27,9 +28,13 @@ struct DbrevFailure {
 
 // By exit code, from 1.
 constexpr DbrevFailure kDbrevFailures[] = {
-    {"BAD COMMAND LINE", kRestructureSyntaxError},    {"CAN NOT OPENING FILE", kFileReadError},
-    {"FATAL COMPILE ERROR", kRestructureSyntaxError}, {"FATAL EXEC ERROR", kRestructureDataError},
-    {"WARNINGS IN EXEC", kRestructureDataError},      {"DUPLICATED KEY VALUE", kRestructureDataError},
+    {"BAD COMMAND LINE", kRestructureSyntaxError},
+    {"CAN NOT OPENING FILE", kFileReadError},
+    {"FATAL COMPILE ERROR", kRestructureSyntaxError},
+    {"FATAL EXEC ERROR", kRestructureDataError},
+    {"WARNINGS IN EXEC", kRestructureDataError},
+    {"DUPLICATED KEY VALUE", kRestructureDataError},
+    {"DISK FULL", kFileWriteError},
 };
 
 // The start of the log line, and the result, for a run that did not succeed.
@@ -52,6 +57,18 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   return {FormatStr("dbrev failed return code: %u (%s)", run.exitCode, failure.text), failure.result};
 }
 
+// The server log has the file and the engine's words; the answer says what the administrator is to do about it.
+[[noreturn]] void ThrowEngineFailure(engine::Status status, const std::string& name) {
+  switch (status) {
+    case engine::Status::kNoSpace:
+      Throw(kFileWriteError, name + ": the disk is full");
+    case engine::Status::kKeyTooLong:
+      Throw(kRestructureDataError, name + ": a key is longer than the engine can keep");
+    default:
+      Throw(DavTask::FileFailure(status, kServerError), name);
+  }
+}
+
 DatabaseDirectory PrepareWorkDir(const DatabaseDirectory& database) {
   return database.MakeEmptyFolder(DatabaseDirectory::kConversionFolder);
 }
@@ -68,6 +85,11 @@ DatabaseDirectory MakeBackupFolder(const DatabaseDirectory& database) {
 
 DbrevTool::DbrevTool(const AdminLock& lock) : lock_(lock), work_(PrepareWorkDir(lock.directory())) {}
 
+void DbrevTool::Discard() const noexcept {
+  platform::RemoveTree(work_.path());
+  std::ignore = platform::CreateFolders(work_.path());
+}
+
 void DbrevTool::WriteNewDictionary(std::string_view name, std::string_view image) const {
   work_.Write(work_.DictionaryPath(name), image);
 }
@@ -77,7 +99,7 @@ void DbrevTool::InitTablespace(const std::string& name, ExclusiveTablespace::Row
   if (status == engine::Status::kOk) return;
   ServerLog(LogLevel::kError, FormatStr("DAV error on init tablespace: %d on revise %s%s\r\n", static_cast<int>(status),
                                         work_.path().c_str(), name.c_str()));
-  Throw(kServerError, name);
+  ThrowEngineFailure(status, name);
 }
 
 void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory) const {
@@ -157,7 +179,7 @@ void DbrevTool::Reindex(const DatabaseDirectory& directory, const std::string& n
   if (status == engine::Status::kOk) return;
   ServerLog(LogLevel::kError, FormatStr("DAV error on reindex tablespace: %d in %s%s\r\n", static_cast<int>(status),
                                         directory.path().c_str(), name.c_str()));
-  Throw(kServerError, name);
+  ThrowEngineFailure(status, name);
 }
 
 }  // namespace keldb

@@ -19,11 +19,16 @@ class DbrevTool {
 
   void WriteNewDictionary(std::string_view name, std::string_view image) const;
 
+  // Leaves the work folder empty, as after a restructure that failed: what it holds would only take room, on a disk
+  // that may well be full.
+  void Discard() const noexcept;
+
   // Creates the empty files of a dictionary in the work folder. kDatabaseClosed, kServerError.
   void InitTablespace(const std::string& name, ExclusiveTablespace::Rows rows) const;
 
   // Has dbrev copy the tablespace's records into those files; nobody may have it open. Without a directory the program
-  // is searched for. kRestructureDataError when the records do not fit the new dictionary.
+  // is searched for. kRestructureDataError when the records do not fit the new dictionary, with dbrev's words on the
+  // value or key; kFileWriteError when the disk is full.
   void RunDbrev(const std::string& name, std::string_view toolDirectory = {}) const;
 
   // Copies the tablespaces' folders, and all that the swap would replace, into a folder named by the local time.

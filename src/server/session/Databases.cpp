@@ -25,8 +25,8 @@ namespace keldb {
 namespace {
 
 // The new session; null when the name is not registered, names a directory that is served already, or the open fails.
-// A session that failed is not kept, so the next login tries again.
-std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name) {
+// A session that failed is not kept, so the next login tries again; `failure` has its code.
+std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name, ResultCode* failure = nullptr) {
   std::string path;
   if (SrvParamFile::Database(name).Get("regdbpath", path) != kOk) return nullptr;
   if (const auto served = FindDatabaseByPath(path)) {
@@ -37,7 +37,10 @@ std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name) {
   SrvDatabaseMap& map = SrvDatabaseMap::Instance();
   const uint32_t dbId = map.NewDatabaseId();
   auto service = std::make_shared<ServiceSession>();
-  if (service->Open(dbId, name) != kOk) return nullptr;
+  if (const ResultCode result = service->Open(dbId, name); result != kOk) {
+    if (failure != nullptr) *failure = result;
+    return nullptr;
+  }
   map.Insert(dbId, service);
   return service;
 }
@@ -83,10 +86,10 @@ std::shared_ptr<ServiceSession> FindDatabaseByPath(std::string_view path) {
   return nullptr;
 }
 
-uint32_t CheckSysdbDictionary(std::string_view name) {
+uint32_t CheckSysdbDictionary(std::string_view name, ResultCode* openFailure) {
   const ServerLock lock;
   if (!lock) return kNoSuchService;
-  std::shared_ptr<ServiceSession> service = OpenDatabaseByName(name);
+  std::shared_ptr<ServiceSession> service = OpenDatabaseByName(name, openFailure);
   if (service == nullptr) return kNoSuchService;
   if (service->GetDamageCode() != kOk) return service->GetDatabaseId();
 

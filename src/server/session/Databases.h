@@ -18,8 +18,8 @@ std::shared_ptr<ServiceSession> FindDatabaseByPath(std::string_view path);
 // Opens the named database, under the global server mutex, and brings its SYSDB up to the dictionary that this library
 // carries. Answers the new database id; kNoSuchService when no database was opened, because the name is not
 // registered, its directory is served under another name already (which then answers to this one too), or the open
-// failed.
-uint32_t CheckSysdbDictionary(std::string_view name);
+// failed; then `openFailure`, when given, has the code of the failed open.
+uint32_t CheckSysdbDictionary(std::string_view name, ResultCode* openFailure = nullptr);
 
 // Ends the database's jobs, closes its session and takes it out of the map. kTimeout, and the database stays open, when
 // the jobs do not end.

@@ -243,7 +243,10 @@ ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
   std::unique_ptr<SrvUserRecord> user = NewUserRecord(slot, block);
   uint32_t opened = kNoSuchService;
   if (!user->internalUser && SrvDatabaseMap::Instance().FindDatabaseByName(user->alias) == nullptr) {
-    opened = CheckSysdbDictionary(user->alias);
+    // A full disk, or a server without file descriptors, is told as such; the log names the file.
+    ResultCode openFailure = kOk;
+    opened = CheckSysdbDictionary(user->alias, &openFailure);
+    if (openFailure == kFileWriteError || openFailure == kTooManyUsers) return RefuseLogin(slot, openFailure);
   }
   ResultCode result = ReadRegistration(*user);
   if (result == kOk) result = InitUserSlot(std::move(user), ReadTextField(block.password));

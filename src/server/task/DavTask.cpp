@@ -123,7 +123,10 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   if (LoadRecordTypes(*slot) != kOk) return kDatabaseClosed;
 
   slot->engineDbNo = engine_->openCount();
-  if (engine_->Open(name, engine::ParseOpenMode(settings_.openMode)) != engine::Status::kOk) return kDatabaseClosed;
+  if (const engine::Status status = engine_->Open(name, engine::ParseOpenMode(settings_.openMode));
+      status != engine::Status::kOk) {
+    return OpenFailure(status);
+  }
   if (waitValue_ >= 1 && waitValue_ <= kMaxWaitSeconds) engine_->SetLockWait(std::chrono::seconds(waitValue_));
 
   std::unique_ptr<DavDbSlot>& place = slots_[static_cast<size_t>(db)];
@@ -277,10 +280,30 @@ int32_t DavTask::Statistic(std::span<uint8_t, kStatisticSize> buffer) const {
   return static_cast<int32_t>(status);
 }
 
+// The engine has logged the file and the reason. A full disk, a damaged file and a process without file descriptors
+// are the administrator's to mend, and are told apart from a fault in the server.
+ResultCode DavTask::FileFailure(engine::Status status, ResultCode otherwise) {
+  switch (status) {
+    case engine::Status::kNoSpace:
+      return kFileWriteError;
+    case engine::Status::kCorrupt:
+      return kFileReadError;
+    case engine::Status::kNoDescriptors:
+      return kTooManyUsers;
+    default:
+      return otherwise;
+  }
+}
+
+// A file that cannot be opened at all, for want of descriptors say, cannot be read either.
+ResultCode DavTask::OpenFailure(engine::Status status) {
+  return FileFailure(status, status == engine::Status::kIoError ? kFileReadError : kDatabaseClosed);
+}
+
 ResultCode DavTask::MapStatus(int32_t status) {
   constexpr ResultCode kFirstWarning = 11;
   if (status == static_cast<int32_t>(engine::Status::kNoMemory)) return kOutOfMemory;
-  if (status < 0) return kServerError;
+  if (status < 0) return FileFailure(static_cast<engine::Status>(status), kServerError);
   switch (static_cast<engine::Status>(status)) {
     case engine::Status::kNotFound:
       return kNotFound;

@@ -18,7 +18,8 @@ namespace keldb {
 
 namespace engine {
 class Task;
-}
+enum class Status : int32_t;
+}  // namespace engine
 
 class DbDesc;
 class KelCountryTable;
@@ -148,6 +149,10 @@ class DavTask {
 
   // The result code for a status of the engine. Result codes of the server pass unchanged.
   static ResultCode MapStatus(int32_t status);
+  // A failed open of a tablespace: a full disk, a damaged data file, or else the tablespace stays closed.
+  static ResultCode OpenFailure(engine::Status status);
+  // The code for a failure of the files, or `otherwise`.
+  static ResultCode FileFailure(engine::Status status, ResultCode otherwise);
 
   // Keys and positions.
 

@@ -219,7 +219,7 @@ TEST_F(AdminTest, DamagedArchivesAreRefusedWithTheDataIntact) {
       {"no SYSDB", repack("SYSDB.dbd"), kFileReadError},
       {"no records", repack("SHOP\\"), kFileReadError},
       {"bad dictionary", repack("SHOP.dbd", {"SHOP.dbd", "junk"}), kFileReadError},
-      {"bad records", repack("SysDb\\DbSys01", {"SysDb\\DbSys01.dat", Noise(20'000)}), kServerError},
+      {"bad records", repack("SysDb\\DbSys01", {"SysDb\\DbSys01.dat", Noise(20'000)}), kFileReadError},
       {"member above", repack("-", {"..\\..\\victim.txt", "evil"}), kFileWriteError},
       {"absolute member", repack("-", {server.home() / "victim.txt", "evil"}), kFileWriteError},
       {"member by macro", repack("-", {"%DBHOME%/../victim.txt", "evil"}), kFileWriteError},

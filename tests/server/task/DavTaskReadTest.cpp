@@ -211,7 +211,7 @@ TEST_F(DavTaskRead, AFaultInMidWalkIsAnsweredAndHandsOutNothing) {
   UseKey(kId);
   ASSERT_EQ(Move(&DavTask::FirstRec), 1);
   MallocBuffer records;
-  EXPECT_EQ(task->FindGreater(kShop, kItem, kId, ImageOf(Item(1)), records), kServerError);
+  EXPECT_EQ(task->FindGreater(kShop, kItem, kId, ImageOf(Item(1)), records), kFileReadError);
   EXPECT_EQ(records.data(), nullptr);
 }
 

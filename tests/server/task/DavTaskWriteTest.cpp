@@ -88,7 +88,7 @@ TEST_F(DavTaskWrite, AFailedWriteLeavesTheUsersTransactionOpen) {
 
 TEST_F(DavTaskWrite, AFailedImplicitCommitIsAnsweredAndStoresNothing) {
   Add({Item(1)});
-  EXPECT_EQ(WithFileSizeLimit(0, [&] { return task->NewRec(kShop, kItem, ImageOf(Item(2))); }), kServerError);
+  EXPECT_EQ(WithFileSizeLimit(0, [&] { return task->NewRec(kShop, kItem, ImageOf(Item(2))); }), kFileWriteError);
   EXPECT_EQ(task->TransactionState(), DavTask::TxState::kIdle);
   EXPECT_EQ(AllItems(), Ids{1});
   EXPECT_EQ(task->NewRec(kShop, kItem, ImageOf(Item(2))), kOk);

@@ -1,0 +1,295 @@
+// One fault in one database, as an administrator meets it: a full disk, a data file cut short. The server refuses that
+// database with a code that names the fault, goes on serving every other one, and serves it again, whole, once the
+// fault is gone.
+
+#include <gmock/gmock.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/Neighbour.h"
+#include "host/Shop.h"
+#include "keldb/keldb.h"
+#include "support/TempDir.h"
+#include "utils/error/ResultCode.h"
+#include "utils/text/TextField.h"
+
+namespace keldb::test {
+namespace {
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr char kSmallDiskSkipReason[] = "A small filesystem of its own needs root and a tmpfs mount.";
+constexpr char kProducts[] = "ID\n1\n2\n3\n4\n";
+
+// A small filesystem of its own in place of a folder, holding what the folder held, so that a test can fill it up.
+class SmallDisk {
+ public:
+  // Nothing when it cannot be mounted.
+  static std::unique_ptr<SmallDisk> Mount(const std::string& folder, const TempDir& scratch) {
+    if (geteuid() != 0) return nullptr;
+    const std::string saved = scratch / "saved";
+    fs::copy(folder, saved, fs::copy_options::recursive);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16m,mode=0700") != 0) return nullptr;
+    auto disk = std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    fs::copy(saved, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return disk;
+  }
+
+  ~SmallDisk() { umount2(folder_.c_str(), MNT_DETACH); }
+
+  // Writes until the disk has no block left but `room`.
+  void Fill(uintmax_t room = 0) const {
+    {
+      std::ofstream filler(Filler(), std::ios::binary);
+      const std::vector<char> block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    fs::resize_file(Filler(), fs::file_size(Filler()) - std::min(room, fs::file_size(Filler())));
+  }
+
+  void Free() const { fs::remove(Filler()); }
+
+ private:
+  explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {}
+  std::string Filler() const { return folder_ + "/filler"; }
+
+  std::string folder_;
+};
+
+class FaultIsolationTest : public ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    Must({"create", "spare"});
+    Must({"schema", "spare", KELDB_EXAMPLES "/shop/shop.xml"});
+  }
+
+  std::string ShopPath() const { return home_ + "db/shop"; }
+
+  static SrvInitBlock BlockFor(const std::string& database) {
+    SrvInitBlock block = Block();
+    WriteTextField(block.database, database);
+    return block;
+  }
+
+  // The result of a login, whose slot is freed again.
+  static SrvResult TryLogin(const std::string& database) {
+    SrvSlot slot = kNoSuchUser;
+    EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
+    const SrvInitBlock block = BlockFor(database);
+    const SrvResult result = SrvInitUserEx(slot, &block);
+    SrvFreeDbHandler(slot);
+    return result;
+  }
+
+  void ExpectServing() { ASSERT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended."; }
+
+  std::string ShopLog() const { return ReadWholeFile(ShopPath() + "/kedblog/kedbsrv.dav"); }
+  bool LeftNothingBehind() const {
+    const std::string work = ShopPath() + "/new";
+    return !fs::exists(work) || fs::is_empty(work);
+  }
+
+  // The example's schema with one change.
+  std::string ChangedSchema(const std::string& from, const std::string& to) const {
+    std::string schema = ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml");
+    const size_t at = schema.find(from);
+    EXPECT_NE(at, schema.npos) << from;
+    const std::string path = scratch_ / ("changed" + std::to_string(++changes_) + ".xml");
+    WriteWholeFile(path, schema.replace(at, from.size(), to));
+    return path;
+  }
+
+  mutable int changes_ = 0;
+};
+
+constexpr char kTitleField[] = R"(<field name="TITLE" type="char" length="32" key="duplicates"/>)";
+constexpr char kPriceField[] = R"(<field name="PRICE" type="double"/>)";
+
+TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAndNothingIsLost) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Someone is at work in another database all along.
+  const SrvSlot bystander = LoginWith(BlockFor("spare"));
+  disk->Fill();
+
+  // The first login to the database opens its tablespaces, and so does each administration.
+  EXPECT_EQ(TryLogin("shop"), kFileWriteError);
+  ExpectServing();
+  EXPECT_THAT(ShopLog(), HasSubstr("DbSys01.dat-lock: The disk is full."));
+  for (const Arguments& administration : {Arguments{"archive", "shop"}, Arguments{"reindex", "shop"}}) {
+    const Outcome outcome = Keldb(administration);
+    EXPECT_NE(outcome.status, 0) << testing::PrintToString(administration);
+    EXPECT_THAT(outcome.errors, HasSubstr("error 10006")) << testing::PrintToString(administration);
+    ExpectServing();
+  }
+  EXPECT_EQ(TryLogin("spare"), kOk);
+  EXPECT_EQ(SrvOpenDbEx(bystander, kShop, "SHOP"), kOk);
+
+  disk->Free();
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
+  const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
+  const std::string whole = ReadWholeFile(data);
+  ASSERT_GE(whole.size(), 4 * 4096u);
+  fs::resize_file(data, whole.size() / 2);
+
+  // The check that an administrator runs first says that it cannot open the file, and why.
+  const Outcome check = Keldb({"check", "shop"});
+  EXPECT_NE(check.status, 0);
+  EXPECT_THAT(check.output + check.errors, HasSubstr("cut short"));
+  const std::string dbcheck = fs::path(KELDB_COMMAND).replace_filename("dbcheck");
+  const Outcome tool = Keldb({"--help"}, "", [&] {
+    if (chdir(ShopPath().c_str()) == 0) execl(dbcheck.c_str(), dbcheck.c_str(), "SHOP", nullptr);
+  });
+  EXPECT_EQ(tool.status, 2) << tool.output;
+  EXPECT_THAT(tool.output, HasSubstr("PRODUCT.dat: the file is cut short"));
+
+  StartServer();
+  const SrvSlot bystander = LoginWith(BlockFor("spare"));
+  const SrvSlot user = LoginWith(Block());
+  EXPECT_EQ(SrvOpenDbEx(user, kShop, "SHOP"), kFileReadError);
+  ExpectServing();
+  EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is cut short: it has " + std::to_string(whole.size() / 2) +
+                                   " bytes of the " + std::to_string(whole.size()) + " that it holds"));
+  EXPECT_EQ(TryLogin("spare"), kOk);
+  EXPECT_EQ(SrvOpenDbEx(bystander, kShop, "SHOP"), kOk);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+
+  WriteWholeFile(data, whole);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {
+  constexpr int kRows = 30'000;
+  std::string rows;
+  for (int id = 5; id < 5 + kRows; ++id) rows += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
+  WriteWholeFile(scratch_ / "more.csv", rows);
+  Must({"import", "shop", "product", scratch_ / "more.csv"});
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Room for the new dictionary and its empty files, not for the records.
+  disk->Fill(uintmax_t{1} << 20);
+
+  const std::string wider =
+      ChangedSchema(kPriceField, std::string(kPriceField) + R"(<field name="STOCK" type="long"/>)");
+  const Outcome full = Keldb({"schema", "shop", wider});
+  EXPECT_NE(full.status, 0);
+  EXPECT_THAT(full.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(ShopLog(), HasSubstr("(DISK FULL) on revise"));
+  ExpectServing();
+  EXPECT_TRUE(LeftNothingBehind());
+
+  disk->Free();
+  Must({"schema", "shop", wider});
+  EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + 4 + kRows);
+}
+
+TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
+  WriteWholeFile(scratch_ / "twin.csv", "5,Teapot,1\n");
+  Must({"import", "shop", "product", scratch_ / "twin.csv"});
+  const struct {
+    const char* what;
+    std::string schema;
+    std::string cause;
+  } cases[] = {
+      {"a value that does not fit", ChangedSchema(kPriceField, R"(<field name="PRICE" type="char" length="2"/>)"),
+       "the value of PRICE in row 1 of PRODUCT does not fit"},
+      {"a duplicate", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="32" key="unique"/>)"),
+       "a unique key has this value twice in row 5 of PRODUCT"},
+      {"a key too long", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="unique"/>)"),
+       "SHOP: a key is longer than the engine can keep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome refused = Keldb({"schema", "shop", c.schema});
+    EXPECT_NE(refused.status, 0);
+    EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
+    EXPECT_THAT(ShopLog(), HasSubstr(c.cause));
+    EXPECT_TRUE(LeftNothingBehind());
+    EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
+  }
+
+  // The schema compiler of its own refuses the key that no character table lets the engine keep, with the limit.
+  const std::string tooLong =
+      ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="duplicates"/>)");
+  const Outcome compiled = Keldb({"--help"}, "", [&] {
+    const std::string directory = scratch_.path();
+    execl(KELDB_SCHEMA_TOOL, KELDB_SCHEMA_TOOL, tooLong.c_str(), directory.c_str(), nullptr);
+  });
+  EXPECT_EQ(compiled.status, 1);
+  EXPECT_THAT(compiled.errors,
+              HasSubstr("the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
+  EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Their runtime opens files of its own, as it checks a call or starts a thread, and stops the process when it cannot.
+constexpr bool kSanitizersNeedDescriptors = true;
+#else
+constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+
+// The server's descriptors run out, as they may under a low `ulimit -n`. Each further connection is still taken from
+// the queue, answered and closed, and the server goes on.
+TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheServerGoesOn) {
+  if (kSanitizersNeedDescriptors) GTEST_SKIP() << "Under the sanitizers, a process without descriptors is stopped.";
+  constexpr rlim_t kLimit = 64;
+  StartServer([] {
+    const rlimit limit = {kLimit, kLimit};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  const auto answer = [&](host::Socket& socket) {
+    uint32_t kind = 0;
+    std::array<uint32_t, 4> version{};
+    return Call(socket, "SrvGetKelVersion", &kind, static_cast<int32_t>(sizeof version), version.data());
+  };
+  std::vector<host::Socket> held;
+  uint32_t refused = 0;
+  constexpr uint32_t kRefusals = 3;
+  while (refused < kRefusals && held.size() <= kLimit) {
+    host::Socket socket = host::Socket::Connect(home_);
+    const uint32_t result = answer(socket);
+    if (result == kTooManyUsers) {
+      ++refused;
+    } else {
+      ASSERT_EQ(result, kOk) << held.size() << " held, " << refused << " refused";
+      held.push_back(std::move(socket));
+    }
+  }
+  EXPECT_EQ(refused, kRefusals);
+  ExpectServing();
+  const std::string log = ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
+  EXPECT_EQ(Occurrences(log, "keldb serve has no file descriptor left (its limit is 64)"), 1u) << log;
+  EXPECT_THAT(log, HasSubstr("the limit on open files, 64, cannot hold the 256 connection places"));
+
+  // Once the connections have gone, all is as before.
+  held.clear();
+  for (host::Socket socket = host::Socket::Connect(home_); answer(socket) != kOk;)
+    socket = host::Socket::Connect(home_);
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+}
+
+}  // namespace
+}  // namespace keldb::test
