@@ -114,6 +114,7 @@ TEST_F(BlockingUserTest, FailedLoginsToEveryDatabaseLeaveTheOthersTheirSlots) {
   }
   // Creating a database opens it; after a restart none is open.
   ASSERT_EQ(server_->Stop(SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(GiveHomeToOwner());
   StartServerAsOwner("1");
 
   Child neighbour([&] {

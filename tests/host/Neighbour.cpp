@@ -100,8 +100,12 @@ void NeighbourTest::SetUp() {
   accounts_ = Accounts::Make(crowdSize_);
   if (!accounts_) return;
   ASSERT_EQ(chmod(scratch_.path().c_str(), 0711), 0);
-  ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}), 0);
+  ASSERT_NO_FATAL_FAILURE(GiveHomeToOwner());
   ASSERT_EQ(chmod(home_.c_str(), 0750), 0);
+}
+
+void NeighbourTest::GiveHomeToOwner() {
+  ASSERT_EQ(RunProgram({"chown", "-R", accounts_->owner.name + ":" + std::to_string(accounts_->owner.gid), home_}), 0);
 }
 
 void NeighbourTest::TearDown() {

@@ -70,6 +70,10 @@ class NeighbourTest : public ShopTest {
                           uint32_t waitingPerAccount = host::AdmissionLimits{}.waitingPerAccount,
                           const std::string& requestBudget = "");
 
+  // What a command run as root wrote into the home (its settings, say) is the server's again: a server refuses to
+  // start on settings that it cannot read.
+  void GiveHomeToOwner();
+
   // Reserves a slot over `socket` and logs ANNA in there.
   static SrvSlot LogInAsAnna(host::Socket& socket);
 
