@@ -1,5 +1,6 @@
 #include "platform/Memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,5 +16,7 @@ void PreferHugePages(const void* block, size_t size) {
   const uintptr_t intoPage = start % static_cast<uintptr_t>(getpagesize());
   madvise(reinterpret_cast<void*>(start - intoPage), size + intoPage, MADV_HUGEPAGE);
 }
+
+void ReturnFreedMemory() { malloc_trim(0); }
 
 }  // namespace keldb::platform

@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/Process.h"
 
@@ -13,6 +15,8 @@ namespace {
 constexpr char kDefaultScramblerKey[] = "19221291";
 constexpr char kDefaultInternalKey[] = "2911292119";
 
+constexpr uint32_t kLargestMemoryBudget = uint32_t{1} << 20;  // MiB: a tebibyte.
+
 std::atomic<bool> isClientOfServer = false;
 
 }  // namespace
@@ -21,6 +25,25 @@ std::optional<std::string> EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') return std::nullopt;
   return value;
+}
+
+uint32_t WholeNumberSetting(const char* variable, uint32_t lowest, uint32_t highest, uint32_t fallback,
+                            std::string_view unit) {
+  const std::optional<std::string> text = EnvironmentValue(variable);
+  if (!text) return fallback;
+  uint32_t value = 0;
+  const char* end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  if (error != std::errc() || stop != end || value < lowest || value > highest) {
+    const std::string counted = unit.empty() ? "" : " of " + std::string(unit);
+    throw std::invalid_argument(std::string(variable) + " must be a whole number" + counted + " from " +
+                                std::to_string(lowest) + " to " + std::to_string(highest));
+  }
+  return value;
+}
+
+uint32_t MemoryBudget() {
+  return WholeNumberSetting("KELDB_REQUEST_BUDGET", 1, kLargestMemoryBudget, kDefaultMemoryBudget, "MiB");
 }
 
 std::string HomeDirectory() {

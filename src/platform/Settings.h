@@ -1,12 +1,24 @@
 // The settings that come from the environment. Each call reads it anew; an empty variable counts as unset.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace keldb::platform {
 
 std::optional<std::string> EnvironmentValue(const char* name);
+
+// The variable's number in [lowest, highest], or `fallback` when it is unset. `unit` names what it counts, if anything.
+// Raises std::invalid_argument, naming the variable, for a value that is not a whole number in its range.
+uint32_t WholeNumberSetting(const char* variable, uint32_t lowest, uint32_t highest, uint32_t fallback,
+                            std::string_view unit = {});
+
+// KELDB_REQUEST_BUDGET, in MiB: what `keldb serve` holds at once for the large requests of its clients, and as much
+// for what the slots of accounts other than its own keep between their calls. Raises as WholeNumberSetting does.
+inline constexpr uint32_t kDefaultMemoryBudget = 512;
+uint32_t MemoryBudget();
 
 // KELDB_HOME, else the folder of the host executable, else "./"; in a client of `keldb serve`, ServerHomeDirectory
 // takes the place of that folder. Always ends in a separator.

@@ -153,9 +153,8 @@ TEST_F(NeighbourTest, ANeighbourThatWithholdsALargeRequestKeepsOnlyItsShareAndIs
     const auto store = [&](const char* statement) {
       return Call(storer, "SrvSqlOperation", slot, statement, kStoreStatement);
     };
-    // The head and one byte of the body, and then nothing.
-    ASSERT_EQ(send(staller.handle(), &kWithheld, sizeof kWithheld, MSG_NOSIGNAL), sizeof kWithheld);
-    ASSERT_EQ(send(staller.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+    // The head and the first bytes of the body, and then nothing.
+    AnnounceAndWithhold(staller, kWithheld);
 
     // Until the host has taken the announcement, the storer's request may still find room.
     uint32_t result = kOk;
@@ -208,8 +207,7 @@ TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
     LogInAsAnna(staller);
     host::Socket storer = host::Socket::Connect(home_);
     const SrvSlot slot = LogInAsAnna(storer);
-    ASSERT_EQ(send(staller.handle(), &kWithheld, sizeof kWithheld, MSG_NOSIGNAL), sizeof kWithheld);
-    ASSERT_EQ(send(staller.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+    AnnounceAndWithhold(staller, kWithheld);
     // A refused request whose body arrives is answered, and its connection goes on.
     uint32_t result = kOk;
     for (int attempt = 0; attempt < 100 && result == kOk; ++attempt) {
@@ -224,8 +222,7 @@ TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
     // One whose body stalls after its head is not waited for without end.
     host::Socket stalling = host::Socket::Connect(home_);
     LogInAsAnna(stalling);
-    ASSERT_EQ(send(stalling.handle(), &kRefused, sizeof kRefused, MSG_NOSIGNAL), sizeof kRefused);
-    ASSERT_EQ(send(stalling.handle(), "\1", 1, MSG_NOSIGNAL), 1);
+    AnnounceAndWithhold(stalling, kRefused);
     EXPECT_TRUE(IsClosedByServer(stalling));
     EXPECT_TRUE(IsStillOpen(staller)) << "the refused one was closed first";
     _exit(HasFailure() ? 1 : 0);

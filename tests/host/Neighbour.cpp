@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -76,6 +77,16 @@ void Signal::Give() const { EXPECT_EQ(write(ends_[1], "!", 1), 1); }
 void Signal::Await() const {
   char byte = 0;
   EXPECT_EQ(read(ends_[0], &byte, 1), 1);
+}
+
+size_t AnonymousMemoryOf(pid_t id) {
+  std::ifstream status("/proc/" + std::to_string(id) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("RssAnon:")) return std::stoull(line.substr(line.find_first_of("0123456789"))) * 1024;
+  }
+  ADD_FAILURE() << "no RssAnon in the status of " << id;
+  return 0;
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

@@ -57,6 +57,16 @@ class Signal {
 
 size_t Occurrences(const std::string& text, const std::string& part);
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers keep freed memory in quarantine, so what the server holds says nothing about it.
+inline constexpr bool kMemoryTellsTheServers = false;
+#else
+inline constexpr bool kMemoryTellsTheServers = true;
+#endif
+
+// The memory that the process at `id` holds of its own, not counting the files it maps, in bytes.
+size_t AnonymousMemoryOf(pid_t id);
+
 // A server that runs as its own account, with a neighbour in its group and a user ANNA who may read PRODUCT. Without
 // the accounts, accounts_ is empty and the test is to be skipped.
 class NeighbourTest : public ShopTest {

@@ -1,5 +1,4 @@
 // What large requests cost a real `keldb serve`, and what happens when its budget for them is spent.
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -118,10 +117,9 @@ TEST_F(RequestBudgetTest, ARequestWithoutRoomIsRefusedOnlyToItsConnection) {
   const std::vector<uint8_t> content(kLarge, 'x');
 
   std::optional<host::Socket> holder = host::Socket::Connect(home_);
-  // A message larger than the budget is let in alone; this one never arrives whole, so its room stays taken.
-  const uint64_t announced = kLarge;
-  ASSERT_EQ(send(holder->handle(), &announced, sizeof announced, MSG_NOSIGNAL), sizeof announced);
-  ASSERT_EQ(send(holder->handle(), "\1", 1, MSG_NOSIGNAL), 1);
+  // A message larger than the budget is let in alone, once the export it names is known; this one never arrives
+  // whole, so its room stays taken.
+  AnnounceAndWithhold(*holder, kLarge);
 
   // Until the host has taken the holder's announcement, a large call may still find room.
   size_t written = 0;

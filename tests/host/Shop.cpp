@@ -1,6 +1,7 @@
 #include "host/Shop.h"
 
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,12 @@
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
+
+void AnnounceAndWithhold(const host::Socket& socket, uint64_t size) {
+  const uint16_t head[] = {host::kProtocolVersion, host::ExportId("SrvGetServerTime").index};
+  ASSERT_EQ(send(socket.handle(), &size, sizeof size, MSG_NOSIGNAL), sizeof size);
+  ASSERT_EQ(send(socket.handle(), head, sizeof head, MSG_NOSIGNAL), sizeof head);
+}
 
 // The code of the library exception that `work` raises, or 0.
 ResultCode CodeOf(const std::function<void()>& work) {

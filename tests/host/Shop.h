@@ -63,6 +63,10 @@ struct [[gnu::packed]] Product {
 // The code of the library exception that `work` raises, or 0.
 ResultCode CodeOf(const std::function<void()>& work);
 
+// Announces a request of `size` bytes and sends only its first bytes, which name an export; the host then takes room
+// for it, or refuses it, and waits for the rest.
+void AnnounceAndWithhold(const host::Socket& socket, uint64_t size);
+
 // Speaks the protocol without the client library's manners. `exchange` carries a request and brings the reply.
 template <class Exchange, class... Values>
 uint32_t CallThrough(Exchange exchange, host::ExportId id, Values... values) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -29,24 +28,6 @@ constexpr char kBudget[] = "2";
 constexpr size_t kImageSize = 768 * 1024;
 constexpr uint32_t kStoreStatement = 73;
 constexpr int kCloseWaitMs = 60'000;  // Only so that a host that never closes fails the test instead of hanging it.
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers keep freed memory in quarantine, so what the server holds says nothing about the host.
-constexpr bool kMemoryTellsTheHosts = false;
-#else
-constexpr bool kMemoryTellsTheHosts = true;
-#endif
-
-// The memory that the process at `id` holds of its own, not counting the files it maps, in bytes.
-size_t AnonymousMemoryOf(pid_t id) {
-  std::ifstream status("/proc/" + std::to_string(id) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("RssAnon:")) return std::stoull(line.substr(line.find_first_of("0123456789"))) * 1024;
-  }
-  ADD_FAILURE() << "no RssAnon in the status of " << id;
-  return 0;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -201,7 +182,7 @@ TEST_P(UnreadAnswerTest, ANeighbourThatDoesNotReadItsAnswersIsClosedInTimeAndGiv
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(SrvGetUserCount(), users);
-  if (kMemoryTellsTheHosts) {
+  if (kMemoryTellsTheServers) {
     EXPECT_LT(AnonymousMemoryOf(server_->id()), memory + kBlobSize) << "the answers' memory was given back";
   }
   EXPECT_TRUE(IsStillOpen(ownersUnread));

@@ -39,6 +39,7 @@ struct Argument {
     kKillRequest,   // Holds one of the connection's slots as the requester.
     kDatabaseName,  // A login to that database counts as a credential.
     kKeyValue,      // The server reads as much as its key needs, whatever the size says.
+    kStoredBlob,    // The server stores the bytes as a blob's records, through two copies of its own.
   };
 
   static constexpr int8_t kFixed = -1;
@@ -66,6 +67,11 @@ struct Export {
 
   // The number of bytes that an argument has in a call with these words. A size behind a null pointer is 0.
   uint32_t SizeOf(const Argument& argument, const Words& words) const;
+
+  // What a request of `size` bytes costs the budget of the requests in flight: its size, for the host holds it about
+  // twice while it decodes and serves it; twice that for a blob that is stored, whose two copies on the way to the
+  // records, the transaction's and the store's, make about four.
+  size_t BudgetCost(size_t size) const;
 
   // The slot on whose behalf the call is made, or kNoSuchUser, and the role of the argument that names it.
   std::pair<uint32_t, Argument::Role> SlotOf(const Words& words) const;

@@ -27,6 +27,9 @@ constexpr Argument Search(int8_t size) { return {.shape = Shape::kIndirect, .siz
 constexpr Argument Image(int8_t size) { return {.shape = Shape::kIndirect, .written = true, .sizeFrom = size}; }
 constexpr Argument New(int8_t size) { return {.shape = Shape::kNewBytes, .sizeFrom = size}; }
 constexpr Argument TextOf(int8_t size) { return {.shape = Shape::kText, .sizeFrom = size}; }
+constexpr Argument StoredBlob(int8_t size) {
+  return {.shape = Shape::kBytes, .role = Role::kStoredBlob, .sizeFrom = size};
+}
 
 template <class Block>
 constexpr Argument In(Role role = Role::kData) {
@@ -146,10 +149,10 @@ inline constexpr Export kExports[] = {
 
     // Blobs, data files and blob streams
     Declared<decltype(SrvOpenBlob)>::As("SrvOpenBlob", kSlot, kWord, kText),
-    Declared<decltype(SrvNewBlob)>::As("SrvNewBlob", kSlot, kNumber, kWord, Bytes(2)),
+    Declared<decltype(SrvNewBlob)>::As("SrvNewBlob", kSlot, kNumber, kWord, StoredBlob(2)),
     Declared<decltype(SrvFindBlob)>::As("SrvFindBlob", kSlot, kWord, kNumber, New(2)),
     Declared<decltype(SrvDelBlob)>::As("SrvDelBlob", kSlot, kWord),
-    Declared<decltype(SrvNewBlobEx)>::As("SrvNewBlobEx", kSlot, kWord, kNumber, kWord, Bytes(3)),
+    Declared<decltype(SrvNewBlobEx)>::As("SrvNewBlobEx", kSlot, kWord, kNumber, kWord, StoredBlob(3)),
     Declared<decltype(SrvFindBlobEx)>::As("SrvFindBlobEx", kSlot, kWord, kWord, kNumber, New(3)),
     Declared<decltype(SrvDelBlobEx)>::As("SrvDelBlobEx", kSlot, kWord, kWord),
     Declared<decltype(SrvFindData)>::As("SrvFindData", kSlot, kNumber, New(3), kWord, kWord, kWord, kWord),

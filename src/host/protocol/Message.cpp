@@ -197,12 +197,19 @@ Request::~Request() {
 
 const Export& Request::called() const { return kExports[row_]; }
 
-bool Request::Decode(std::span<const uint8_t> message) {
-  Reader reader(message);
-  if (reader.Get<uint16_t>() != kProtocolVersion) return false;
+const Export* CalledBy(std::span<const uint8_t> head) {
+  if (head.size() < kRequestHeadSize) return nullptr;
+  Reader reader(head);
+  if (reader.Get<uint16_t>() != kProtocolVersion) return nullptr;
   const auto row = reader.Get<uint16_t>();
-  if (row >= std::size(kExports)) return false;
-  row_ = row;
+  return row < std::size(kExports) ? &kExports[row] : nullptr;
+}
+
+bool Request::Decode(std::span<const uint8_t> message) {
+  const Export* target = CalledBy(message);
+  if (target == nullptr) return false;
+  row_ = static_cast<uint16_t>(target - kExports);
+  Reader reader(message.subspan(kRequestHeadSize));
 
   for (size_t i = 0; i < called().argumentCount; ++i) {
     const Argument& argument = called().argumentList[i];

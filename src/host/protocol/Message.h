@@ -57,6 +57,12 @@ inline constexpr uint32_t kInnerNullMark = 0xFFFFFFFE;  // The pointer that the 
 
 inline constexpr size_t kMaxRequestSize = size_t{1} << 30;
 
+// The first bytes of a request, which name its export.
+inline constexpr size_t kRequestHeadSize = 2 * sizeof(uint16_t);
+
+// The export that a request which begins with these bytes calls; null when they name none.
+const Export* CalledBy(std::span<const uint8_t> head);
+
 // The client's side. The words are the caller's own arguments.
 
 // False, before any of them is read, when the call's bytes would exceed kMaxRequestSize.

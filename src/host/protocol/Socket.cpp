@@ -166,6 +166,14 @@ std::optional<size_t> Socket::ReceiveLength(size_t limit) {
   return length;
 }
 
+std::optional<std::span<const uint8_t>> Socket::ReceiveStart(size_t count) {
+  const size_t until = std::min(kHeadSize + count, expected_);
+  while (filled_ < until) {
+    if (!ReceiveSome()) return std::nullopt;
+  }
+  return std::span(inbox_).subspan(kHeadSize, until - kHeadSize);
+}
+
 std::optional<std::span<const uint8_t>> Socket::ReceiveBody() {
   while (filled_ < expected_) {
     if (filled_ == inbox_.size()) inbox_.resize(std::min(2 * filled_, expected_));

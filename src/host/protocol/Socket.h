@@ -67,6 +67,10 @@ class Socket {
   // the announced length, refused as Receive refuses it; then the message by one of the three calls after it.
   std::optional<size_t> ReceiveLength(size_t limit);
 
+  // The first `count` bytes of the message, or all of a shorter one, in the inbox; they are received again by the
+  // call that takes the message. Nothing when the other end has gone.
+  std::optional<std::span<const uint8_t>> ReceiveStart(size_t count);
+
   // In the inbox, as Receive answers it.
   std::optional<std::span<const uint8_t>> ReceiveBody();
 

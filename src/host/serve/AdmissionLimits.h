@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/protocol/Export.h"
+#include "platform/Settings.h"
 
 namespace keldb::host {
 
@@ -36,7 +37,7 @@ struct AdmissionLimits {
 
   // MiB that the requests in flight may hold together, beyond the small ones that never wait: two requests of a few
   // hundred megabytes at once, and a host that stays near a gigabyte whatever is asked of it.
-  uint32_t requestBudget = 512;
+  uint32_t requestBudget = platform::kDefaultMemoryBudget;
 
   // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS,
   // KELDB_KEPT_PLACES and KELDB_REQUEST_BUDGET set; an empty one counts as unset, as every setting's does. Raises

@@ -8,8 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Memory.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 
 namespace keldb::host {
@@ -131,6 +133,13 @@ void Host::CloseOverdue() {
   }
 }
 
+size_t Host::CostOf(Socket& socket, size_t size) {
+  const std::optional<std::span<const uint8_t>> head = socket.ReceiveStart(kRequestHeadSize);
+  const Export* called = head ? CalledBy(*head) : nullptr;
+  // One that names no export is refused as it is decoded.
+  return called != nullptr ? called->BudgetCost(size) : size;
+}
+
 std::optional<uint32_t> Host::BudgetAccount(const Peer& peer) {
   return peer.isOwnAccount ? std::nullopt : std::optional(peer.userId);
 }
@@ -216,6 +225,12 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   Socket& socket = client.socket;
   const std::optional<size_t> size = socket.ReceiveLength(connection.requestLimit());
   if (!size) return false;
+  // Once a large request or answer is let go, as the last of what is declared below, what it held goes back to the
+  // system, lest every large call leave the host larger.
+  bool wasLarge = *size > kUnbudgetedSize;
+  const ScopeGuard giveBack([&wasLarge] {
+    if (wasLarge) platform::ReturnFreedMemory();
+  });
   Request request;
   Pieces reply;
   // Held until the answer has been sent, because the answer points into the request.
@@ -223,7 +238,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   if (*size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
     if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(*size, BudgetAccount(client.peer), kRoomPatience); room) {
+  } else if (room = budget_.Take(CostOf(socket, *size), BudgetAccount(client.peer), kRoomPatience); room) {
     // Another account's sender that withholds the body, keeping its room, is closed in time. Its room is given
     // back as this returns.
     if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
@@ -256,6 +271,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   client.deadline = kNever;
   client.awaitedBody.reset();
   connection.Answer(request, reply);
+  wasLarge = wasLarge || reply.size() > kUnbudgetedSize;
   return SendAnswer(client, connection, reply);
 }
 

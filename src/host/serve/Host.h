@@ -61,6 +61,8 @@ class Host {
   static Clock::rep Ticks(std::optional<Clock::time_point> deadline);
   // Whose share of the budget a request takes; none for the server's own account and root.
   static std::optional<uint32_t> BudgetAccount(const Peer& peer);
+  // What the large request of `size` bytes that `socket` announced costs the budget, as its first bytes say.
+  static size_t CostOf(Socket& socket, size_t size);
 
   void Admit(Socket socket, std::optional<ResultCode> refusal = std::nullopt);
   // Takes the next connection on a descriptor of the reserve, when the process has no other.

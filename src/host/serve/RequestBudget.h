@@ -15,7 +15,8 @@ namespace keldb::host {
 
 // The bytes of the large requests that the host holds at once, over all its connections. A request costs the host
 // about twice its size while it is decoded and served, so this bounds the host's memory whatever its clients send.
-// Room is granted in arrival order, so a large request cannot be starved by a stream of smaller ones.
+// Room is granted in arrival order, so a large request cannot be starved by a stream of smaller ones. What a request
+// costs is its size, or more for one that the server copies more often (Export::BudgetCost).
 //
 // An account other than the server's own and root holds at most its share, half the budget, and a request that waits
 // only for its own account's share lets the requests of other accounts pass. So whatever one account sends and then

@@ -62,8 +62,9 @@ class FileBlobHandler {
   ResultCode WriteData(const SrvUserRecord& user, DataFileId file, std::span<uint8_t> data, uint32_t& offset);
 
   // Opens a stream on a stored blob or, for kNewBlob, on a new one in the file `fileId`, whose id `headId` receives.
+  // A slot keeps at most kMaxKeptObjects streams and kMaxKeptSegments segments in them; beyond, kOutOfMemory.
   ResultCode CreateBlob(const SrvUserRecord& user, int32_t fileId, int32_t& headId);
-  // Appends one segment.
+  // Appends one segment; kOutOfMemory when the slot's streams hold kMaxKeptSegments.
   ResultCode Write(const SrvUserRecord& user, int32_t headId, std::span<const uint8_t> data);
   // The next segment; kEndOfList after the last.
   ResultCode Read(const SrvUserRecord& user, int32_t headId, MallocBuffer& data);
@@ -101,6 +102,7 @@ class FileBlobHandler {
   ResultCode BlobFilePath(int32_t fileId, SrvSlot slot, std::string& path) const;
   ResultCode DataFilePath(DataFileId file, const UserIdentity& user, std::string& path) const;
   BlobStream* FindStream(const UserIdentity& user, int32_t headId);
+  size_t SegmentsOf(SrvSlot slot) const;
 
   std::atomic<SrvSlot> slot_ = kNoSuchUser;
 

@@ -5,6 +5,7 @@
 #include "server/blob/FileBlobHandler.h"
 #include "server/services/SysDb.h"
 #include "server/session/Log.h"
+#include "server/task/SlotBounds.h"
 #include "utils/container/FunctionRef.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
@@ -69,7 +70,14 @@ FileBlobHandler::BlobStream* FileBlobHandler::FindStream(const UserIdentity& use
   return stream != streams_[user.slot].end() ? &stream->second : nullptr;
 }
 
+size_t FileBlobHandler::SegmentsOf(SrvSlot slot) const {
+  size_t segments = 0;
+  for (const auto& [id, stream] : streams_[slot]) segments += stream.segments.size();
+  return segments;
+}
+
 ResultCode FileBlobHandler::CreateBlob(const SrvUserRecord& user, int32_t fileId, int32_t& headId) {
+  if (streams_[user.slot].size() >= kMaxKeptObjects) return kOutOfMemory;
   BlobStream stream{.fileId = fileId};
   ResultCode result = kOk;
   if (headId == kNewBlob) {
@@ -77,6 +85,7 @@ ResultCode FileBlobHandler::CreateBlob(const SrvUserRecord& user, int32_t fileId
     result = SrvGetNextId(user.slot, "sysdb_fileblobhead_nextid", &headId);
   } else {
     result = WithBlobTables(user.slot, [&](SysDb& sysDb) { return ReadRows(sysDb, headId, stream); });
+    if (result == kOk && SegmentsOf(user.slot) + stream.segments.size() > kMaxKeptSegments) return kOutOfMemory;
   }
   if (result == kOk) streams_[user.slot][headId] = std::move(stream);
   return result;
@@ -101,6 +110,7 @@ ResultCode FileBlobHandler::ReadRows(SysDb& sysDb, int32_t headId, BlobStream& s
 ResultCode FileBlobHandler::Write(const SrvUserRecord& user, int32_t headId, std::span<const uint8_t> data) {
   BlobStream* stream = FindStream(user, headId);
   if (stream == nullptr) return kNotFound;
+  if (SegmentsOf(user.slot) >= kMaxKeptSegments) return kOutOfMemory;
   std::string path;
   if (const ResultCode result = BlobFilePath(stream->fileId, user.slot, path); result != kOk) return result;
 

@@ -1,5 +1,6 @@
 #include "server/exports/Serve.h"
 #include "server/session/SrvCursorEntry.h"
+#include "server/task/SlotBounds.h"
 
 using namespace keldb;
 
@@ -8,6 +9,7 @@ namespace {
 template <class Entry>
 ResultCode Register(ResultCode created, const Entry& entry, KeMap<uint32_t, Entry>& registry, int32_t* id) {
   if (created != kOk) return created;
+  if (registry.size() >= kMaxKeptObjects) return kOutOfMemory;
   if (!registry.emplace(entry.GetId(), entry).second) return kDuplicateKey;
   *id = static_cast<int32_t>(entry.GetId());
   return kOk;

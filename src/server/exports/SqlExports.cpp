@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,24 @@ DavFileImport& EnsureUserSqlObject(SrvUserRecord& user) {
   return *user.sql;
 }
 
+// A text this short is kept whatever other slots keep, so that no account can keep another's ordinary statements
+// out: all the slots together keep at most 2 MiB of them.
+constexpr size_t kUncountedText = 64 * 1024;
+
+// Each request keeps its text in the object until the next, which another account's slot may do only within its
+// share of the memory budget. A refusal leaves the object as it was.
+bool MayKeep(SrvUserRecord& user, const char* text) {
+  if (text == nullptr || user.ownAccount) return true;
+  const size_t length = std::strlen(text);
+  return user.keptSqlText.Resize(length > kUncountedText ? length : 0);
+}
+
 // The outcome of a parse is no result code: it stays in the object's texts.
-ResultCode Operate(DavFileImport& sql, SqlRequest request, const char* text) {
+ResultCode Operate(SrvUserRecord& user, SqlRequest request, const char* text) {
+  if (request < SqlRequest::kParse || request > SqlRequest::kStore) return kBadQuery;
+  if (request == SqlRequest::kStore && text == nullptr) return kBadPointer;
+  DavFileImport& sql = EnsureUserSqlObject(user);
+  if (!MayKeep(user, text)) return kOutOfMemory;
   switch (request) {
     case SqlRequest::kParse:
       if (text != nullptr) sql.ParseSql(text);
@@ -38,7 +55,6 @@ ResultCode Operate(DavFileImport& sql, SqlRequest request, const char* text) {
       sql.RunParser();
       return kOk;
     case SqlRequest::kStore:
-      if (text == nullptr) return kBadPointer;
       sql.SetSqlText(text);
       return kOk;
   }
@@ -49,7 +65,7 @@ ResultCode Operate(DavFileImport& sql, SqlRequest request, const char* text) {
 
 SrvResult SrvSqlOperation(SrvSlot slot, const char* text, uint32_t op) {
   return Serve(slot, Call(Op::kSqlOperation).AnsweringExceptions(),
-               [&](SrvSession& session) { return Operate(EnsureUserSqlObject(session.user()), SqlRequest{op}, text); });
+               [&](SrvSession& session) { return Operate(session.user(), SqlRequest{op}, text); });
 }
 
 SrvResult SrvSqlGetResultText(SrvSlot slot, char** text) {

@@ -1,5 +1,8 @@
 #include "server/services/SrvLockTable.h"
 
+#include <iterator>
+
+#include "server/task/SlotBounds.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -7,12 +10,26 @@ namespace keldb {
 
 ResultCode SrvLockTable::LockRecord(std::string_view ownerId, std::string_view ownerName, const SrvLockKey& record) {
   const std::lock_guard lock(mutex_);
-  return locks_.emplace(record, Owner{std::string(ownerId), std::string(ownerName)}).second ? kOk : kDuplicateKey;
+  if (locks_.contains(record)) return kDuplicateKey;
+  const auto held = heldBy_.find(std::string(ownerId));
+  if (held != heldBy_.end() && held->second >= kMaxKeptObjects) return kOutOfMemory;
+  locks_.emplace(record, Owner{std::string(ownerId), std::string(ownerName)});
+  ++heldBy_[std::string(ownerId)];
+  return kOk;
 }
 
 ResultCode SrvLockTable::UnlockRecord(const SrvLockKey& record) {
   const std::lock_guard lock(mutex_);
-  return locks_.erase(record) != 0 ? kOk : kNotFound;
+  const auto found = locks_.find(record);
+  if (found == locks_.end()) return kNotFound;
+  Forget(found);
+  return kOk;
+}
+
+void SrvLockTable::Forget(std::map<SrvLockKey, Owner>::const_iterator lock) {
+  const auto held = heldBy_.find(lock->second.id);
+  if (--held->second == 0) heldBy_.erase(held);
+  locks_.erase(lock);
 }
 
 std::optional<std::string> SrvLockTable::WhoMadeLock(const SrvLockKey& record) const {
@@ -39,7 +56,11 @@ std::vector<SrvLockRow> SrvLockTable::GetRecLocks() const {
 
 void SrvLockTable::ReleaseByOwner(std::string_view ownerId) {
   const std::lock_guard lock(mutex_);
-  std::erase_if(locks_, [&](const auto& entry) { return EqualsNoCase(entry.second.id, ownerId); });
+  for (auto entry = locks_.begin(); entry != locks_.end();) {
+    const auto next = std::next(entry);
+    if (EqualsNoCase(entry->second.id, ownerId)) Forget(entry);
+    entry = next;
+  }
 }
 
 }  // namespace keldb

@@ -28,7 +28,8 @@ struct SrvLockKey {
 // looks at them. Thread-safe.
 class SrvLockTable {
  public:
-  // kDuplicateKey when the record is locked already, even by the same owner.
+  // kDuplicateKey when the record is locked already, even by the same owner; kOutOfMemory when the owner holds
+  // kMaxKeptObjects.
   ResultCode LockRecord(std::string_view ownerId, std::string_view ownerName, const SrvLockKey& record);
 
   // Removes the lock whoever holds it; kNotFound when there is none.
@@ -48,8 +49,11 @@ class SrvLockTable {
     std::string name;
   };
 
+  void Forget(std::map<SrvLockKey, Owner>::const_iterator lock);
+
   mutable std::mutex mutex_;
   std::map<SrvLockKey, Owner> locks_;
+  std::map<std::string, size_t> heldBy_;  // The number of locks of each owner that holds any, by its id as held.
 };
 
 }  // namespace keldb

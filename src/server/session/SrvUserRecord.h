@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "keldb/keldb.h"
+#include "server/session/KeptMemory.h"
 #include "server/session/SrvCursorEntry.h"
 #include "utils/container/KeMap.h"
 #include "utils/error/ResultCode.h"
@@ -69,6 +70,7 @@ struct SrvUserRecord : UserIdentity {
   std::unique_ptr<DavTask> engine;
   std::vector<std::unique_ptr<InDbBlob>> blobs;
   std::unique_ptr<DavFileImport> sql;  // Made by the first SQL request.
+  KeptMemory::Share keptSqlText;       // The text that `sql` keeps, unless the slot is of the server's own account.
   std::unique_ptr<PluginManager> plugins;
   KeMap<uint32_t, SrvCursorEntry> cursors;
   KeMap<uint32_t, SrvBookmarkEntry> bookmarks;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/Memory.h"
 #include "server/session/TimedMutex.h"
 #include "server/task/DavTask.h"
 
@@ -173,9 +174,13 @@ SlotLock LockForRelease(SrvSlot slot) {
 }
 
 void VacateUserSlot(SrvUserRecord& user) {
-  const std::unique_ptr<SrvUserRecord> record(&user);  // Destroyed after the leaf lock is given up.
-  const std::lock_guard lock(tableMutex);
-  slots[user.slot].record = nullptr;
+  {
+    const std::unique_ptr<SrvUserRecord> record(&user);  // Destroyed after the leaf lock is given up.
+    const std::lock_guard lock(tableMutex);
+    slots[user.slot].record = nullptr;
+  }
+  // What the user kept, texts, cursors and the task's buffers, goes back to the system rather than stay the process's.
+  platform::ReturnFreedMemory();
 }
 
 void CancelReservation(SrvSlot slot) {

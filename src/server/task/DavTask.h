@@ -260,7 +260,8 @@ class DavTask {
   // Selects the last group and answers its number, 0 when there is none, or a result code.
   uint32_t AddRelationGroup(int32_t db, int32_t recType);
   // The related records are those whose `relatedField` equals the record's `ownField`. The relation is followed
-  // only while `relatedDb` is open with the dictionary that it has now.
+  // only while `relatedDb` is open with the dictionary that it has now. The groups of a record type name at most
+  // kMaxKeptObjects together; beyond, kOutOfMemory.
   ResultCode AddParent(int32_t relatedDb, int32_t relatedType, int32_t relatedField, int32_t db, int32_t recType,
                        int32_t ownField);
   ResultCode AddChild(int32_t relatedDb, int32_t relatedType, int32_t relatedField, int32_t db, int32_t recType,

@@ -5,6 +5,7 @@
 
 #include "server/task/DavTask.h"
 #include "server/task/RecordCursor.h"
+#include "server/task/SlotBounds.h"
 #include "utils/container/Bytes.h"
 
 namespace keldb {
@@ -42,6 +43,9 @@ ResultCode DavTask::AddReference(std::vector<RelationRef> RecTypeGroup::*list, i
   if (const ResultCode result = CheckListed(db, recType, Access::kAny, cursor); result != kOk) return result;
   if (reference.db < 0 || reference.db >= kMaxDatabases) return kNoSuchDatabase;
   if (cursor.entry().groups.empty()) return kListError;
+  size_t references = 0;
+  for (const RecTypeGroup& group : cursor.entry().groups) references += group.parents.size() + group.children.size();
+  if (references >= kMaxKeptObjects) return kOutOfMemory;
   if (const DavDbSlot* related = OpenSlot(reference.db)) reference.dictionary = related->dictionaryId;
   (cursor.entry().groups.back().*list).push_back(std::move(reference));
   return kOk;
