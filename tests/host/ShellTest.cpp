@@ -302,11 +302,12 @@ TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {
     std::string error;
     std::string output;  // A text that cannot be read runs none of its statements.
   };
+  // A word stands at the column just after it and a string at its closing quote, as stored scripts expect.
   const Case cases[] = {
       {"SELECT * FROM product ORDER BY price, title;", "error 2020: .*row 1., column 37.: Following keywords", kAfter},
-      {"SELECT COUNT(*) FROM product;", "error 2003: .*row 1., column 8.: COUNT", kAfter},
+      {"SELECT COUNT(*) FROM product;", "error 2003: .*row 1., column 13.: COUNT", kAfter},
       {"INSERT INTO product VALUES (5, '" + std::string(40, 'x') + "', 1);",
-       "error 2040: .*row 1., column 32.: ", kAfter},
+       "error 2040: .*row 1., column 73.: ", kAfter},
       {"UPDATE product SET price = 1,\n title = UPPER(title) || '" + std::string(40, 'x') + "';",
        "error 2040: .*row 2., column 10.: ", kAfter},
       {"PRINT UPPER(,x);", "error 2020: .*row 1., column 13.: ", kAfter},
