@@ -239,6 +239,34 @@ TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
       << log;
 }
 
+// Parsing takes many times the text: a text whose parse would take more than the neighbour's share of the budget is
+// refused before the server parses it, and one within it is parsed.
+TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.
+  constexpr uint32_t kParse = 71;
+  constexpr uint32_t kParseAgain = 72;
+  const auto statements = [](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "PRINT 1;";
+    return text;
+  };
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket socket = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(socket);
+    const std::string tooLarge = statements(10 * kMebibyte);
+    for (const uint32_t operation : {kParse, kParseAgain}) {
+      EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
+    }
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, statements(2 * kMebibyte).c_str(), kParse), kOk);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, "PRINT 1;", kParse), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+  EXPECT_EQ(Occurrences(LogAfterStop(), "would take more than an account's share"), 2U);
+}
+
 // The host takes turns with each client: one that sends its next request before its answer is read stays refused,
 // whatever deadline it would otherwise have, and its slot is logged off; one that waits for each answer is served.
 TEST_F(NeighbourTest, ANeighbourThatSpeaksOutOfTurnIsClosedAndOneThatTakesTurnsIsServed) {

@@ -58,6 +58,8 @@ class Host {
   static Clock::rep Ticks(std::optional<Clock::time_point> deadline);
   // Whose share of the budget a request takes; none for the server's own account and root.
   static std::optional<uint32_t> BudgetAccount(const Peer& peer);
+  // Whether the request is an SQL text of another account that would take more than its share of the budget to parse.
+  bool WouldParseBeyondShare(const Peer& peer, const Request& request) const;
 
   void Admit(Socket socket);
   void Converse(Client& client) noexcept;

@@ -41,10 +41,7 @@ size_t ClosingQuote(std::string_view text, size_t open) {
 }
 
 // Where the text lacks it, the ";" stands just after the last token.
-void Terminate(SqlStatement& statement) {
-  const DavSqlToken& last = statement.back();
-  statement.push_back({";", last.row, last.column + 1, TokenKind::kPunctuation});
-}
+DavSqlToken Terminator(const DavSqlToken& last) { return {";", last.row, last.column + 1, TokenKind::kPunctuation}; }
 
 }  // namespace
 
@@ -81,9 +78,8 @@ void DavSqlParser::ParseFrom(SqlStatementList& statements, size_t first) {
   while (HasMore()) {
     if (count == statements.size()) statements.emplace_back();
     SqlStatement& statement = statements[count];
-    TokenizeStatement(statement);
+    TokenizeStatement(statement, Ending::kTerminated);
     if (statement.empty()) continue;
-    if (!statement.back().Is(";")) Terminate(statement);
     ++count;
   }
   dropRead.Dismiss();
@@ -99,7 +95,7 @@ void DavSqlParser::SetText(std::string_view text) {
 
 SqlStatement DavSqlParser::ParseText() {
   SqlStatement statement;
-  TokenizeStatement(statement);
+  TokenizeStatement(statement, Ending::kAsWritten);
   return statement;
 }
 
@@ -114,7 +110,7 @@ void DavSqlParser::SplitStatements(Cursor first, Cursor end, SqlStatementList& s
     if (depth == 0 && token->Is(";")) statements.push_back(std::exchange(statement, {}));
   }
   if (statement.empty()) return;
-  Terminate(statement);
+  statement.push_back(Terminator(statement.back()));
   statements.push_back(std::move(statement));
 }
 
@@ -155,12 +151,15 @@ int DavSqlParser::TrackBlock(const DavSqlToken& token, const SqlStatement& befor
 
 // The tokens are read into the parser's own room, which keeps its size from one statement to the next, and then
 // copied into the statement's. So a statement takes what its tokens need, and no more.
-void DavSqlParser::TokenizeStatement(SqlStatement& tokens) {
+void DavSqlParser::TokenizeStatement(SqlStatement& tokens, Ending ending) {
   taken_ = 0;
   while (HasMore()) {
     const size_t before = taken_;
     ReadNext();
     if (taken_ != before && blockDepth_ == 0 && LastToken()->Is(";")) break;
+  }
+  if (ending == Ending::kTerminated && taken_ != 0 && !LastToken()->Is(";")) {
+    Append(Terminator(*LastToken()));
   }
   tokens.assign(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(taken_));
 }
@@ -351,8 +350,9 @@ std::string_view DavSqlParser::Kept(std::string_view read, std::string_view writ
   return read == written ? written : room_->Keep(read);
 }
 
-void DavSqlParser::Add(TokenKind kind, std::string_view text, int32_t column) {
-  const DavSqlToken token = {text, row_, column, kind};
+void DavSqlParser::Add(TokenKind kind, std::string_view text, int32_t column) { Append({text, row_, column, kind}); }
+
+void DavSqlParser::Append(const DavSqlToken& token) {
   if (taken_ == read_.size()) {
     read_.push_back(token);
   } else {

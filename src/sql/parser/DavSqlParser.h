@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ class DavSqlParser {
   void Start(std::string_view text, int32_t startColumn, int32_t startRow);
   // Parses the rest of the text into the list from `first` on, and leaves it as long as the statements read.
   void ParseFrom(SqlStatementList& statements, size_t first);
-  // Reads one statement into `tokens`, which are given exactly its room, or keep theirs when it is enough.
-  void TokenizeStatement(SqlStatement& tokens);
+  // Reads one statement into `tokens`, which are given exactly its room, or keep theirs when it is enough. A statement
+  // that the text ends without its ";" is given one, or left as written.
+  enum class Ending { kTerminated, kAsWritten };
+  void TokenizeStatement(SqlStatement& tokens, Ending ending);
   void ReadNext();
   void ReadWordToken();
 
@@ -94,6 +97,7 @@ class DavSqlParser {
   std::string_view Kept(std::string_view read, std::string_view written);
   // Adds a token at the current row and the column given.
   void Add(TokenKind kind, std::string_view text, int32_t column);
+  void Append(const DavSqlToken& token);
   // Adds a token at the current position, then moves on by `length` characters, which hold no line break.
   void Take(TokenKind kind, std::string_view text, size_t length);
   const DavSqlToken* LastToken() const { return taken_ == 0 ? nullptr : &read_[taken_ - 1]; }
@@ -104,8 +108,9 @@ class DavSqlParser {
   int32_t row_ = 1;
   int32_t column_ = 1;
   int blockDepth_ = 0;
-  // The statement being read: its first `taken_` tokens; those after them are room for the next.
-  SqlStatement read_;
+  // The statement being read: its first `taken_` tokens; those after them are room for the next. In blocks, so that
+  // a long statement grows without copies, and it and its copy take no more than twice its tokens.
+  std::deque<DavSqlToken> read_;
   size_t taken_ = 0;
   std::string upper_;  // The word being read, in upper case, or the text of the string.
 };
