@@ -150,7 +150,7 @@ void SqlShell::Fail(ResultCode code, std::string_view message) {
   }
   if (code == kLayoutChanged) return Report(LayoutChangeNote());
   ReportError(code, message);
-  if ((code == kMissingParameter || code == kBadFieldSize) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
+  if ((code == kMissingParameter || code == kNameTooLong) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
     Report(kAdminPasswordAdvice);
   }
 }
