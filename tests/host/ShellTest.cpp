@@ -294,6 +294,20 @@ TEST_F(ShellTest, AServerThatGoesAwayEndsTheShell) {
 
 // An error names the token that failed, where it begins, and nothing that a success would say: a failed statement has
 // no rows and no count. The list goes on after it.
+// The words by which other shells are left say how this one is; any other unknown word is only unknown.
+TEST_F(ShellTest, TheWordsThatLeaveOtherShellsAreToldThatCtrlDLeaves) {
+  const Outcome outcome = Keldb({"sql", "shop"}, "quit;\nExit;\n\\q;\nfrobnicate;\n");
+  const auto count = [&](const std::string& part) {
+    size_t found = 0;
+    for (size_t at = outcome.errors.find(part); at != kNpos; at = outcome.errors.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(count("error 2027"), 4U) << outcome.errors;
+  EXPECT_EQ(count(". Ctrl-D leaves.\n"), 3U) << outcome.errors;
+  EXPECT_THAT(outcome.errors, testing::EndsWith(": frobnicate\n"));
+}
+
 TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {
   constexpr char kAfter[] = "12\n";
   struct Case {
