@@ -125,8 +125,19 @@ std::string ToServerText(std::string_view text, std::string_view source) {
   SplitChar(text, lines, '\n');
   size_t line = 0;
   while (platform::Utf8ToCp1250(lines[line])) ++line;
-  throw CommandError(FormatStrPrefixed(
-      source, ", line %zu: the text is not UTF-8, or has a character that code page 1250 lacks", line + 1));
+  // The first character of the line that does not convert, taken at the length that its first byte announces.
+  const std::string_view bad = lines[line];
+  size_t at = 0;
+  for (size_t length = 0; at < bad.size(); at += length) {
+    const auto lead = static_cast<uint8_t>(bad[at]);
+    length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (!platform::Utf8ToCp1250(bad.substr(at, length))) break;
+  }
+  throw CommandError(FormatStrPrefixed(source,
+                                       ", line %zu, byte %zu (0x%02X): the text is not UTF-8, or has a character that "
+                                       "code page 1250 lacks",
+                                       line + 1, at + 1,
+                                       at < bad.size() ? static_cast<unsigned>(static_cast<uint8_t>(bad[at])) : 0U));
 }
 
 std::string FromServerText(std::string_view text) {
