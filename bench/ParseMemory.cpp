@@ -31,6 +31,9 @@ Times Workloads::SqlParseMemory() {
                             static_cast<int>(std::min<size_t>(shape.size(), 12)), shape.data(), perByte);
     worst.ours = std::max(worst.ours, perByte);
   }
+  // Shown as milliseconds are thousandths: so the columns show bytes a byte, and those of the text itself, 1.
+  worst.ours /= 1000;
+  worst.reference /= 1000;
   return worst;
 }
 
