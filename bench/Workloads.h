@@ -29,6 +29,8 @@ class Workloads {
   Times SqlSelect();
   Times SqlGrowth();
   Times Socket();
+  // Not a time: the memory that parsing takes, in bytes for each byte of SQL text, at its peak.
+  Times SqlParseMemory();
   // Of the database as the main table leaves it.
   Times Archive();
   Times Restore();

@@ -589,8 +589,8 @@ SrvResult SrvCreateDatabaseEx(SrvSlot ignored, const char* name, const char* dbP
  * can only log off. Global mutex. */
 SrvResult SrvDropDatabase(SrvSlot slot, const char* name);
 
-/* Adds a tablespace without tables; 10005 when the name is taken, 10039 when it is not valid or names one of the
- * server's own folders. Needs ALTER_DATABASE. */
+/* Adds a tablespace without tables; 10005 when the name is taken, also by one of the server's own folders, 10039
+ * when it is not valid. Needs ALTER_DATABASE. */
 SrvResult SrvCreateTablespace(SrvSlot slot, const char* name);
 
 /* Write a new archive, named by the time, under the parameter `archivepath`, and put the database back to one. They
@@ -603,7 +603,7 @@ SrvResult SrvRestoreArchive(SrvSlot slot, const char* archiveName);
 /* Brings a tablespace to a new dictionary, matching tables and fields by name, or adds it when it is new. 10072 when
  * the data does not fit. With an empty name, `image` is a package: a count (4 bytes), then for each dictionary its
  * name, a zero byte, its size (4) and its content. Needs ALTER_DATABASE. 10066 for SYSDB and BLOBDB, which only the
- * server restructures; 10039 for a name that is not valid or names one of the server's own folders; 10006 when a file
+ * server restructures; 10039 for a name that is not valid, 10005 for one of the server's own folders; 10006 when a file
  * would lie behind a symbolic link out of the database directory. Global mutex. */
 SrvResult SrvRestructure(SrvSlot slot, const char* dictionary, const void* image, uint32_t size);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,6 +235,56 @@ TEST_F(NeighbourTest, ARefusedRequestWhoseBodyStallsIsClosedInTimeAndLogged) {
                                  " bytes did not arrive in time"),
             1U)
       << log;
+}
+
+// The most that a process has had resident, in bytes.
+int64_t PeakResidentBytes(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(line.find_first_of("0123456789"))) * 1024;
+  }
+  return -1;
+}
+
+// Parsing takes many times the text: a text whose parse would take more than the neighbour's share of the budget is
+// refused before the server parses it, and one within it is parsed.
+TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.
+  constexpr uint32_t kParse = 71;
+  constexpr uint32_t kParseAgain = 72;
+  const auto statements = [](size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += "PRINT 1;";
+    return text;
+  };
+  const Signal refused;
+  const Signal measured;
+  const int64_t atStart = PeakResidentBytes(server_->id());
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket socket = host::Socket::Connect(home_);
+    const SrvSlot slot = LogInAsAnna(socket);
+    const std::string tooLarge = statements(10 * kMebibyte);
+    for (const uint32_t operation : {kParse, kParseAgain}) {
+      EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
+    }
+    refused.Give();
+    measured.Await();
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, statements(2 * kMebibyte).c_str(), kParse), kOk);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, "PRINT 1;", kParse), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  refused.Await();
+  const int64_t afterRefusals = PeakResidentBytes(server_->id());
+  measured.Give();
+  EXPECT_EQ(neighbour.Wait(), 0);
+  const int64_t afterParse = PeakResidentBytes(server_->id());
+  // The two requests of 10 MiB, each decoded into a copy of its own, but nothing parsed.
+  EXPECT_LT(afterRefusals - atStart, int64_t{64} * kMebibyte) << "peak resident bytes grew from " << atStart;
+  RecordProperty("peak_growth_refused_mib", std::to_string((afterRefusals - atStart) >> 20));
+  RecordProperty("peak_growth_parsed_2mib_mib", std::to_string((afterParse - atStart) >> 20));
+  EXPECT_EQ(Occurrences(LogAfterStop(), "would take more than an account's share"), 2U);
 }
 
 // The host takes turns with each client: one that sends its next request before its answer is read stays refused,

@@ -59,7 +59,7 @@ TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
       {"@ '" + scratch_ / "script.sql" + "';", "error 2002"},
       {"PRINT 'open", "error 2019: .*row: 1 col"},
       {"INSERT INTO product VALUES (1, 'again', 0);", "error 10005: .*row 1"},
-      {"PRINT 1;\nPRINT 'ñ';", "line 2: .*code page 1250"}};
+      {"PRINT 1;\nPRINT 'ñ';", "line 2, byte 8 \\(0xC3\\): .*code page 1250"}};
   for (const auto& [sql, error] : cases) {
     const Outcome outcome = Keldb({"sql", "shop", "-c", sql});
     EXPECT_EQ(outcome.status, 1) << sql;
@@ -235,6 +235,28 @@ TEST_P(CommandTest, APluginBuiltAsTheGuideSaysReachesTheServerThatLoadedIt) {
   EXPECT_EQ(BuildPluginAsTheGuideSays(scratch_ / "build-plugin.sh"), 0);
   EXPECT_TRUE(platform::Exists(scratch_ / "user/.local/share/keldb/plugins/journal.so"));
   setenv("HOME", home.c_str(), 1);
+}
+
+// A file in another encoding is refused whole, at its first byte that is not UTF-8, whether it stands alone or begins a
+// sequence; a character that code page 1250 lacks is refused as well.
+TEST_F(ShopTest, AnImportThatIsNotUtf8NamesItsFirstByteThatIsNotAndStoresNothing) {
+  const std::string file = scratch_ / "latin1.csv";
+  const struct {
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"5,caf\xC3\xA9,1\n6,na\xEFve,2\n", "line 2: the byte 0xEF at column 5 is not UTF-8"},
+      {"5,\xE9t\xE9,1\n", "line 1: the byte 0xE9 at column 3 is not UTF-8"},
+      {"5,\xE2\x82\xAC ok,1\n6,\xE6\xBC\xA2,2\n",
+       "line 2: the character \xE6\xBC\xA2 at column 3 is not in code page 1250"},
+  };
+  for (const auto& [text, why] : cases) {
+    WriteWholeFile(file, text);
+    const Outcome outcome = Keldb({"import", "shop", "product", file});
+    EXPECT_EQ(outcome.status, 1) << why;
+    EXPECT_THAT(outcome.errors, HasSubstr(why)) << outcome.errors;
+  }
+  EXPECT_EQ(Csv("SELECT id FROM product"), "ID\n1\n2\n3\n4\n");
 }
 
 // A comment left open would take the rest of the text with it, statements and all, and the command would say nothing.

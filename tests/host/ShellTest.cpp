@@ -153,13 +153,12 @@ TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
   EXPECT_EQ(ProductIds(), kAllProducts);
   Must({"restore", "shop", archive});
 
-  // A first password too long is not a name too long.
+  // A first password too long answers the code of a name too long, and the command's words say that it is the password.
   setenv("KELDB_ADMIN_PASSWORD", kFifteen, 1);
   const Outcome outcome = Keldb({"sql", "shop", "-c", "CREATE DATABASE second;"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors,
-              AllOf(HasSubstr("error 2040"), HasSubstr("of up to 14 characters, from KELDB_ADMIN_PASSWORD"),
-                    Not(HasSubstr("name is too long"))));
+              AllOf(HasSubstr("error 10049"), HasSubstr("of up to 14 characters, from KELDB_ADMIN_PASSWORD")));
   EXPECT_EQ(Must({"list"}), "SHOP\n");
 }
 
@@ -329,6 +328,20 @@ TEST_F(ShellTest, AServerThatGoesAwayEndsTheShell) {
 
 // An error names the token that failed, where it begins, and nothing that a success would say: a failed statement has
 // no rows and no count. The list goes on after it.
+// The words by which other shells are left say how this one is; any other unknown word is only unknown.
+TEST_F(ShellTest, TheWordsThatLeaveOtherShellsAreToldThatCtrlDLeaves) {
+  const Outcome outcome = Keldb({"sql", "shop"}, "quit;\nExit;\n\\q;\nfrobnicate;\n");
+  const auto count = [&](const std::string& part) {
+    size_t found = 0;
+    for (size_t at = outcome.errors.find(part); at != kNpos; at = outcome.errors.find(part, at + 1)) ++found;
+    return found;
+  };
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(count("error 2027"), 4U) << outcome.errors;
+  EXPECT_EQ(count(". Ctrl-D leaves.\n"), 3U) << outcome.errors;
+  EXPECT_THAT(outcome.errors, testing::EndsWith(": frobnicate\n"));
+}
+
 TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {
   constexpr char kAfter[] = "12\n";
   struct Case {
@@ -336,11 +349,12 @@ TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {
     std::string error;
     std::string output;  // A text that cannot be read runs none of its statements.
   };
+  // A word stands at the column just after it and a string at its closing quote, as stored scripts expect.
   const Case cases[] = {
       {"SELECT * FROM product ORDER BY price, title;", "error 2020: .*row 1., column 37.: Following keywords", kAfter},
-      {"SELECT COUNT(*) FROM product;", "error 2003: .*row 1., column 8.: COUNT", kAfter},
+      {"SELECT COUNT(*) FROM product;", "error 2003: .*row 1., column 13.: COUNT", kAfter},
       {"INSERT INTO product VALUES (5, '" + std::string(40, 'x') + "', 1);",
-       "error 2040: .*row 1., column 32.: ", kAfter},
+       "error 2040: .*row 1., column 73.: ", kAfter},
       {"UPDATE product SET price = 1,\n title = UPPER(title) || '" + std::string(40, 'x') + "';",
        "error 2040: .*row 2., column 10.: ", kAfter},
       {"PRINT UPPER(,x);", "error 2020: .*row 1., column 13.: ", kAfter},

@@ -459,9 +459,9 @@ bool SchemaCommand(const Options& options) {
   const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
-  // The compiler has made sure that the name is one of letters, digits and '_', so the server refuses it as one of
-  // its own.
-  if (result == kNoSuchService) {
+  // The compiler has made sure that the name is one of letters, digits and '_', and a restructure replaces a
+  // tablespace of the name: only a folder of the server's own takes it.
+  if (result == kDuplicateKey) {
     throw CommandError("the server takes no tablespace named " + FromServerText(schema.name) +
                        ": it keeps the name for a folder of its own in the database directory. Give the schema "
                        "another name. Nothing was changed.");

@@ -18,6 +18,8 @@
 namespace keldb::host {
 namespace {
 
+constexpr std::string_view kLeavingWords[] = {"QUIT", "EXIT", "\\Q"};
+
 // Whether more lines could not change what the text says. One that is wrong already counts as complete.
 bool IsComplete(const std::string& text) {
   // One more ";" makes a statement of its own unless a statement, block, string or comment is still open.
@@ -100,6 +102,7 @@ void SqlShell::Run(std::string text) {
   for (const SqlStatement& statement : statements) {
     if (serverLost_) return;
     sql_.session().reloaded.clear();
+    leaving_ = std::ranges::any_of(kLeavingWords, [&](std::string_view word) { return statement.front().Is(word); });
     sql_.RunSql({statement}, executor_);
   }
 }
@@ -192,8 +195,9 @@ void SqlShell::Fail(ResultCode code, std::string_view message) {
                                        : "error: the server has gone away");
   }
   if (code == kLayoutChanged) return Report(LayoutChangeNote());
-  ReportError(code, message);
-  if ((code == kMissingParameter || code == kBadFieldSize) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
+  // Whoever leaves as other shells are left is told how this one is.
+  ReportError(code, leaving_ && code == kUnknownToken ? std::string(message) + ". Ctrl-D leaves." : message);
+  if ((code == kMissingParameter || code == kNameTooLong) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
     Report(kAdminPasswordAdvice);
   }
 }

@@ -33,6 +33,7 @@ class SqlShell {
 
   RowFormat format_;
   bool failed_ = false;
+  bool leaving_ = false;     // The statement running is a word by which other shells are left.
   bool serverLost_ = false;  // Nothing more can be done: the server and whatever was open on it are gone.
   DavFileImport sql_;
   DavSqlExec executor_{sql_};  // One for all texts, so that a CONNECT lasts from one line to the next.

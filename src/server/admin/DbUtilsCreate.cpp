@@ -50,16 +50,17 @@ std::vector<std::string_view> Runs(std::string_view text, std::string_view separ
   return runs;
 }
 
-// A password too long is no name, and is told apart from a name too long.
+// A password too long answers as a name too long, as callers expect, and the argument says which it is.
 std::string FirstPassword(std::optional<std::string_view> given) {
+  const std::string tooLong = FormatStr("a password has at most %zu characters", kMaxPasswordLength);
   if (given) {
-    if (given->size() > kMaxPasswordLength) Throw(kBadFieldSize, "the first password");
+    if (given->size() > kMaxPasswordLength) Throw(kNameTooLong, "the first password: " + tooLong);
     return std::string(*given);
   }
   const std::optional<std::string> setting = platform::AdminPassword();
   const std::optional<std::string> password = setting ? platform::Utf8ToCp1250(*setting) : std::nullopt;
   if (!password) Throw(kMissingParameter, "KELDB_ADMIN_PASSWORD");
-  if (password->size() > kMaxPasswordLength) Throw(kBadFieldSize, "KELDB_ADMIN_PASSWORD");
+  if (password->size() > kMaxPasswordLength) Throw(kNameTooLong, "KELDB_ADMIN_PASSWORD: " + tooLong);
   return *password;
 }
 

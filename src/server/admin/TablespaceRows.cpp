@@ -68,9 +68,9 @@ bool TablespaceRows::Add(std::string_view name) {
 void CheckTablespaceName(std::string_view name) {
   if (!IsSimpleName(name)) Throw(kNoSuchService, name);
   if (name.size() > kMaxNameLength) Throw(kNameTooLong, name);
-  // Not kDuplicateKey: there is no such tablespace, only a folder of the server's that the name would take.
+  // Taken, as callers have always been told, though by a folder of the server's and not by a tablespace.
   if (DatabaseDirectory::IsReserved(name) || EqualsNoCase(name, DatabaseDirectory::kWorkDatabase)) {
-    Throw(kNoSuchService, name);
+    Throw(kDuplicateKey, std::string(name) + " names a folder of the server's own");
   }
 }
 

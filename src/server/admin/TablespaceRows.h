@@ -34,7 +34,7 @@ class TablespaceRows {
 };
 
 // Raises kNoSuchService for a name that is not simple, kNameTooLong, or kDuplicateKey for one that the server needs for
-// its own files.
+// its own folders, saying so.
 void CheckTablespaceName(std::string_view name);
 
 // Raises kAccessDenied when a client would restructure or empty a tablespace that the server keeps for itself: SYSDB

@@ -68,8 +68,8 @@ void DavSqlBase::NextToken(Cursor& cursor) const {
   ++cursor;
 }
 
-const std::string& DavSqlBase::TakeToken(Cursor& cursor) const {
-  const std::string& text = cursor->text;
+std::string_view DavSqlBase::TakeToken(Cursor& cursor) const {
+  const std::string_view text = cursor->text;
   NextToken(cursor);
   return text;
 }

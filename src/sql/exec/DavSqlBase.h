@@ -70,7 +70,7 @@ class DavSqlBase {
   // Raises kBadStatementEnd on the last token.
   void NextToken(Cursor& cursor) const;
   // The token's text, before NextToken.
-  const std::string& TakeToken(Cursor& cursor) const;
+  std::string_view TakeToken(Cursor& cursor) const;
   // Raises kUnknownToken unless the cursor stands on ";". A statement asks this before it changes anything.
   static void ExpectEnd(Cursor cursor);
   // The first token that is this word, or `end`.

@@ -24,7 +24,7 @@ constexpr std::string_view kNewRowPrefix = ":NEW.";
 std::string ShapeDate(const kelDate::KelDateTime& moment, const DavFld* target, Cursor call) {
   if (target == nullptr || target->GetFieldDesc().type == FieldType::kDouble) return ToString(moment.ToNumber());
   if (target->GetFieldDesc().type == FieldType::kLong) return Int64ToString(moment.GetDateNumber());
-  ThrowRowColumnError(kBadFieldOperation, target->GetFieldName() + " " + call->text, call);
+  ThrowRowColumnError(kBadFieldOperation, target->GetFieldName() + " " + std::string(call->text), call);
 }
 
 std::string ServerDate(const DbDescMap& databases, const DavFld* target, Cursor call) {
@@ -89,7 +89,7 @@ std::string DavSqlBase::EvaluateFunction(Cursor token, const ValueUse& use) {
     case SqlFunction::kNew:
       break;
   }
-  return token->text;
+  return std::string(token->text);
 }
 
 std::vector<std::string> DavSqlBase::EvaluateArguments(Cursor call, ValueUse use) {
@@ -100,7 +100,7 @@ std::vector<std::string> DavSqlBase::EvaluateArguments(Cursor call, ValueUse use
   // The closing parenthesis becomes a blank, which lets a keyword end the list. The list's tokens are placed as they
   // stand in the statement, after the name and its parenthesis.
   const size_t open = call->text.find('(');
-  std::string text = call->text.substr(open + 1);
+  std::string text(call->text.substr(open + 1));
   text.back() = ' ';
   SqlStatementList lists;
   DavSqlParser().Parse(text, lists, call->column + static_cast<int32_t>(open) + 1, call->row);
@@ -125,9 +125,9 @@ std::string DavSqlBase::EvaluateArgument(Cursor token, const ValueUse& use) {
   switch (token->kind) {
     case TokenKind::kString:
     case TokenKind::kNumber:
-      return token->text;
+      return std::string(token->text);
     case TokenKind::kKeyword:
-      if (token->Is(kSqlTrue) || token->Is(kSqlFalse)) return token->text;
+      if (token->Is(kSqlTrue) || token->Is(kSqlFalse)) return std::string(token->text);
       ThrowRowColumnError(kBadKeyword, "Can not evaluate value!", token);
     case TokenKind::kQuotedName:
       return ReadField(ResolveField(token->text, token), token, use).text;

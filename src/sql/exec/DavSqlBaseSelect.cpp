@@ -127,7 +127,7 @@ void DavSqlBase::SelectServerParams(Cursor cursor, Cursor end) {
     resultRows_.push_back({currentTable_, name, ""});
     if (table.HasName(name, DavTable::Names::kFields)) continue;
 
-    const std::string value = ReadServerParam(databases(), cursor->text);
+    const std::string value = ReadServerParam(databases(), std::string(cursor->text));
     const auto size = static_cast<int16_t>(std::min<size_t>(value.size() + 2, INT16_MAX));
     table.AddField(name, FieldType::kChar, size, Signedness::kUnsigned);
     table.FieldByName(name).SetText(value);

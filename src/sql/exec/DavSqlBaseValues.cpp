@@ -80,7 +80,7 @@ SqlValue DavSqlBase::EvaluateOperand(Cursor token, const ValueUse& use) {
   DavView* loop = token->kind == TokenKind::kString ? nullptr : ResolveViewReference(token->text);
   if (loop != nullptr)
     return ValueOf(loop->ResolveField(ToUpper(token->text.substr(token->text.find('.') + 1))), token);
-  return {token->text, KindOf(*token), token};
+  return {std::string(token->text), KindOf(*token), token};
 }
 
 SqlValue DavSqlBase::ReadField(const SqlFieldName& name, Cursor token, const ValueUse& use) const {
@@ -93,9 +93,9 @@ SqlValue DavSqlBase::ReadField(const SqlFieldName& name, Cursor token, const Val
 }
 
 std::string DavSqlBase::ReadVariable(Cursor token) const {
-  const std::string& name = token[1].text;
+  const std::string_view name = token[1].text;
   const auto variable = session().variables.find(ToUpper(name));
-  if (variable == session().variables.end()) ThrowRowColumnError(kBadObjectName, "@" + name, token);
+  if (variable == session().variables.end()) ThrowRowColumnError(kBadObjectName, "@" + std::string(name), token);
   return variable->second;
 }
 

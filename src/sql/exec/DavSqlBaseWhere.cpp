@@ -52,7 +52,7 @@ CompareOp Mirror(CompareOp op) {
 }
 
 std::string Describe(const DavSqlCondition& condition) {
-  return condition.left.field + condition.opToken->text + condition.right.field;
+  return condition.left.field + std::string(condition.opToken->text) + condition.right.field;
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ int32_t DavSqlExec::UpdateSelection(DavStoreTab& table, const std::vector<Assign
 std::vector<DavSqlExec::Assignment> DavSqlExec::ParseSetList(DavTable& table, Cursor& cursor) const {
   std::vector<Assignment> assignments;
   do {
-    const std::string& name = TakeToken(cursor);
+    const std::string name(TakeToken(cursor));
     if (!AcceptKeyword(cursor, "=")) ThrowRowColumnError(kFieldValueNotSettable, name, cursor);
     const Cursor end = std::find_if(
         cursor, end_, [](const DavSqlToken& token) { return token.Is("WHERE") || token.Is(";") || token.Is(","); });

@@ -22,13 +22,13 @@ std::string DavSqlExec::ParseDatabaseClause(Cursor& cursor, std::string_view key
   if (cursor->Is(";")) {
     ThrowRowColumnError(kBadStatementEnd, "Missing value after " + std::string(keyword) + " clausure!", cursor);
   }
-  return TakeToken(cursor);
+  return std::string(TakeToken(cursor));
 }
 
 void DavSqlExec::CreateDatabase(Cursor& cursor) {
   SetResultText("Can not create database");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing database name!", cursor);
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   const std::string host = OrDefault(ParseDatabaseClause(cursor, "ON"), "localhost");
   const std::string language = ParseDatabaseClause(cursor, "COLLATE");
   const std::string path = OrDefault(ParseDatabaseClause(cursor, "DBPATH"), "%DBHOME%\\" + name);
@@ -48,7 +48,7 @@ void DavSqlExec::CreateDatabase(Cursor& cursor) {
 void DavSqlExec::DropDatabase(Cursor& cursor) {
   SetResultText("Can not drop database");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing database name!", cursor);
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   ExpectEnd(cursor);
 
   SrvInitBlock entry{};
@@ -76,9 +76,9 @@ void DavSqlExec::AlterDatabase(Cursor& cursor) {
 // This and DropBlobFile answer the file's alias.
 std::string DavSqlExec::AddBlobFile(Cursor& cursor, DavTable& files) const {
   Expect(cursor, "BLOBFILE", "Need 'blobfile' keyword after add");
-  const std::string& file = TakeToken(cursor);
+  const std::string file(TakeToken(cursor));
   Expect(cursor, "AS", "Need 'as' keyword after filename");
-  const std::string& alias = TakeToken(cursor);
+  const std::string alias(TakeToken(cursor));
   ExpectEnd(cursor);
 
   files.ClearBuffer();
@@ -97,7 +97,7 @@ std::string DavSqlExec::AddBlobFile(Cursor& cursor, DavTable& files) const {
 
 std::string DavSqlExec::DropBlobFile(Cursor& cursor, DavTable& files) const {
   Expect(cursor, "BLOBFILE", "Need 'blobfile' after add");
-  const std::string& alias = TakeToken(cursor);
+  const std::string alias(TakeToken(cursor));
   ExpectEnd(cursor);
 
   files.SetKey("fb_alias");

@@ -117,13 +117,13 @@ DavSqlExec::GrantClauses DavSqlExec::ParseGrant(Cursor& cursor, std::string_view
 
 std::string DavSqlExec::ResolveGrantObject(Cursor name) const {
   if (EqualsNoCase(name->text, kBlobDbName)) return kBlobDbName;
-  if (databases().Contains(name->text)) return name->text;
+  if (databases().Contains(name->text)) return std::string(name->text);
   if (const SoleMatch<SqlTableName> table = MatchTables(Tokenize(name->text)); table.IsOne()) {
     return table.first->tablespace + "." + table.first->table;
   }
   DbDesc sysdb = SystemDatabase();
   DavTable sequences(&sysdb, "sequencies");
-  if (sequences.FindList("") && sequences.ListFind("seq_name", name->text)) return name->text;
+  if (sequences.FindList("") && sequences.ListFind("seq_name", name->text)) return std::string(name->text);
   ThrowRowColumnError(kBadStatementEnd, "Unknown object.", name);
 }
 

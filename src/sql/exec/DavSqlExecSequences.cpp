@@ -44,7 +44,7 @@ void DavSqlExec::ParseSequenceOptions(Cursor& cursor, DavTable& sequences) const
 }
 
 void DavSqlExec::CreateSequence(Cursor& cursor) {
-  SetResultText("Sequence creation failed: " + cursor->text);
+  SetResultText("Sequence creation failed: " + std::string(cursor->text));
   const std::string name = ToUpper(TakeToken(cursor));
   DbDesc sysdb = SystemDatabase();
   DavTable sequences(&sysdb, "sequencies");
@@ -58,7 +58,7 @@ void DavSqlExec::CreateSequence(Cursor& cursor) {
 }
 
 void DavSqlExec::AlterSequence(Cursor& cursor) {
-  SetResultText("Sequence alteration failed: " + cursor->text);
+  SetResultText("Sequence alteration failed: " + std::string(cursor->text));
   const std::string name = ToUpper(TakeToken(cursor));
   DbDesc sysdb = SystemDatabase();
   DavTable sequences(&sysdb, "sequencies");
@@ -78,7 +78,7 @@ void DavSqlExec::AlterSequence(Cursor& cursor) {
 }
 
 void DavSqlExec::DropSequence(Cursor& cursor) {
-  SetResultText("Sequence drop failed: " + cursor->text);
+  SetResultText("Sequence drop failed: " + std::string(cursor->text));
   const std::string name = ToUpper(TakeToken(cursor));
   ExpectEnd(cursor);
   DbDesc sysdb = SystemDatabase();

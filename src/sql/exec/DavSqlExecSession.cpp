@@ -62,7 +62,7 @@ void DavSqlExec::Connect(Cursor& cursor) {
   const auto clause = [&](std::initializer_list<std::string_view> words) -> std::string {
     if (cursor->Is(";")) return "";
     for (const std::string_view word : words) Expect(cursor, word);
-    return TakeToken(cursor);
+    return std::string(TakeToken(cursor));
   };
   const std::string database = clause({"AS"});
   const std::string user = clause({"USER"});

@@ -93,9 +93,9 @@ void DavSqlExec::AlterSession(Cursor& cursor) {
   SetResultText("Cannot alter session.");
   Expect(cursor, "SET", "Missing SET directive!");
   if (!cursor->Is("NLS_TERRITORY")) ThrowRowColumnError(kUnknownToken, cursor->text, cursor);
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   ExpectEquals(cursor);
-  const std::string& value = TakeToken(cursor);
+  const std::string value(TakeToken(cursor));
   if (!cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, ";", cursor);
 
   const platform::Locale* locale = platform::FindLocale(value);
@@ -109,8 +109,8 @@ void DavSqlExec::AlterSystem(Cursor& cursor) {
   Expect(cursor, "SET", "Missing SET directive!");
   const Cursor name = cursor;
   NextToken(cursor);
-  if (name->Is("LOGLEVEL")) return SetLogLevel(cursor, name->text);
-  if (name->Is("NETLOCK")) return SetNetLock(cursor, name->text);
+  if (name->Is("LOGLEVEL")) return SetLogLevel(cursor, std::string(name->text));
+  if (name->Is("NETLOCK")) return SetNetLock(cursor, std::string(name->text));
   ThrowRowColumnError(kBadObjectName, name->text, name);
 }
 
@@ -138,7 +138,7 @@ int32_t DavSqlExec::ParseLogCategory(Cursor& cursor) const {
 
 void DavSqlExec::SetNetLock(Cursor& cursor, const std::string& name) {
   ExpectEquals(cursor);
-  const std::string& value = TakeToken(cursor);
+  const std::string value(TakeToken(cursor));
   if (!EqualsNoCase(value, "true") && !EqualsNoCase(value, "false")) {
     ThrowRowColumnError(kBadConditionValue, value, cursor);
   }
@@ -157,7 +157,7 @@ bool DavSqlExec::ParseEnable(Cursor& cursor) const {
 
 // The server reads its triggers when it opens the database, so the change waits until then.
 void DavSqlExec::AlterTrigger(Cursor& cursor) {
-  const std::string& name = cursor->text;
+  const std::string name(cursor->text);
   SetResultText("Trigger alteration failed: " + name);
   DbDesc sysdb = SystemDatabase();
   DavTable triggers(&sysdb, "triggerlist");
@@ -171,7 +171,7 @@ void DavSqlExec::AlterTrigger(Cursor& cursor) {
 }
 
 void DavSqlExec::AlterJob(Cursor& cursor) {
-  const std::string& name = cursor->text;
+  const std::string name(cursor->text);
   SetResultText("Job alteration failed: " + name);
   DbDesc sysdb = SystemDatabase();
   DavTable jobs(&sysdb, "jobs");

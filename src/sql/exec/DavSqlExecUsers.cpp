@@ -36,7 +36,7 @@ DavSqlExec::UserClauses DavSqlExec::ParseUserClauses(Cursor& cursor) const {
   if (AcceptKeyword(cursor, "IDENTIFIED")) {
     if (!AcceptKeyword(cursor, "BY")) ThrowRowColumnError(kMissingIdentifiedBy, "", cursor);
     const Cursor password = cursor;
-    const std::string& text = TakeToken(cursor);
+    const std::string text(TakeToken(cursor));
     // The field would refuse it too, but by its own name.
     if (const size_t capacity = FieldCapacity(databases().Get(kSysDbName), "psw"); text.size() > capacity) {
       ThrowRowColumnError(kBadFieldSize, FormatStr("a password has at most %zu characters", capacity), password);
@@ -67,7 +67,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
   SetResultText(role ? "Cannot create role: " : "Cannot create user: ");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User or Role name!", cursor);
   const Cursor nameToken = cursor;
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   resultText_ += name;
   const UserClauses clauses = role ? UserClauses{.type = DbUserEntry::kRole} : ParseUserClauses(cursor);
   ExpectEnd(cursor);
@@ -91,7 +91,7 @@ void DavSqlExec::CreateAccount(Cursor& cursor, Account account) {
 void DavSqlExec::AlterUser(Cursor& cursor) {
   SetResultText("Cannot alter user: ");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "Missing User name!", cursor);
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   resultText_ += name;
   const UserClauses clauses = ParseUserClauses(cursor);
   ExpectEnd(cursor);
@@ -109,7 +109,7 @@ void DavSqlExec::DropAccount(Cursor& cursor, Account account) {
   const bool role = account == Account::kRole;
   SetResultText(role ? "Cannot drop role: " : "Cannot drop user: ");
   if (cursor->Is(";")) ThrowRowColumnError(kBadStatementEnd, "", cursor);
-  const std::string& name = TakeToken(cursor);
+  const std::string name(TakeToken(cursor));
   resultText_ += name;
   ExpectEnd(cursor);
 
@@ -142,7 +142,8 @@ std::optional<int32_t> DavSqlExec::FindUser(std::string_view name) const {
 int32_t DavSqlExec::RequireUser(Cursor name) const {
   if (const std::optional<int32_t> id = FindUser(name->text)) return *id;
   const bool tooLong = name->text.size() > NameCapacity(databases().Get(kSysDbName));
-  ThrowRowColumnError(kBadCondition, (tooLong ? "Username to long: " : "Missing username: ") + name->text, name);
+  ThrowRowColumnError(kBadCondition, (tooLong ? "Username to long: " : "Missing username: ") + std::string(name->text),
+                      name);
 }
 
 }  // namespace keldb

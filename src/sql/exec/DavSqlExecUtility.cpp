@@ -73,7 +73,7 @@ void DavSqlExec::OrderBy(Cursor& cursor) {
   DavStoreTab* table = GetResultTable();
   if (table == nullptr) ThrowRowColumnError(kObjectNotInitialized, name->text, name);
 
-  std::string field = name->text;
+  std::string field(name->text);
   if (field.find('.') != kNpos) {
     const SqlFieldName qualified = ResolveField(field, name);
     if (qualified.table != currentTable_) ThrowRowColumnError(kFieldUnavailable, field, name);
@@ -89,7 +89,7 @@ void DavSqlExec::OrderBy(Cursor& cursor) {
 
 void DavSqlExec::Describe(Cursor& cursor) {
   SetResultText("Invalid object name");
-  const std::string& name = cursor->text;
+  const std::string name(cursor->text);
   WithErrorPosition(cursor, [&] {
     const DavTable& table = OpenStatementView(cursor);
     ExpectEnd(cursor);
@@ -105,7 +105,7 @@ void DavSqlExec::Describe(Cursor& cursor) {
 
 void DavSqlExec::Truncate(Cursor& cursor) {
   SetResultText("Invalid object name");
-  const std::string& name = cursor->text;
+  const std::string name(cursor->text);
   WithErrorPosition(cursor, [&] {
     DavTable& table = OpenStatementView(cursor);
     ExpectEnd(cursor);
@@ -127,7 +127,7 @@ void DavSqlExec::RunFile(Cursor& cursor) {
   }
   std::string script;
   if (const auto& reader = GetRunner().GetScriptReader()) {
-    WithErrorPosition(cursor, [&] { script = reader(cursor->text); });
+    WithErrorPosition(cursor, [&] { script = reader(std::string(cursor->text)); });
   } else if (!ReadTextFile(cursor->text, script)) {
     const bool opens = KelFile(cursor->text, 'r').IsOpen();
     ThrowRowColumnError(kFileReadError, opens ? "File read error!" : "File cannot open!", cursor);

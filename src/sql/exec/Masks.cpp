@@ -153,7 +153,8 @@ std::string FormatNumber(std::string_view value, std::string_view maskText, Curs
 kelDate::KelDateTime ParseDateByMask(std::string_view value, std::string_view mask, Cursor call) {
   if (value.size() != mask.size()) {
     ThrowRowColumnError(kBadFieldOperation,
-                        "Cannot convert field value - parameters length is not equal: " + call->text, call);
+                        "Cannot convert field value - parameters length is not equal: " + std::string(call->text),
+                        call);
   }
   constexpr std::string_view kLetters = "YMDHmS";
   std::array<int16_t, kLetters.size()> parts{};

@@ -16,10 +16,6 @@ constexpr char kEscape = '\\';
 constexpr std::string_view kNewRow = ":NEW";
 constexpr size_t kExcerptLength = 20;
 
-// Room for the tokens of most statements, so that the list is allocated once. The heap keeps blocks of up to about a
-// kilobyte ready for reuse, and takes a slow road for anything larger: a list of 16 tokens stays on the quick one.
-constexpr size_t kUsualTokenCount = 16;
-
 // The vocabulary is ASCII, and must be recognised whatever the current locale is.
 void AssignUpperAscii(std::string& upper, std::string_view text) {
   upper.assign(text);
@@ -44,11 +40,20 @@ size_t ClosingQuote(std::string_view text, size_t open) {
   return std::min(found, text.size());
 }
 
-void Terminate(SqlStatement& statement, int32_t row, int32_t column) {
-  statement.push_back({";", row, column, TokenKind::kPunctuation});
-}
+// Where the text lacks it, the ";" stands just after the last token.
+DavSqlToken Terminator(const DavSqlToken& last) { return {";", last.row, last.column + 1, TokenKind::kPunctuation}; }
 
 }  // namespace
+
+std::string_view SqlTextRoom::Keep(std::string_view token) {
+  // Cannot fail while every reader keeps the promise; one that broke it must not write past the room.
+  if (token.size() > text_.size() - used_) Throw(kOutOfMemory, "the room of an SQL text's tokens");
+  if (kept_ == nullptr) kept_ = std::make_unique_for_overwrite<char[]>(text_.size());
+  char* const at = kept_.get() + used_;
+  std::ranges::copy(token, at);
+  used_ += token.size();
+  return {at, token.size()};
+}
 
 void DavSqlParser::Parse(std::string_view text, SqlStatementList& statements, int32_t startColumn, int32_t startRow) {
   Start(text, startColumn, startRow);
@@ -61,38 +66,37 @@ void DavSqlParser::Reparse(std::string_view text, SqlStatementList& statements) 
 }
 
 void DavSqlParser::Start(std::string_view text, int32_t startColumn, int32_t startRow) {
-  Reset();
-  text_ = text;
+  SetText(text);
   column_ = startColumn;
   row_ = startRow;
 }
 
 void DavSqlParser::ParseFrom(SqlStatementList& statements, size_t first) {
+  if (first == 0) statements.ForgetRooms();
   ScopeGuard dropRead([&statements, first] { statements.resize(first); });
   size_t count = first;
   while (HasMore()) {
     if (count == statements.size()) statements.emplace_back();
     SqlStatement& statement = statements[count];
-    TokenizeStatement(statement);
+    TokenizeStatement(statement, Ending::kTerminated);
     if (statement.empty()) continue;
-    // Where the text lacks it, the ";" stands just after the last token, where the statement ends.
-    if (!statement.back().Is(";")) Terminate(statement, lastEndRow_, lastEndColumn_);
     ++count;
   }
   dropRead.Dismiss();
   statements.resize(count);
+  statements.Keep(room_);
 }
 
 void DavSqlParser::SetText(std::string_view text) {
   Reset();
-  copy_ = text;
-  text_ = copy_;
+  room_ = std::make_shared<SqlTextRoom>(text);
+  text_ = room_->text();
 }
 
 SqlStatement DavSqlParser::ParseText() {
-  read_.clear();
-  TokenizeStatement(read_);
-  return std::move(read_);
+  SqlStatement statement;
+  TokenizeStatement(statement, Ending::kAsWritten);
+  return statement;
 }
 
 void DavSqlParser::Reset() { *this = DavSqlParser(); }
@@ -106,7 +110,7 @@ void DavSqlParser::SplitStatements(Cursor first, Cursor end, SqlStatementList& s
     if (depth == 0 && token->Is(";")) statements.push_back(std::exchange(statement, {}));
   }
   if (statement.empty()) return;
-  Terminate(statement, statement.back().row, statement.back().column + 1);
+  statement.push_back(Terminator(statement.back()));
   statements.push_back(std::move(statement));
 }
 
@@ -145,18 +149,19 @@ int DavSqlParser::TrackBlock(const DavSqlToken& token, const SqlStatement& befor
   return TrackBlock(token.text, before.empty() ? nullptr : &before.back());
 }
 
-void DavSqlParser::TokenizeStatement(SqlStatement& tokens) {
-  tokens_ = &tokens;
+// The tokens are read into the parser's own room, which keeps its size from one statement to the next, and then
+// copied into the statement's. So a statement takes what its tokens need, and no more.
+void DavSqlParser::TokenizeStatement(SqlStatement& tokens, Ending ending) {
   taken_ = 0;
   while (HasMore()) {
     const size_t before = taken_;
     ReadNext();
-    if (taken_ == before) continue;
-    lastEndRow_ = row_;
-    lastEndColumn_ = column_;
-    if (blockDepth_ == 0 && LastToken()->Is(";")) break;
+    if (taken_ != before && blockDepth_ == 0 && LastToken()->Is(";")) break;
   }
-  tokens.resize(taken_);
+  if (ending == Ending::kTerminated && taken_ != 0 && !LastToken()->Is(";")) {
+    Append(Terminator(*LastToken()));
+  }
+  tokens.assign(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(taken_));
 }
 
 // Every token but a word is known by its first character, so each character is looked at by one reader only.
@@ -171,15 +176,14 @@ void DavSqlParser::ReadNext() {
 }
 
 void DavSqlParser::ReadWordToken() {
-  // The word is read in upper case into the room of its token, where the readers that take it so leave it.
-  std::string& upper = StartToken();
-  AssignUpperAscii(upper, Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0)));
-  const std::string_view word = upper;
+  const std::string_view written = Rest().substr(0, WordEnd(Peek() == ':' ? 1 : 0));
+  AssignUpperAscii(upper_, written);
+  const std::string_view word = upper_;
   // The readers that ask whether the word is a keyword or an operator share the one look-up.
-  const bool keyword = IsSqlKeyword(word);
+  const std::string_view keyword = FindSqlKeyword(word);
   const SqlOperatorEntry* const wordOperator = FindSqlOperator(word);
-  if (ReadNumber(word) || ReadKeywordPhrase(word, keyword) || ParseFunctionCall(word) ||
-      ReadOperator(word, wordOperator) || ReadWord(word, keyword, wordOperator)) {
+  if (ReadNumber(written) || ReadKeywordPhrase(word, keyword) || ParseFunctionCall(written, word) ||
+      ReadOperator(word, wordOperator) || ReadWord(written, keyword, wordOperator)) {
     return;
   }
   ThrowSyntaxError(kUnknownToken, std::string(Rest().substr(0, kExcerptLength)) + "...");
@@ -213,8 +217,8 @@ bool DavSqlParser::SkipComment() {
 void DavSqlParser::ReadString() {
   const std::string_view rest = Rest();
   const size_t close = ClosingQuote(rest, 0);
-  std::string& text = StartToken();
-  text.reserve(close);
+  std::string& text = upper_;
+  text.clear();
   for (size_t at = 1; at < close;) {
     const size_t escape = std::min(rest.substr(0, close).find(kEscape, at), close);
     text.append(rest.substr(at, escape - at));
@@ -223,9 +227,11 @@ void DavSqlParser::ReadString() {
     at = escape + 2;
   }
   if (close == rest.size()) ThrowUnclosed(kBadObjectName, text);
-  // At its opening quote, as every token stands where it begins.
-  Take(TokenKind::kString, 0);
-  Advance(close + 1);
+  const std::string_view kept = Kept(text, rest.substr(1, close - 1));
+  // At its closing quote.
+  Advance(close);
+  Add(TokenKind::kString, kept, column_);
+  AdvanceInLine(1);
 }
 
 void DavSqlParser::ReadQuotedName() {
@@ -234,14 +240,15 @@ void DavSqlParser::ReadQuotedName() {
   const std::string_view name = rest.substr(1, close - 1);
   if (close == rest.size()) ThrowUnclosed(kBadObjectName, name);
   if (name.empty()) ThrowSyntaxError(kBadObjectName, name);
-  Take(TokenKind::kQuotedName, ToUpper(name), 0);
-  Advance(close + 1);
+  upper_ = ToUpper(name);
+  const std::string_view kept = Kept(upper_, name);
+  // At its closing quote.
+  Advance(close);
+  Add(TokenKind::kQuotedName, kept, column_);
+  AdvanceInLine(1);
 }
 
-void DavSqlParser::ReadPunctuation() {
-  StartToken() += Peek();
-  Take(TokenKind::kPunctuation, 1);
-}
+void DavSqlParser::ReadPunctuation() { Take(TokenKind::kPunctuation, Rest().substr(0, 1), 1); }
 
 bool DavSqlParser::ReadOperator(std::string_view word, const SqlOperatorEntry* entry) {
   // An operator made of letters must be the whole word, or ORDERS would begin with OR. A sign ends a word, so where
@@ -257,20 +264,20 @@ bool DavSqlParser::ReadOperator(std::string_view word, const SqlOperatorEntry* e
   return true;
 }
 
-bool DavSqlParser::ReadKeywordPhrase(std::string_view word, bool keyword) {
+bool DavSqlParser::ReadKeywordPhrase(std::string_view word, std::string_view keyword) {
   const char next = Peek(word.size());
-  if (!(IsSqlBlank(next) || IsSqlPunctuation(next)) || !keyword) return false;
-  blockDepth_ += TrackBlock(word, LastToken());
-  Take(TokenKind::kKeyword, word.size());
+  if (!(IsSqlBlank(next) || IsSqlPunctuation(next)) || keyword.empty()) return false;
+  blockDepth_ += TrackBlock(keyword, LastToken());
+  Take(TokenKind::kKeyword, keyword, keyword.size());
   return true;
 }
 
-bool DavSqlParser::ParseFunctionCall(std::string_view word) {
+bool DavSqlParser::ParseFunctionCall(std::string_view written, std::string_view word) {
   const bool newRowField = word.starts_with(kNewRow) && word.substr(kNewRow.size()).starts_with('.');
   const SqlFunctionEntry* entry = FindSqlFunction(newRowField ? kNewRow : word);
   if (entry == nullptr) return false;
   if (entry->parameters == 0) {
-    Take(TokenKind::kFunction, word.size());
+    Take(TokenKind::kFunction, newRowField ? Kept(word, written) : entry->name, word.size());
     return true;
   }
   // Only blanks may be passed over: anything else would be a piece of the statement that silently goes missing.
@@ -280,8 +287,8 @@ bool DavSqlParser::ParseFunctionCall(std::string_view word) {
     ThrowSyntaxError(kBadStatementEnd, "Missing open parenthesis in " + std::string(word) + " function.");
   }
   const size_t length = ArgumentsLength(open, word);
-  PendingText().append(Rest().substr(open, length));
-  Take(TokenKind::kFunction, 0);
+  upper_.append(Rest().substr(open, length));
+  Add(TokenKind::kFunction, Kept(upper_, Rest().substr(0, open + length)), column_);
   Advance(open + length);
   return true;
 }
@@ -301,20 +308,22 @@ size_t DavSqlParser::ArgumentsLength(size_t open, std::string_view function) con
   ThrowSyntaxError(kBadStatementEnd, "Missing close parenthesis in " + std::string(function) + " function.");
 }
 
-bool DavSqlParser::ReadNumber(std::string_view word) {
-  if (!IsAsciiDigit(Peek()) || !IsSqlDelimiter(Peek(word.size()))) return false;
-  const auto digits = std::ranges::count_if(word, IsAsciiDigit);
-  const auto points = std::ranges::count(word, '.');
-  if (digits < 2 || points > 1 || digits + points != std::ssize(word)) return false;
-  Take(TokenKind::kNumber, word.size());
+bool DavSqlParser::ReadNumber(std::string_view written) {
+  if (!IsAsciiDigit(Peek()) || !IsSqlDelimiter(Peek(written.size()))) return false;
+  const auto digits = std::ranges::count_if(written, IsAsciiDigit);
+  const auto points = std::ranges::count(written, '.');
+  if (digits < 2 || points > 1 || digits + points != std::ssize(written)) return false;
+  Take(TokenKind::kNumber, written, written.size());
   return true;
 }
 
-bool DavSqlParser::ReadWord(std::string_view word, bool keyword, const SqlOperatorEntry* entry) {
-  if (word.empty() || word.starts_with(':') || keyword || entry != nullptr) return false;
+bool DavSqlParser::ReadWord(std::string_view word, std::string_view keyword, const SqlOperatorEntry* entry) {
+  if (word.empty() || word.starts_with(':') || !keyword.empty() || entry != nullptr) return false;
   // The name of a trigger, package::function, is one word although a colon ends every other.
   const size_t length = Rest().substr(word.size()).starts_with("::") ? WordEnd(word.size() + 2) : word.size();
-  Take(TokenKind::kWord, Rest().substr(0, length), length);
+  // At the column just after it.
+  Add(TokenKind::kWord, Rest().substr(0, length), column_ + static_cast<int32_t>(length));
+  AdvanceInLine(length);
   return true;
 }
 
@@ -337,28 +346,24 @@ void DavSqlParser::Advance(size_t count) {
   position_ += count;
 }
 
-std::string& DavSqlParser::StartToken() {
-  SqlStatement& tokens = *tokens_;
-  if (taken_ == tokens.size()) {
-    if (tokens.empty()) tokens.reserve(kUsualTokenCount);
-    tokens.emplace_back();
-  }
-  std::string& text = tokens[taken_].text;
-  text.clear();
-  return text;
+std::string_view DavSqlParser::Kept(std::string_view read, std::string_view written) {
+  return read == written ? written : room_->Keep(read);
 }
 
-void DavSqlParser::Take(TokenKind kind, size_t length) {
-  DavSqlToken& token = (*tokens_)[taken_++];
-  token.row = row_;
-  token.column = column_;
-  token.kind = kind;
-  AdvanceInLine(length);
+void DavSqlParser::Add(TokenKind kind, std::string_view text, int32_t column) { Append({text, row_, column, kind}); }
+
+void DavSqlParser::Append(const DavSqlToken& token) {
+  if (taken_ == read_.size()) {
+    read_.push_back(token);
+  } else {
+    read_[taken_] = token;
+  }
+  ++taken_;
 }
 
 void DavSqlParser::Take(TokenKind kind, std::string_view text, size_t length) {
-  StartToken().assign(text);
-  Take(kind, length);
+  Add(kind, text, column_);
+  AdvanceInLine(length);
 }
 
 }  // namespace keldb

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,14 +14,14 @@ namespace keldb {
 
 struct SqlOperatorEntry;
 
-// Turns SQL text into tokens, and tokens into statements. A token's row and column are those of its first character.
-// Errors are DbDescErrors that name the row and column: kUnknownToken for text that is no token and for a block without
-// its END, kBadObjectName for a quote or a /* comment that is not closed (at its opening), and kBadStatementEnd for a
-// function call without its parentheses. Not thread-safe.
+// Turns SQL text into tokens, and tokens into statements. Errors are DbDescErrors that name the row and column:
+// kUnknownToken for text that is no token and for a block without its END, kBadObjectName for a quote or a /* comment
+// that is not closed (at its opening), and kBadStatementEnd for a function call without its parentheses. Not
+// thread-safe.
 class DavSqlParser {
  public:
-  // Appends the statements of a whole text, which begins at the given column and row. After an error nothing has been
-  // appended.
+  // Appends the statements of a whole text, which begins at the given column and row, and keeps a copy of the text in
+  // the list for their tokens. After an error nothing has been appended.
   void Parse(std::string_view text, SqlStatementList& statements, int32_t startColumn = 1, int32_t startRow = 1);
 
   // Makes the list hold the statements of a whole text in place of what it held. The statements and tokens already
@@ -28,7 +30,7 @@ class DavSqlParser {
   void Reparse(std::string_view text, SqlStatementList& statements);
 
   // Reads a copy of the text one statement at a time. ParseText answers no tokens when the text is used up, and no
-  // closing ";" when the text has none.
+  // closing ";" when the text has none. Its tokens point into the parser's copy, until it is given another text.
   void SetText(std::string_view text);
   SqlStatement ParseText();
 
@@ -56,23 +58,25 @@ class DavSqlParser {
   void Start(std::string_view text, int32_t startColumn, int32_t startRow);
   // Parses the rest of the text into the list from `first` on, and leaves it as long as the statements read.
   void ParseFrom(SqlStatementList& statements, size_t first);
-  // Reads one statement into `tokens`, over the tokens that are there.
-  void TokenizeStatement(SqlStatement& tokens);
+  // Reads one statement into `tokens`, which are given exactly its room, or keep theirs when it is enough. A statement
+  // that the text ends without its ";" is given one, or left as written.
+  enum class Ending { kTerminated, kAsWritten };
+  void TokenizeStatement(SqlStatement& tokens, Ending ending);
   void ReadNext();
   void ReadWordToken();
 
   // A reader of a token that its first character marks takes it; the others answer whether they took something. Those
-  // that look at a word are given it in upper case, as the text of the token begun.
+  // that look at a word are given it as written and in upper case.
   void SkipBlanks();
   bool SkipComment();
   void ReadString();
   void ReadQuotedName();
   void ReadPunctuation();
   bool ReadOperator(std::string_view word, const SqlOperatorEntry* entry);
-  bool ReadKeywordPhrase(std::string_view word, bool keyword);
-  bool ParseFunctionCall(std::string_view word);
-  bool ReadNumber(std::string_view word);
-  bool ReadWord(std::string_view word, bool keyword, const SqlOperatorEntry* entry);
+  bool ReadKeywordPhrase(std::string_view word, std::string_view keyword);
+  bool ParseFunctionCall(std::string_view written, std::string_view word);
+  bool ReadNumber(std::string_view written);
+  bool ReadWord(std::string_view word, std::string_view keyword, const SqlOperatorEntry* entry);
 
   // The length of the rest of the text from its "(" at `open` through the matching ")".
   size_t ArgumentsLength(size_t open, std::string_view function) const;
@@ -88,28 +92,27 @@ class DavSqlParser {
     position_ += count;
   }
 
-  // Begins the next token: its text, empty, in the room of a token that was there before when there is one.
-  std::string& StartToken();
-  std::string& PendingText() { return (*tokens_)[taken_].text; }
-  // Adds the pending token at the current position, then moves on by `length` characters, which hold no line break:
-  // a word, a sign, or the closing quote.
-  void Take(TokenKind kind, size_t length);
+  // The text of a token that reads as `read` and was read from `written`: the written one where they are the same,
+  // else a copy in the room of the text.
+  std::string_view Kept(std::string_view read, std::string_view written);
+  // Adds a token at the current row and the column given.
+  void Add(TokenKind kind, std::string_view text, int32_t column);
+  void Append(const DavSqlToken& token);
+  // Adds a token at the current position, then moves on by `length` characters, which hold no line break.
   void Take(TokenKind kind, std::string_view text, size_t length);
-  const DavSqlToken* LastToken() const { return taken_ == 0 ? nullptr : &(*tokens_)[taken_ - 1]; }
+  const DavSqlToken* LastToken() const { return taken_ == 0 ? nullptr : &read_[taken_ - 1]; }
 
+  std::shared_ptr<SqlTextRoom> room_;  // Holds the text being read.
   std::string_view text_;
-  std::string copy_;  // What SetText was given.
   size_t position_ = 0;
   int32_t row_ = 1;
   int32_t column_ = 1;
   int blockDepth_ = 0;
-  // Just after the last token read.
-  int32_t lastEndRow_ = 1;
-  int32_t lastEndColumn_ = 1;
-  // The statement being read. Its first `taken_` tokens are read; those after them are room for the next.
-  SqlStatement* tokens_ = nullptr;
+  // The statement being read: its first `taken_` tokens; those after them are room for the next. In blocks, so that
+  // a long statement grows without copies, and it and its copy take no more than twice its tokens.
+  std::deque<DavSqlToken> read_;
   size_t taken_ = 0;
-  SqlStatement read_;  // Where ParseText reads.
+  std::string upper_;  // The word being read, in upper case, or the text of the string.
 };
 
 }  // namespace keldb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,22 +21,60 @@ enum class TokenKind : uint8_t {
   kPunctuation,  // One of , ; ( )
 };
 
-// One token of an SQL text. Rows and columns count from 1.
+// One token of an SQL text. Rows and columns count from 1. A word stands at the column just after it, a string and a
+// quoted name at their closing quote, every other token at its first character.
+//
+// The token holds no text of its own: its text lies in the SQL text it was read from, in the dialect's vocabulary, or
+// in the room its statement list keeps for the tokens that read otherwise than they are written. So a token costs the
+// same whatever its length, and the tokens of a text take a small multiple of it.
 struct DavSqlToken {
   // Whether the token is this word or sign of the dialect, in any letter case. What stood in quotes is data and never
   // syntax, whatever it spells.
   bool Is(std::string_view syntax) const { return !IsQuoted() && EqualsNoCase(text, syntax); }
   bool IsQuoted() const { return kind == TokenKind::kString || kind == TokenKind::kQuotedName; }
 
-  std::string text;
+  std::string_view text;
   int32_t row = 0;
   int32_t column = 0;
   TokenKind kind = TokenKind::kWord;
 };
 
-// The tokens of one statement, the last of which is ";". A whole IF, FOR or BEGIN block is one statement.
+// The tokens of one statement, the last of which is ";". A whole IF, FOR or BEGIN block is one statement. Its tokens
+// point into the room of the list, or of the parser, that they were read for.
 using SqlStatement = std::vector<DavSqlToken>;
-using SqlStatementList = std::vector<SqlStatement>;
+
+// Where the tokens of one SQL text keep their texts: a copy of the text, and the texts of the tokens that read
+// otherwise than they are written (a string without its escapes, a name in upper case). Each of those is no longer than
+// what it was read from, so the second part never takes more than the text.
+class SqlTextRoom {
+ public:
+  explicit SqlTextRoom(std::string_view text) : text_(text) {}
+  SqlTextRoom(const SqlTextRoom&) = delete;
+  SqlTextRoom& operator=(const SqlTextRoom&) = delete;
+
+  std::string_view text() const { return text_; }
+
+  // Keeps the text of a token, and answers where it lies. The token is no longer than the characters it was read from,
+  // and no two tokens are read from the same characters.
+  std::string_view Keep(std::string_view token);
+
+ private:
+  const std::string text_;
+  std::unique_ptr<char[]> kept_;  // Of the text's size, from the first token that needs it.
+  size_t used_ = 0;
+};
+
+// Statements in text order, and the rooms that their tokens point into.
+class SqlStatementList : public std::vector<SqlStatement> {
+ public:
+  using std::vector<SqlStatement>::vector;
+
+  void Keep(std::shared_ptr<const SqlTextRoom> room) { rooms_.push_back(std::move(room)); }
+  void ForgetRooms() { rooms_.clear(); }
+
+ private:
+  std::vector<std::shared_ptr<const SqlTextRoom>> rooms_;
+};
 
 // A position in a statement.
 using Cursor = const DavSqlToken*;

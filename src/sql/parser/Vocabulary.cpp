@@ -103,11 +103,13 @@ constexpr std::array<KeywordRange, 256> kKeywordsByInitial = [] {
 
 }  // namespace
 
-bool IsSqlKeyword(std::string_view word) {
-  if (word.empty()) return false;
+std::string_view FindSqlKeyword(std::string_view word) {
+  if (word.empty()) return {};
   const KeywordRange range = kKeywordsByInitial[static_cast<uint8_t>(word.front())];
-  return std::any_of(kKeywords.begin() + range.first, kKeywords.begin() + range.end,
-                     [word](std::string_view keyword) { return SameWord(keyword, word); });
+  const auto first = kKeywords.begin() + range.first;
+  const auto end = kKeywords.begin() + range.end;
+  const auto found = std::find_if(first, end, [word](std::string_view keyword) { return SameWord(keyword, word); });
+  return found == end ? std::string_view() : *found;
 }
 
 const SqlFunctionEntry* FindSqlFunction(std::string_view name) {

@@ -64,7 +64,8 @@ struct SqlOperatorEntry {
 
 inline constexpr SqlOperatorEntry kUnaryMinus = {"-", SqlOperator::kNegate, 1, 7};
 
-bool IsSqlKeyword(std::string_view word);
+// The keyword as the vocabulary holds it, which lives as long as the program; empty when the word is none.
+std::string_view FindSqlKeyword(std::string_view word);
 
 // Null when there is none of that name.
 const SqlFunctionEntry* FindSqlFunction(std::string_view name);

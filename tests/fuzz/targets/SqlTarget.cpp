@@ -29,7 +29,8 @@ double CountedPasses(const SqlStatementList& statements) {
     for (const DavSqlToken& token : statement) {
       const size_t points = token.text.find("..");
       if (points == kNpos) continue;
-      const char* text = token.text.c_str();
+      const std::string copy(token.text);  // strtod reads up to a zero byte.
+      const char* text = copy.c_str();
       passes *= 1 + std::abs(std::strtod(text + points + 2, nullptr) - std::strtod(text, nullptr));
     }
     if (!(passes <= most)) most = passes;

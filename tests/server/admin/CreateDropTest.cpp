@@ -86,7 +86,7 @@ TEST(CreateTest, RefusesBadRequestsBeforeCreatingAnything) {
       {"ORDERS", server.home() / "archive/TESTDB", "pw", kDuplicateKey},
       {"ORDERS", server.home() / "used/letter.txt/below", "pw", kBadDirectory},
       {"ORDERS", "", "", kMissingParameter},
-      {"ORDERS", "", "fifteen_letters", kBadFieldSize},
+      {"ORDERS", "", "fifteen_letters", kNameTooLong},
   };
   for (const auto& bad : cases) {
     setenv("KELDB_ADMIN_PASSWORD", bad.password, 1);

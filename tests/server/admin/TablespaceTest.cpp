@@ -118,9 +118,9 @@ TEST_F(AdminTest, RestructureRefusesUnsafeInput) {
     SrvResult result;
   } cases[] = {
       {"../STOCK", stock, kNoSuchService},
-      {"new", stock, kNoSuchService},
-      {"TrLog", stock, kNoSuchService},
-      {"KEDBLOG", stock, kNoSuchService},
+      {"new", stock, kDuplicateKey},
+      {"TrLog", stock, kDuplicateKey},
+      {"KEDBLOG", stock, kDuplicateKey},
       {"STUCK", stock, kFileReadError},
       {"STOCK", stock.substr(0, 100), kDatabaseDamaged},
       {"STOCK", stockIn(".\\sysdb\\DBSYS01.dat"), kFileWriteError},
@@ -166,8 +166,9 @@ TEST_F(AdminTest, CreatedTablespaceIsEmptyUntilRestructured) {
   ASSERT_EQ(SrvCreateTablespace(admin, "STOCK"), kOk) << server.UserLogText();
   EXPECT_EQ(admin.Open("STOCK"), 21);
   EXPECT_EQ(ReadWholeFile(server.DbPath() + "STOCK.dbd"), "V3.00\x1A" + std::string(16, '\0'));
-  for (const char* taken : {"stock", "BLOBDB"}) EXPECT_EQ(SrvCreateTablespace(admin, taken), kDuplicateKey);
-  for (const char* invalid : {"A.B", "New"}) EXPECT_EQ(SrvCreateTablespace(admin, invalid), kNoSuchService);
+  for (const char* taken : {"stock", "BLOBDB", "New", "dbwork"})
+    EXPECT_EQ(SrvCreateTablespace(admin, taken), kDuplicateKey);
+  EXPECT_EQ(SrvCreateTablespace(admin, "A.B"), kNoSuchService);
   EXPECT_THAT(Tablespaces(admin), ElementsAre("SYSDB", "SHOP", "STOCK"));
 
   ASSERT_EQ(SrvRestoreArchive(admin, Archive(admin).c_str()), kOk);

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "utils/text/Format.h"
+
 namespace keldb {
 namespace {
 
@@ -23,7 +25,7 @@ std::string Show(const SqlStatementList& statements) {
   for (const SqlStatement& statement : statements) {
     for (const DavSqlToken& token : statement) {
       if (token.kind != TokenKind::kPunctuation) (shown += "wksnofq"[static_cast<int>(token.kind)]) += ':';
-      shown += token.text + " ";
+      (shown += token.text) += " ";
     }
     shown += "|";
   }
@@ -111,13 +113,25 @@ TEST(DavSqlParserTest, ReparsingReadsAsIntoANewListWhateverTheListHeld) {
   EXPECT_EQ(ShowWithPlaces(reused), ShowWithPlaces(Parse(texts[0])));
 }
 
-TEST(DavSqlParserTest, CountsRowsThroughStringsAndComments) {
-  const SqlStatement tokens = Parse("print 'a\nb' /*\n*/ + name").at(0);
-  std::string places;
-  for (const DavSqlToken& token : tokens)
-    places += std::to_string(token.row) + ":" + std::to_string(token.column) + " ";
-  // Every token stands where it begins; the ";" that the text lacks, just after the last one.
-  EXPECT_EQ(places, "1:1 1:7 3:4 3:6 3:10 ");
+TEST(DavSqlParserTest, PlacesEachKindOfTokenAtItsColumn) {
+  // A word stands at the column just after it, a string and a quoted name at their closing quote, every other token at
+  // its first character; the ";" that a text lacks, one after the last token's column. Callers and stored scripts read
+  // these columns.
+  const struct {
+    std::string_view text;
+    std::string_view places;
+  } cases[] = {
+      {"select count from t", "1:1 1:13 1:14 1:20 1:21 "},
+      {"print 'a\nb' /*\n*/ + name", "1:1 2:2 3:4 3:10 3:11 "},
+      {"x = \"Ab\" or 12 <> upper ( 'q' )", "1:2 1:3 1:8 1:10 1:13 1:16 1:19 1:20 "},
+      {"print :new.a, sysdate;", "1:1 1:7 1:13 1:15 1:22 "},
+  };
+  for (const auto& [text, places] : cases) {
+    const SqlStatementList statements = Parse(text);
+    std::string shown;
+    for (const DavSqlToken& token : statements.at(0)) shown += FormatStr("%i:%i ", token.row, token.column);
+    EXPECT_EQ(shown, places) << text;
+  }
 }
 
 }  // namespace

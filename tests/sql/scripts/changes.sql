@@ -158,7 +158,7 @@ UPDATE line SET qty = 1, pos = pos + 1 WHERE orderid = 2; SELECT * FROM line WHE
 --> INSERT:ERROR:2004 ~row 2., column 32.
 --> 1 record inserted.
 --> 1 record inserted.
---> UPDATE:ERROR:2004 ~row 4., column 32.
+--> UPDATE:ERROR:2004 ~row 4., column 35.
 --> 2 | -32767 | 1
 --> 2 | 32767 | 0
 --> 2 row selected.

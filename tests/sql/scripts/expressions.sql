@@ -67,7 +67,7 @@ SET @n = 5; PRINT @n - 1; PRINT @missing; SET n = 1; SET @n 1; SET @n = 1, 2; PR
 --> 5
 
 FOO; INSERT customer; ALTER ROLE r; CREATE TRIGGER; DROP JOB j;
---> :ERROR:2027 ~row 1., column 1.: FOO
+--> :ERROR:2027 ~row 1., column 4.: FOO
 --> :ERROR:2027 ~customer
 --> ALTER:ERROR:2027
 --> DROP JOB:ERROR:2027
