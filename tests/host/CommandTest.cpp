@@ -59,7 +59,7 @@ TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
       {"@ '" + scratch_ / "script.sql" + "';", "error 2002"},
       {"PRINT 'open", "error 2019: .*row: 1 col"},
       {"INSERT INTO product VALUES (1, 'again', 0);", "error 10005: .*row 1"},
-      {"PRINT 1;\nPRINT 'ñ';", "line 2, byte 8 \\(0xC3\\): .*code page 1250"}};
+      {"PRINT 1;\nPRINT 'ñ';", "line 2: the character ñ at column 8 is not in code page 1250"}};
   for (const auto& [sql, error] : cases) {
     const Outcome outcome = Keldb({"sql", "shop", "-c", sql});
     EXPECT_EQ(outcome.status, 1) << sql;

@@ -247,7 +247,7 @@ TEST_F(TablespaceAttackTest, NoDataLiesWhereTheServerMakesDeletesOrLetsBackupsBe
                            "swap.tmp\\Crates.dat", "restore.tmp\\database\\Crates.dat", "rirer.taf"}) {
     EXPECT_EQ(Restructure(dave.slot(), "STOCK", Dictionary("STOCK", file)), kFileWriteError) << file;
   }
-  EXPECT_EQ(Restructure(dave.slot(), "20240307080509", Dictionary("STOCK", "Crates.dat")), kNoSuchService);
+  EXPECT_EQ(Restructure(dave.slot(), "20240307080509", Dictionary("STOCK", "Crates.dat")), kDuplicateKey);
   EXPECT_EQ(Names(dbPath_), ours);
   EXPECT_EQ(Csv("SELECT name FROM sysdb.tablespace WHERE name = 'STOCK'"), "NAME\n");
 

@@ -130,7 +130,7 @@ TEST_F(AdminTest, RestructureRefusesUnsafeInput) {
       {"STOCK", stockIn("TRLOG\\x"), kFileWriteError},
       {"STOCK", stockIn("20240307080509\\x.dat"), kFileWriteError},
       {"STOCK", stockIn("rirer.taf"), kFileWriteError},
-      {"20240307080509", stock, kNoSuchService},
+      {"20240307080509", stock, kDuplicateKey},
       {"", "ab", kBadRecordSize},
       {"", Word(1) + "STOCK", kBadRecordSize},
       {"", package.substr(0, package.size() - 1), kBadRecordSize},
