@@ -1,6 +1,7 @@
 #include "host/serve/Host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -82,6 +83,8 @@ void Host::CheckDescriptorLimit() const {
                               " connection places and the databases' files: connections and logins will be refused "
                               "for want of descriptors. Raise it (ulimit -n) to " +
                               std::to_string(wanted) + " or more.";
+  // With so few descriptors the log itself may not open; whoever started the server is told either way.
+  std::fprintf(stderr, "warning: %s\n", warning.c_str());
   server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", warning.c_str());
 }
 

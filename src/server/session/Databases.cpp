@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "server/admin/BinaryResource.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbUtils.h"
@@ -28,7 +29,15 @@ namespace {
 // A session that failed is not kept, so the next login tries again; `failure` has its code.
 std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name, ResultCode* failure = nullptr) {
   std::string path;
-  if (SrvParamFile::Database(name).Get("regdbpath", path) != kOk) return nullptr;
+  SrvParamFile settings = SrvParamFile::Database(name);
+  if (settings.Get("regdbpath", path) != kOk) {
+    // Settings that the server has no descriptor left to read do not mean that there is no such database.
+    if (settings.damage() && platform::LastError() == platform::kTooManyOpenFiles) {
+      ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
+      if (failure != nullptr) *failure = kTooManyUsers;
+    }
+    return nullptr;
+  }
   if (const auto served = FindDatabaseByPath(path)) {
     if (!served->FindDatabaseName(name)) served->SetDatabaseName(name);
     return nullptr;
