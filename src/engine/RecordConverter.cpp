@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "utils/container/Bytes.h"
+#include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -123,7 +125,46 @@ bool ConvertValue(const char* value, const Cell& from, const Cell& to, char* out
   return StoreNumber(number, from.field.type == FieldType::kDouble, to, out);
 }
 
+// As the schema names the type, with the length that bounds a text or raw bytes.
+std::string TypeText(const Cell& cell) {
+  if (IsText(cell)) return "a char of length " + std::to_string(cell.size);
+  if (IsRaw(cell)) return "an unsigned char of length " + std::to_string(cell.size);
+  const std::string sign = cell.field.isUnsigned() ? "an unsigned " : "a ";
+  switch (cell.field.type) {
+    case FieldType::kFloat:
+      return "a float";
+    case FieldType::kDouble:
+      return "a double";
+    case FieldType::kChar:
+      return sign + "char";
+    case FieldType::kShort:
+      return sign + "short";
+    case FieldType::kInt:
+      return sign + "int";
+    case FieldType::kAddress:
+      return "an address";
+    default:
+      return sign + "long";
+  }
+}
+
 }  // namespace
+
+std::string RecordConverter::ValueText(const Cell& cell, const char* value) {
+  if (IsText(cell)) return '"' + std::string(ReadTextField(value, cell.size)) + '"';
+  if (IsRaw(cell)) {
+    std::string hex = "0x";
+    for (const char byte : std::string_view(value, cell.size)) hex += FormatStr("%02X", static_cast<uint8_t>(byte));
+    return hex;
+  }
+  char text[32];
+  char* end = WithNumberType(cell, [&]<class T>(T) {
+    // A char is printed as its number, not as a character.
+    using Printed = std::conditional_t<sizeof(T) == 1, int, T>;
+    return std::to_chars(std::begin(text), std::end(text), static_cast<Printed>(LoadUnaligned<T>(value))).ptr;
+  });
+  return {text, end};
+}
 
 RecordConverter::RecordConverter(const DbStruct& from, int32_t fromType, const DbStruct& to, int32_t toType) {
   for (const std::string& name : from.GetRecordFieldNames(fromType, false)) {
@@ -138,17 +179,20 @@ RecordConverter::RecordConverter(const DbStruct& from, int32_t fromType, const D
   }
 }
 
-const std::string* RecordConverter::Convert(const char* from, char* to) const {
+std::optional<RecordConverter::Misfit> RecordConverter::Convert(const char* from, char* to) const {
   for (const Pairing& pairing : pairings_) {
     for (size_t i = 0; i < pairing.from.size(); ++i) {
       const Cell& source = pairing.from[i];
       const char* value = from + source.offset;
       const bool fits = i < pairing.to.size() ? ConvertValue(value, source, pairing.to[i], to + pairing.to[i].offset)
                                               : IsZero({value, source.size});
-      if (!fits) return &pairing.name;
+      if (fits) continue;
+      // An element that the new array has no room for is refused as its first cell would be.
+      const Cell& target = i < pairing.to.size() ? pairing.to[i] : pairing.to.front();
+      return Misfit{pairing.name, ValueText(source, value), TypeText(target)};
     }
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 }  // namespace keldb::engine

@@ -23,8 +23,15 @@ class RecordConverter {
   // A field that would go from raw bytes to a number or back, which has no meaning. Convert needs there to be none.
   const std::optional<std::string>& unconvertibleField() const { return unconvertible_; }
 
-  // Fills `to`, which is all zeros. Answers the name of a field whose value does not fit, or null.
-  const std::string* Convert(const char* from, char* to) const;
+  // A value that the new field cannot take: `value` as text, `type` the new field's as the schema names it.
+  struct Misfit {
+    std::string field;
+    std::string value;
+    std::string type;
+  };
+
+  // Fills `to`, which is all zeros. Answers the first value that does not fit, if any.
+  std::optional<Misfit> Convert(const char* from, char* to) const;
 
   // One value in an image.
   struct Cell {
@@ -32,6 +39,9 @@ class RecordConverter {
     uint32_t offset;
     uint32_t size;
   };
+
+  // A value as a person reads it: a number, a text in double quotes, or raw bytes in hexadecimal.
+  static std::string ValueText(const Cell& cell, const char* value);
 
  private:
   struct Pairing {

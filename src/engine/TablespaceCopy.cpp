@@ -1,6 +1,7 @@
 #include "engine/TablespaceCopy.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "dictionary/DbStruct.h"
@@ -52,6 +53,25 @@ class Side {
   DbStruct dictionary_;
 };
 
+// The unique key of its own field that holds the new record's value already, and that value; a unique compound key
+// is told only as such.
+std::string DuplicateOf(Side& to, int32_t type, const char* image) {
+  const DbStruct& dictionary = to.dictionary();
+  const RecordEntry& record = dictionary.GetRecordEntry(type);
+  const std::span<const FieldEntry> fields = dictionary.FieldsOf(type);
+  for (size_t place = 0; place < fields.size(); ++place) {
+    const FieldEntry& field = fields[place];
+    if (field.keyKind != KeyKind::kUnique || !field.hasValue()) continue;
+    const auto number = static_cast<int32_t>((type - kFirstRecordType) * kFieldsPerRecord + place);
+    const char* value = image + field.imageOffset(record);
+    if (to.task().FindKey(kDb, number, value) != Status::kOk) continue;
+    const RecordConverter::Cell cell{field, 0, static_cast<uint32_t>(field.length)};
+    return "the unique key " + dictionary.GetFieldName(number) + " has the value " +
+           RecordConverter::ValueText(cell, value) + " twice";
+  }
+  return "a unique key has this value twice";
+}
+
 void CopyTable(Side& from, Side& to, const std::string& table) {
   const int32_t fromType = from.dictionary().FindRecordCode(table);
   const int32_t toType = to.dictionary().FindRecordCode(table);
@@ -72,12 +92,13 @@ void CopyTable(Side& from, Side& to, const std::string& table) {
       const auto where = [&, number = ++row] { return " in row " + std::to_string(number) + " of " + table; };
       from.Require(from.task().Read(kDb, fromType, source.data()));
       std::ranges::fill(target, '\0');
-      if (const std::string* field = converter.Convert(source.data(), target.data())) {
-        throw CopyOutcome{CopyResult::kFailed, "the value of " + *field + where() + " does not fit"};
+      if (const auto misfit = converter.Convert(source.data(), target.data())) {
+        throw CopyOutcome{CopyResult::kFailed, "the value " + misfit->value + " of " + misfit->field + where() +
+                                                   " does not fit " + misfit->type};
       }
       const Status stored = to.task().Insert(kDb, toType, target.data());
       if (stored == Status::kDuplicate) {
-        throw CopyOutcome{CopyResult::kDuplicate, "a unique key has this value twice" + where()};
+        throw CopyOutcome{CopyResult::kDuplicate, DuplicateOf(to, toType, target.data()) + "," + where()};
       }
       to.Require(stored);
       step = from.task().NextRecord(kDb, fromType);

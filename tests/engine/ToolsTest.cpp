@@ -23,8 +23,9 @@ class ToolsTest : public EngineTest {
     return platform::RunProgram(program, arguments, dir_.path());
   }
 
-  // Fills the table T of a fresh tablespace, and converts it. Answers the exit code.
-  uint32_t Convert(const std::string& oldFields, const std::vector<std::string>& rows, const std::string& newFields) {
+  // Fills the table T of a fresh tablespace, and converts it.
+  platform::ProgramResult Convert(const std::string& oldFields, const std::vector<std::string>& rows,
+                                  const std::string& newFields) {
     Create("X", "<table name='GONE'><field name='F' type='long'/></table><table name='T'>" + oldFields + "</table>");
     auto task = Start({"X"});
     EXPECT_OK(task->Begin());
@@ -35,7 +36,7 @@ class ToolsTest : public EngineTest {
     test::WriteWholeFile(
         dir_ / "new/X.dbd",
         CompileSchema("<tablespace name='X'><table name='T'>" + newFields + "</table></tablespace>").dictionary);
-    return Run("dbrev.exe", {"-q", "-r", "-p4096", dir_ / "X", dir_ / "new\\X"}).exitCode;
+    return Run("dbrev.exe", {"-q", "-r", "-p4096", dir_ / "X", dir_ / "new\\X"});
   }
 
   std::vector<std::string> Converted(size_t size) const {
@@ -54,7 +55,8 @@ TEST_F(ToolsTest, DbrevMatchesFieldsByNameAndKeepsTheOrderOfRows) {
                     "<group name='G' dimensions='2'><field name='M' type='char'/><field name='N' type='char'/></group>",
                     {Bytes<int16_t, int16_t>(9, 1) + "abcd", Bytes<int16_t, int16_t>(-2, 1) + "efgh"},
                     "<group name='G' dimensions='3'><field name='N' type='char'/></group>"
-                    "<field name='NEW' type='short'/><field name='A' type='long' key='unique'/>"),
+                    "<field name='NEW' type='short'/><field name='A' type='long' key='unique'/>")
+                .exitCode,
             0u);
   EXPECT_EQ(Converted(9), (std::vector{"bd\0\0\0"s + Bytes(9), "fh\0\0\0"s + Bytes(-2)}));
 }
@@ -66,31 +68,40 @@ TEST_F(ToolsTest, DbrevConvertsValuesThatFitAndFailsOnOthers) {
     const char* to;
     std::string converted;
     uint32_t exitCode = 0;
+    std::string reason = "";
   } cases[] = {
       {"'long'", Bytes(-32768), "'short'", Bytes<int16_t>(-32768)},
-      {"'long'", Bytes(32768), "'short'", "", 4},
-      {"'long'", Bytes(-1), "'long' unsigned='true'", "", 4},
-      {"'long'", Bytes(16777217), "'float'", "", 4},
+      {"'long'", Bytes(32768), "'short'", "", 4, "the value 32768 of F in row 1 of T does not fit a short"},
+      {"'long'", Bytes(-1), "'long' unsigned='true'", "", 4,
+       "the value -1 of F in row 1 of T does not fit an unsigned long"},
+      {"'long'", Bytes(16777217), "'float'", "", 4, "the value 16777217 of F in row 1 of T does not fit a float"},
       {"'double'", Bytes(3.0), "'long'", Bytes(3)},
-      {"'double'", Bytes(3.5), "'long'", "", 4},
+      {"'double'", Bytes(3.5), "'long'", "", 4, "the value 3.5 of F in row 1 of T does not fit a long"},
       {"'double'", Bytes(0.1), "'float'", Bytes(0.1f)},
-      {"'double'", Bytes(1e300), "'float'", "", 4},
+      {"'double'", Bytes(1e300), "'float'", "", 4, "the value 1e+300 of F in row 1 of T does not fit a float"},
       {"'long'", Bytes(-123), "'char' length='5'", "-123\0"s},
-      {"'long'", Bytes(-123), "'char' length='4'", "", 4},
+      {"'long'", Bytes(-123), "'char' length='4'", "", 4,
+       "the value -123 of F in row 1 of T does not fit a char of length 4"},
       {"'char' length='6'", " 2.5 \0"s, "'double'", Bytes(2.5)},
       {"'char' length='3'", "\0ab"s, "'long'", Bytes(0)},
-      {"'char' length='3'", "1x\0"s, "'long'", "", 4},
+      {"'char' length='3'", "1x\0"s, "'long'", "", 4, "the value \"1x\" of F in row 1 of T does not fit a long"},
       {"'char' length='6'", "ab\0xyz"s, "'char' length='3'", "ab\0"s},
-      {"'char' length='6'", "abc\0\0\0"s, "'char' length='3'", "", 4},
+      {"'char' length='6'", "abc\0\0\0"s, "'char' length='3'", "", 4,
+       "the value \"abc\" of F in row 1 of T does not fit a char of length 3"},
       {"'char' length='3' unsigned='true'", "\0a\0"s, "'char' length='2' unsigned='true'", "\0a"s},
-      {"'char' length='3' unsigned='true'", "\0\0a"s, "'char' length='2' unsigned='true'", "", 4},
+      {"'char' length='3' unsigned='true'", "\0\0a"s, "'char' length='2' unsigned='true'", "", 4,
+       "the value 0x000061 of F in row 1 of T does not fit an unsigned char of length 2"},
       {"'char' length='4' unsigned='true'", "abcd", "'long'", "", 3},
       {"'short' dimensions='2'", Bytes<int16_t, int16_t>(1, 2), "'long' dimensions='3'", Bytes(1, 2, 0)},
-      {"'short' dimensions='2'", Bytes<int16_t, int16_t>(1, 2), "'short'", "", 4},
+      {"'short' dimensions='2'", Bytes<int16_t, int16_t>(1, 2), "'short'", "", 4,
+       "the value 2 of F in row 1 of T does not fit a short"},
   };
-  for (const auto& [from, value, to, converted, exitCode] : cases) {
+  for (const auto& [from, value, to, converted, exitCode, reason] : cases) {
     SCOPED_TRACE(from + " to "s + to);
-    EXPECT_EQ(Convert("<field name='F' type="s + from + "/>", {value}, "<field name='F' type="s + to + "/>"), exitCode);
+    const platform::ProgramResult run =
+        Convert("<field name='F' type="s + from + "/>", {value}, "<field name='F' type="s + to + "/>");
+    EXPECT_EQ(run.exitCode, exitCode);
+    EXPECT_THAT(run.output, HasSubstr(reason));
     if (exitCode == 0) {
       EXPECT_EQ(Converted(converted.size()), std::vector{converted});
     }
@@ -99,9 +110,10 @@ TEST_F(ToolsTest, DbrevConvertsValuesThatFitAndFailsOnOthers) {
 
 TEST_F(ToolsTest, DbrevFindsDuplicatesUnderTheSourcesCharacterTable) {
   test::WriteWholeFile(dir_ / "rirer.ctb", "ignorecase\n");
-  EXPECT_EQ(Convert("<field name='F' type='char' length='2'/>", {"a\0"s, "A\0"s},
-                    "<field name='F' type='char' length='2' key='unique'/>"),
-            6u);
+  const platform::ProgramResult run = Convert("<field name='F' type='char' length='2'/>", {"a\0"s, "A\0"s},
+                                              "<field name='F' type='char' length='2' key='unique'/>");
+  EXPECT_EQ(run.exitCode, 6u);
+  EXPECT_THAT(run.output, HasSubstr("the unique key F has the value \"A\" twice, in row 2 of T"));
   EXPECT_EQ(Run("dbrev", {"-q", "X"}).exitCode, 1u);
   EXPECT_EQ(Run("dbrev", {"MISSING", "new/X"}).exitCode, 2u);
 }

@@ -214,20 +214,25 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
     std::string cause;
   } cases[] = {
       {"a value that does not fit", ChangedSchema(kPriceField, R"(<field name="PRICE" type="char" length="2"/>)"),
-       "the value of PRICE in row 1 of PRODUCT does not fit"},
+       "the value 24.9 of PRICE in row 1 of PRODUCT does not fit a char of length 2"},
       {"a duplicate", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="32" key="unique"/>)"),
-       "a unique key has this value twice in row 5 of PRODUCT"},
+       "the unique key TITLE has the value \"Teapot\" twice, in row 5 of PRODUCT"},
       {"a key too long", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="unique"/>)"),
-       "SHOP: a key is longer than the engine can keep"},
+       "a key is longer than the engine can keep"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Outcome refused = Keldb({"schema", "shop", c.schema});
-    EXPECT_NE(refused.status, 0);
-    EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
-    EXPECT_THAT(ShopLog(), HasSubstr(c.cause));
-    EXPECT_TRUE(LeftNothingBehind());
-    EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
+  // The command in the server's process, then through the socket: either way it reads the cause from the log.
+  for (const bool served : {false, true}) {
+    if (served) StartServer();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (served ? ", served" : ", in the server's process"));
+      const Outcome refused = Keldb({"schema", "shop", c.schema});
+      EXPECT_NE(refused.status, 0);
+      EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
+      EXPECT_THAT(refused.errors, HasSubstr("(SHOP, " + c.cause + "; nothing was changed)"));
+      EXPECT_THAT(ShopLog(), HasSubstr("SHOP: " + c.cause));
+      EXPECT_TRUE(LeftNothingBehind());
+      EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
+    }
   }
 
   // The schema compiler of its own refuses the key that no character table lets the engine keep, with the limit.

@@ -429,6 +429,28 @@ void MakeSingleRecords(const Session& session, const CompiledSchema& schema) {
   }
 }
 
+// The database's own log, relative to its directory. It is the server's account's alone to read.
+constexpr std::string_view kDatabaseLog = "kedblog/kedbsrv.dav";
+
+// Where the database's log ends now; 0 when it cannot be read.
+size_t LogEnd(const std::string& log) { return platform::ReadFile(log).value_or("").size(); }
+
+// Why the server refused to convert `tablespace`, as it logged from `start` on, in the server's text; empty when the
+// log cannot be read or says nothing of it. The report of the refusal carries its argument "(NAME: cause)" on one
+// line, with the control characters escaped, and its trailer follows. The restructure holds the server's mutex, as
+// every log line does, so nobody else's line comes between.
+std::string LoggedCause(const std::string& log, size_t start, std::string_view tablespace) {
+  const std::string text = platform::ReadFile(log).value_or("");
+  if (start > text.size()) return {};  // Moved aside meanwhile.
+  const std::string opening = "(" + std::string(tablespace) + ": ";
+  const size_t from = text.rfind(opening);
+  if (from == text.npos || from < start) return {};
+  const size_t begin = from + opening.size();
+  const size_t lineEnd = std::min(text.find('\n', begin), text.size());
+  const size_t trailer = text.find(")\\n-", begin);
+  return text.substr(begin, std::min(trailer, lineEnd) - begin);
+}
+
 bool SchemaCommand(const Options& options) {
   const CompiledSchema schema = CompileSchema(ReadInput(options.file), options.file);
   if (EqualsNoCase(schema.name, kSysDbName) || EqualsNoCase(schema.name, kBlobDbName)) {
@@ -456,6 +478,8 @@ bool SchemaCommand(const Options& options) {
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   const std::set<std::string> before = BackupsIn(folder);
+  const std::string log = platform::JoinPath(folder, kDatabaseLog);
+  const size_t logStart = LogEnd(log);
   const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
@@ -470,6 +494,13 @@ bool SchemaCommand(const Options& options) {
   // that was cut off, by a signal or by a fault of its own, before the swap.
   if (result == kServerError) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
+  }
+  // The C interface carries only the code; the cause is in the log, which an administrator on the server's account
+  // can read.
+  if (result == kRestructureDataError) {
+    const std::string cause = LoggedCause(log, logStart, schema.name);
+    Throw(result, schema.name,
+          cause.empty() ? "nothing was changed; the database log says why" : cause + "; nothing was changed");
   }
   ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {

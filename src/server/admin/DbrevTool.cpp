@@ -17,6 +17,7 @@
 #include "utils/file/FileTransfer.h"
 #include "utils/file/PathNames.h"
 #include "utils/text/Format.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
@@ -55,6 +56,14 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   const DbrevFailure failure = run.exitCode <= std::size(kDbrevFailures) ? kDbrevFailures[run.exitCode - 1]
                                                                          : DbrevFailure{"UNKNOWN ERROR", kUnknownCode};
   return {FormatStr("dbrev failed return code: %u (%s)", run.exitCode, failure.text), failure.result};
+}
+
+// What dbrev said on its standard output, without its name and line end.
+std::string ReasonOf(std::string_view output) {
+  constexpr std::string_view kSpeaker = "dbrev: ";
+  std::string reason = TrimAny(output, " \r\n");
+  if (reason.starts_with(kSpeaker)) reason.erase(0, kSpeaker.size());
+  return reason;
 }
 
 // The server log has the file and the engine's words; the answer says what the administrator is to do about it.
@@ -115,7 +124,8 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
   if (run.outcome == platform::ProgramResult::Outcome::kExited && run.exitCode == 0) return;
   const auto [text, result] = DescribeFailure(run);
   UserLog(lock_.user().slot, LogLevel::kError, text + " on revise " + lock_.user().alias + "." + name + "\r\n");
-  Throw(result, name, run.outcome == platform::ProgramResult::Outcome::kKilled ? text : run.output);
+  const std::string reason = run.outcome == platform::ProgramResult::Outcome::kKilled ? text : ReasonOf(run.output);
+  Throw(result, reason.empty() ? name : name + ": " + reason);
 }
 
 std::vector<std::string> DbrevTool::ReplacedFiles(const std::string& name) const {

@@ -27,8 +27,9 @@ class DbrevTool {
   void InitTablespace(const std::string& name, ExclusiveTablespace::Rows rows) const;
 
   // Has dbrev copy the tablespace's records into those files; nobody may have it open. Without a directory the program
-  // is searched for. kRestructureDataError when the records do not fit the new dictionary, with dbrev's words on the
-  // value or key; kFileWriteError when the disk is full.
+  // is searched for. kRestructureDataError when the records do not fit the new dictionary, with the argument "NAME: "
+  // and dbrev's words on the value or key, which the error report in the database's log carries to `keldb schema`;
+  // kFileWriteError when the disk is full.
   void RunDbrev(const std::string& name, std::string_view toolDirectory = {}) const;
 
   // Copies the tablespaces' folders, and all that the swap would replace, into a folder named by the local time.
