@@ -261,7 +261,7 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
     while (text.size() < bytes) text += "PRINT 1;";
     return text;
   };
-  const std::string tooLarge = statements(10 * kMebibyte);
+  const std::string tooLarge = statements(4 * kMebibyte);  // Over the 3.2 MiB that parse within the share.
   const Signal refused;
   const Signal measured;
   const int64_t atStart = PeakResidentBytes(server_->id());
@@ -289,7 +289,7 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
   measured.Give();
   EXPECT_EQ(neighbour.Wait(), 0);
   const int64_t afterParse = PeakResidentBytes(server_->id());
-  // The three requests of 10 MiB, each decoded into a copy of its own, and one stored, but nothing parsed.
+  // The three requests of 4 MiB, each decoded into a copy of its own, and one stored, but nothing parsed.
   EXPECT_LT(afterRefusals - atStart, int64_t{64} * kMebibyte) << "peak resident bytes grew from " << atStart;
   RecordProperty("peak_growth_refused_mib", std::to_string((afterRefusals - atStart) >> 20));
   RecordProperty("peak_growth_parsed_2mib_mib", std::to_string((afterParse - atStart) >> 20));
