@@ -247,17 +247,21 @@ int64_t PeakResidentBytes(pid_t process) {
 }
 
 // Parsing takes many times the text: a text whose parse would take more than the neighbour's share of the budget is
-// refused before the server parses it, and one within it is parsed.
+// refused before the server parses it, whether it is given or was stored on the slot before, and one within it is
+// parsed.
 TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.
   constexpr uint32_t kParse = 71;
   constexpr uint32_t kParseAgain = 72;
+  constexpr uint32_t kStore = 73;
+  constexpr const char* kStoredText = nullptr;  // With kParseAgain, parses the slot's text again.
   const auto statements = [](size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += "PRINT 1;";
     return text;
   };
+  const std::string tooLarge = statements(4 * kMebibyte);  // Over the 3.2 MiB that parse within the share.
   const Signal refused;
   const Signal measured;
   const int64_t atStart = PeakResidentBytes(server_->id());
@@ -265,13 +269,18 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
     Become(accounts_->neighbour);
     host::Socket socket = host::Socket::Connect(home_);
     const SrvSlot slot = LogInAsAnna(socket);
-    const std::string tooLarge = statements(10 * kMebibyte);
     for (const uint32_t operation : {kParse, kParseAgain}) {
       EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
     }
+    // Storing it costs only its bytes, which the slot may keep; parsing it again may not.
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), kStore), kOk);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, kStoredText, kParseAgain), kOutOfMemory);
     refused.Give();
     measured.Await();
-    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, statements(2 * kMebibyte).c_str(), kParse), kOk);
+    const std::string withinShare = statements(2 * kMebibyte);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, withinShare.c_str(), kParse), kOk);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, withinShare.c_str(), kStore), kOk);
+    EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, kStoredText, kParseAgain), kOk);
     EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, "PRINT 1;", kParse), kOk);
     _exit(HasFailure() ? 1 : 0);
   });
@@ -280,11 +289,14 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
   measured.Give();
   EXPECT_EQ(neighbour.Wait(), 0);
   const int64_t afterParse = PeakResidentBytes(server_->id());
-  // The two requests of 10 MiB, each decoded into a copy of its own, but nothing parsed.
+  // The three requests of 4 MiB, each decoded into a copy of its own, and one stored, but nothing parsed.
   EXPECT_LT(afterRefusals - atStart, int64_t{64} * kMebibyte) << "peak resident bytes grew from " << atStart;
   RecordProperty("peak_growth_refused_mib", std::to_string((afterRefusals - atStart) >> 20));
   RecordProperty("peak_growth_parsed_2mib_mib", std::to_string((afterParse - atStart) >> 20));
-  EXPECT_EQ(Occurrences(LogAfterStop(), "would take more than an account's share"), 2U);
+  const std::string log = LogAfterStop();
+  EXPECT_EQ(Occurrences(log, "would take more than an account's share"), 3U) << log;
+  EXPECT_EQ(Occurrences(log, "the SQL text of " + std::to_string(tooLarge.size()) + " bytes stored on slot"), 1U)
+      << log;
 }
 
 // The host takes turns with each client: one that sends its next request before its answer is read stays refused,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -30,6 +32,16 @@ uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : k
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
 constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
 
+// The export that stores SQL text in the server to be parsed there, where the parse takes up to this many bytes for
+// each byte of the text (bench/ParseMemory.cpp measures it; a statement or a token in every byte is the most).
+constexpr ExportId kSqlOperation = "SrvSqlOperation";
+constexpr uint32_t kParseOperation = 71;       // Stores and parses the text, when there is one.
+constexpr uint32_t kParseAgainOperation = 72;  // The same, or parses the stored text again when there is none.
+constexpr uint32_t kStoreOperation = 73;       // Stores the text only.
+constexpr size_t kParseBytesPerTextByte = 80;
+
+constexpr size_t kMebibyte = size_t{1} << 20;
+
 }  // namespace
 
 Connection::Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer)
@@ -44,7 +56,7 @@ Connection::~Connection() {
   while (!slots_.empty()) {
     const SrvSlot slot = slots_.begin()->first;
     if (!Owns(slot)) {
-      slots_.erase(slot);
+      Forget(slot);
     } else if (Logoff(slot) == kTimeout) {
       std::this_thread::sleep_for(kLogoffRetryPause);
     }
@@ -76,10 +88,56 @@ bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
 void Connection::Answer(const Request& request, Pieces& reply) {
   if (const ResultCode refusal = Authorize(request); refusal != kOk) {
     Request::EncodeRefusal(refusal, reply);
+  } else if (const std::optional<std::string> why = WeighParse(request)) {
+    admission_.LogRefusal(peer_, *why);
+    Request::EncodeRefusal(kOutOfMemory, reply);
   } else {
-    request.EncodeReply(Run(request), reply);
+    const uint32_t result = Run(request);
+    KeepSqlTextLength(request, result);
+    request.EncodeReply(result, reply);
   }
   Settle();
+}
+
+// The server's own account and root have no share, as in the budget.
+std::optional<std::string> Connection::WeighParse(const Request& request) const {
+  if (peer_.isOwnAccount || request.row() != kSqlOperation.index) return std::nullopt;
+  const Words& words = request.words();
+  const auto slot = FromWord<SrvSlot>(words[0]);
+  const char* const text = FromWord<const char*>(words[1]);
+  const auto operation = FromWord<uint32_t>(words[2]);
+  std::string what;
+  size_t length = 0;
+  if (text != nullptr && (operation == kParseOperation || operation == kParseAgainOperation)) {
+    length = std::strlen(text);
+    what = "an SQL text of " + std::to_string(length) + " bytes";
+  } else if (text == nullptr && operation == kParseAgainOperation && sqlTexts_.contains(slot)) {
+    length = sqlTexts_.at(slot);
+    what = "the SQL text of " + std::to_string(length) + " bytes stored on slot " + std::to_string(slot);
+  } else {
+    return std::nullopt;
+  }
+  const size_t budget = size_t{admission_.limits().requestBudget} * kMebibyte;
+  if (length <= budget / 2 / kParseBytesPerTextByte) return std::nullopt;
+  return what + " would take more than an account's share of the " + std::to_string(admission_.limits().requestBudget) +
+         " MiB of KELDB_REQUEST_BUDGET to parse, and was refused";
+}
+
+// A store that the server refuses or fails leaves the slot's old text. It replaces the text without answering 0 only
+// when the parse of a text given with it fails for want of something else than the text, and such a text was weighed
+// within the share already: a re-parse weighed by the length kept never goes beyond it.
+void Connection::KeepSqlTextLength(const Request& request, uint32_t result) {
+  if (result != kOk || request.row() != kSqlOperation.index) return;
+  const Words& words = request.words();
+  const char* const text = FromWord<const char*>(words[1]);
+  const auto operation = FromWord<uint32_t>(words[2]);
+  if (text == nullptr || operation < kParseOperation || operation > kStoreOperation) return;
+  sqlTexts_[FromWord<SrvSlot>(words[0])] = std::strlen(text);
+}
+
+void Connection::Forget(SrvSlot slot) {
+  slots_.erase(slot);
+  sqlTexts_.erase(slot);
 }
 
 void Connection::Settle() {
@@ -242,7 +300,7 @@ SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
     // The slot is either still reserved or free, and nothing tells which. Straight after a failed login the server
     // takes a release in both cases, and spares whoever inside it has reserved the slot since.
     if (!user) server_.Call("SrvFreeDbHandler", slot);
-    slots_.erase(slot);
+    Forget(slot);
     admission_.line().SlotFreed();
     return result;
   });
@@ -256,7 +314,7 @@ SrvResult Connection::Logoff(SrvSlot slot) {
     const std::optional<SrvUserInfo> user = UserOf(slot);
     return user ? user->internalUser == 0 : !slots_[slot].has_value();
   };
-  if (result != kTimeout || !isStillOurs()) slots_.erase(slot);
+  if (result != kTimeout || !isStillOurs()) Forget(slot);
   admission_.line().SlotFreed();
   return result;
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -47,13 +46,6 @@ constexpr auto kRoomPatience = 5s;
 // over a minute. The grace covers a client that is descheduled or pages.
 constexpr auto kTransferGrace = 3s;
 constexpr size_t kSlowestTransferRate = 16 * kMebibyte;  // Bytes a second.
-
-// The export that stores SQL text in the server to be parsed there, where the parse takes up to this many bytes for
-// each byte of the text (bench/ParseMemory.cpp measures it; a statement or a token in every byte is the most).
-constexpr ExportId kSqlOperation = "SrvSqlOperation";
-constexpr uint32_t kParseOperation = 71;       // Stores and parses the text.
-constexpr uint32_t kParseAgainOperation = 72;  // The same, with a text.
-constexpr size_t kParseBytesPerTextByte = 80;
 
 Connection::Clock::time_point TransferDeadline(size_t bytes) {
   const auto transfer = std::chrono::duration_cast<Connection::Clock::duration>(
@@ -153,16 +145,6 @@ size_t Host::CostOf(Socket& socket, size_t size) {
 
 std::optional<uint32_t> Host::BudgetAccount(const Peer& peer) {
   return peer.isOwnAccount ? std::nullopt : std::optional(peer.userId);
-}
-
-// The server's own account and root have no share, as in the budget.
-bool Host::WouldParseBeyondShare(const Peer& peer, const Request& request) const {
-  if (peer.isOwnAccount || request.row() != kSqlOperation.index) return false;
-  const char* const text = FromWord<const char*>(request.words()[1]);
-  const auto operation = FromWord<uint32_t>(request.words()[2]);
-  if (text == nullptr || (operation != kParseOperation && operation != kParseAgainOperation)) return false;
-  const size_t share = budget_.capacity() / 2;
-  return std::strlen(text) > share / kParseBytesPerTextByte;
 }
 
 Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
@@ -291,14 +273,6 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   // The server's time is not the client's.
   client.deadline = kNever;
   client.awaitedBody.reset();
-  if (WouldParseBeyondShare(client.peer, request)) {
-    admission_.LogRefusal(connection.peer(), "an SQL text of " + std::to_string(*size) +
-                                                 " bytes would take more than an account's share of the " +
-                                                 std::to_string(budget_.capacity() / kMebibyte) +
-                                                 " MiB of KELDB_REQUEST_BUDGET to parse, and was refused");
-    Request::EncodeRefusal(kOutOfMemory, reply);
-    return SendAnswer(client, connection, reply);
-  }
   connection.Answer(request, reply);
   wasLarge = wasLarge || reply.size() > kUnbudgetedSize;
   return SendAnswer(client, connection, reply);

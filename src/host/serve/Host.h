@@ -63,8 +63,6 @@ class Host {
   static std::optional<uint32_t> BudgetAccount(const Peer& peer);
   // What the large request of `size` bytes that `socket` announced costs the budget, as its first bytes say.
   static size_t CostOf(Socket& socket, size_t size);
-  // Whether the request is an SQL text of another account that would take more than its share of the budget to parse.
-  bool WouldParseBeyondShare(const Peer& peer, const Request& request) const;
 
   void Admit(Socket socket, std::optional<ResultCode> refusal = std::nullopt);
   // Takes the next connection on a descriptor of the reserve, when the process has no other.
