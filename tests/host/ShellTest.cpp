@@ -298,14 +298,15 @@ TEST_F(ShellTest, InterruptDuringAStatementLeavesOnceItHasRun) {
   shell.WaitFor("shop> ");
   shell.Type("DELETE FROM product WHERE id = 2;\n");
   shell.WaitFor("Running... 1 s");
-  shell.Type(kInterrupt);
-  // The key is echoed as it sends the signal.
-  shell.WaitFor("^C");
+  // The lock is let go only once the signal is on its way, and not once the shell shows the key: a process may be
+  // slow to run its handler, and the statement's own time-out must not end it first.
+  shell.TypeSignalKey(kInterrupt[0]);
   holder.Type("ROLLBACK;\n");
   EXPECT_EQ(shell.Wait(), 0);
   const std::string after = shell.screen().substr(shell.screen().find("Running"));
-  EXPECT_THAT(after, AllOf(HasSubstr("1 record deleted."), HasSubstr("warning: the open transaction was rolled back"),
-                           Not(HasSubstr("shop> "))));
+  // The key is echoed as it sends the signal.
+  EXPECT_THAT(after, AllOf(HasSubstr("^C"), HasSubstr("1 record deleted."),
+                           HasSubstr("warning: the open transaction was rolled back"), Not(HasSubstr("shop> "))));
   EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
