@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sql/SqlRequest.h"
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "sql/parser/DavSqlParser.h"
@@ -16,9 +17,6 @@ namespace {
 
 // How deep blocks and "@" scripts may lie inside each other.
 constexpr int kMaxNesting = 200;
-
-// The number of the server operation that stores and parses a text.
-constexpr uint32_t kParseOperation = 71;
 
 const std::shared_ptr<const SqlStatementList>& NoStatements() {
   static const auto none = std::make_shared<const SqlStatementList>();
@@ -43,7 +41,7 @@ void DavFileImport::CallCallback() const {
 }
 
 void DavFileImport::NotifyOperation(uint32_t operation) const {
-  if (operation == kParseOperation) CallCallback();
+  if (SqlRequest{operation} == SqlRequest::kParse) CallCallback();
 }
 
 void DavFileImport::SetSqlText(std::string_view text) {
