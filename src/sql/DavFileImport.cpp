@@ -99,8 +99,8 @@ void DavFileImport::RunSql(const SqlStatementList& statements, DavSqlExec& execu
   const ScopeGuard leave([this] { --session_->depth; });
   const std::shared_ptr<const SqlStatementList> keepAlive = statements_;
 
-  for (const SqlStatement& statement : statements) {
-    executor.Execute(statement);
+  for (size_t index = 0; index < statements.size(); ++index) {
+    executor.Execute(statements, index);
     KeepResult(executor);
     CallCallback();
   }
@@ -145,10 +145,8 @@ void DavFileImport::RunScriptFile() {
   parser.SetText(text_);
   DavSqlExec executor(*this);
   try {
-    for (SqlStatement tokens = parser.ParseText(); !tokens.empty(); tokens = parser.ParseText()) {
-      SqlStatementList statement;
-      DavSqlParser::SplitStatements(tokens.data(), tokens.data() + tokens.size(), statement);
-      RunSql(statement, executor);
+    for (SqlStatementList next = parser.ParseText(); !next.empty(); next = parser.ParseText()) {
+      RunSql(DavSqlParser::SplitStatements(next, next.front().begin(), next.front().end()), executor);
     }
   } catch (const KelExceptBase& error) {
     KeepParseError(error);
