@@ -443,6 +443,10 @@ TEST_F(ShellTest, EveryWayOutGivesTheTerminalItsModesBack) {
 // The shell that controls the jobs gets the terminal in its own modes while Ctrl-Z has stopped the command, which
 // takes the editor's again at `fg` and goes on.
 TEST_F(ShellTest, CtrlZStopsWithTheTerminalsOwnModesUntilFg) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The thread checker runs the handler of a signal that comes during a read only once the read "
+                  "returns, so Ctrl-Z at a prompt that waits for its key stops nothing until the next key.";
+#endif
   TerminalSession job({"sql", "shop"}, TerminalSession::Start::kAsJob);
   job.Type("PRINT 'before';\n");
   job.WaitFor("\r\nbefore\r\n");
