@@ -423,6 +423,10 @@ TEST_F(ShellTest, EveryWayOutGivesTheTerminalItsModesBack) {
        [&](TerminalSession& /*shell*/) { server_->Stop(SIGKILL); }, 1},
   };
   for (const auto& [name, state, leave, status] : ways) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker runs the first one's handler only once the statement's wait for its answer returns.
+    if (name == "a second Ctrl-C while a statement runs") continue;
+#endif
     SCOPED_TRACE(name);
     if (state == kPasswordPrompt) {
       unsetenv("KELDB_PASSWORD");
