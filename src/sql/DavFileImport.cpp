@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sql/SqlRequest.h"
 #include "sql/exec/DavSqlExec.h"
 #include "sql/exec/SqlSession.h"
 #include "sql/parser/DavSqlParser.h"
@@ -16,9 +17,6 @@ namespace {
 
 // How deep blocks and "@" scripts may lie inside each other.
 constexpr int kMaxNesting = 200;
-
-// The number of the server operation that stores and parses a text.
-constexpr uint32_t kParseOperation = 71;
 
 const std::shared_ptr<const SqlStatementList>& NoStatements() {
   static const auto none = std::make_shared<const SqlStatementList>();
@@ -43,7 +41,7 @@ void DavFileImport::CallCallback() const {
 }
 
 void DavFileImport::NotifyOperation(uint32_t operation) const {
-  if (operation == kParseOperation) CallCallback();
+  if (SqlRequest{operation} == SqlRequest::kParse) CallCallback();
 }
 
 void DavFileImport::SetSqlText(std::string_view text) {
@@ -101,8 +99,8 @@ void DavFileImport::RunSql(const SqlStatementList& statements, DavSqlExec& execu
   const ScopeGuard leave([this] { --session_->depth; });
   const std::shared_ptr<const SqlStatementList> keepAlive = statements_;
 
-  for (const SqlStatement& statement : statements) {
-    executor.Execute(statement);
+  for (size_t index = 0; index < statements.size(); ++index) {
+    executor.Execute(statements, index);
     KeepResult(executor);
     CallCallback();
   }
@@ -147,10 +145,8 @@ void DavFileImport::RunScriptFile() {
   parser.SetText(text_);
   DavSqlExec executor(*this);
   try {
-    for (SqlStatement tokens = parser.ParseText(); !tokens.empty(); tokens = parser.ParseText()) {
-      SqlStatementList statement;
-      DavSqlParser::SplitStatements(tokens.data(), tokens.data() + tokens.size(), statement);
-      RunSql(statement, executor);
+    for (SqlStatementList next = parser.ParseText(); !next.empty(); next = parser.ParseText()) {
+      RunSql(DavSqlParser::SplitStatements(next, next.front().begin(), next.front().end()), executor);
     }
   } catch (const KelExceptBase& error) {
     KeepParseError(error);

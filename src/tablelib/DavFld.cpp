@@ -124,6 +124,7 @@ double DavFld::AsDouble() const { return DoubleOf(Refresh()); }
 
 int32_t DavFld::LongOf(const std::string& text) const {
   if (entry_.type != FieldType::kChar || IsByte()) return IntOf(text);
+  // NOLINTNEXTLINE(readability-redundant-string-cstr): the digits end at the first terminator in the text.
   const std::string_view digits = std::string_view(text.c_str()).substr(0, kMaxDigits + 1);
   if (!std::ranges::all_of(digits, IsAsciiDigit)) Fail(kBadFieldOperation);
   if (digits.size() > kMaxDigits) Fail(kNameTooLong);

@@ -298,14 +298,15 @@ TEST_F(ShellTest, InterruptDuringAStatementLeavesOnceItHasRun) {
   shell.WaitFor("shop> ");
   shell.Type("DELETE FROM product WHERE id = 2;\n");
   shell.WaitFor("Running... 1 s");
-  shell.Type(kInterrupt);
-  // The key is echoed as it sends the signal.
-  shell.WaitFor("^C");
+  // The lock is let go only once the signal is on its way, and not once the shell shows the key: a process may be
+  // slow to run its handler, and the statement's own time-out must not end it first.
+  shell.TypeSignalKey(kInterrupt[0]);
   holder.Type("ROLLBACK;\n");
   EXPECT_EQ(shell.Wait(), 0);
   const std::string after = shell.screen().substr(shell.screen().find("Running"));
-  EXPECT_THAT(after, AllOf(HasSubstr("1 record deleted."), HasSubstr("warning: the open transaction was rolled back"),
-                           Not(HasSubstr("shop> "))));
+  // The key is echoed as it sends the signal.
+  EXPECT_THAT(after, AllOf(HasSubstr("^C"), HasSubstr("1 record deleted."),
+                           HasSubstr("warning: the open transaction was rolled back"), Not(HasSubstr("shop> "))));
   EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
@@ -422,6 +423,10 @@ TEST_F(ShellTest, EveryWayOutGivesTheTerminalItsModesBack) {
        [&](TerminalSession& /*shell*/) { server_->Stop(SIGKILL); }, 1},
   };
   for (const auto& [name, state, leave, status] : ways) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker runs the first one's handler only once the statement's wait for its answer returns.
+    if (name == "a second Ctrl-C while a statement runs") continue;
+#endif
     SCOPED_TRACE(name);
     if (state == kPasswordPrompt) {
       unsetenv("KELDB_PASSWORD");
@@ -442,6 +447,10 @@ TEST_F(ShellTest, EveryWayOutGivesTheTerminalItsModesBack) {
 // The shell that controls the jobs gets the terminal in its own modes while Ctrl-Z has stopped the command, which
 // takes the editor's again at `fg` and goes on.
 TEST_F(ShellTest, CtrlZStopsWithTheTerminalsOwnModesUntilFg) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "The thread checker runs the handler of a signal that comes during a read only once the read "
+                  "returns, so Ctrl-Z at a prompt that waits for its key stops nothing until the next key.";
+#endif
   TerminalSession job({"sql", "shop"}, TerminalSession::Start::kAsJob);
   job.Type("PRINT 'before';\n");
   job.WaitFor("\r\nbefore\r\n");

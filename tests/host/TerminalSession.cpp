@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,9 @@ TerminalSession::TerminalSession(const Arguments& arguments, Start start) {
     return;
   }
   tcgetattr(command, &initialModes_);
+  // Each read then tells a change of the terminal's state, such as discarded input, from what the command shows.
+  int packets = 1;
+  ioctl(terminal_, TIOCPKT, &packets);
   std::fflush(nullptr);
   id_ = fork();
   if (id_ != 0) {
@@ -72,7 +76,11 @@ bool TerminalSession::ReadSome(int milliseconds) {
   // Once the command has closed its side, reading fails with EIO.
   const ssize_t count = read(terminal_, piece.data(), piece.size());
   if (count <= 0) return false;
-  screen_.append(piece.data(), static_cast<size_t>(count));
+  if (piece[0] == TIOCPKT_DATA) {
+    screen_.append(piece.data() + 1, static_cast<size_t>(count - 1));
+  } else if ((piece[0] & TIOCPKT_FLUSHREAD) != 0) {
+    ++inputDiscards_;
+  }
   return true;
 }
 
@@ -102,6 +110,17 @@ void TerminalSession::Type(std::string_view keys) {
 
 void TerminalSession::TypeAhead(std::string_view keys) {
   ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+void TerminalSession::TypeSignalKey(char key) {
+  const size_t discardsBefore = inputDiscards_;
+  Type(std::string_view(&key, 1));
+  const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
+  while (inputDiscards_ == discardsBefore) {
+    if (!ReadSome(kPollMilliseconds) || std::chrono::steady_clock::now() > deadline) {
+      FAIL() << "The terminal never sent the signal of a key it was typed, after:\n" << screen_.substr(seen_);
+    }
+  }
 }
 
 int TerminalSession::Wait() {

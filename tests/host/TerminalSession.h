@@ -36,6 +36,9 @@ class TerminalSession {
   void Type(std::string_view keys);
   // At once, whatever the terminal's modes: keys typed ahead of what the command reads.
   void TypeAhead(std::string_view keys);
+  // Types, as Type does, a key that the terminal turns into a signal, and waits until the terminal has sent it, which
+  // it shows by discarding what was typed and not yet read. A command that ends or stalls first fails the test.
+  void TypeSignalKey(char key);
 
   // Reads what is left and answers the exit status, or 128 + n after signal n.
   int Wait();
@@ -59,6 +62,7 @@ class TerminalSession {
   termios initialModes_ = {};
   std::string screen_;
   size_t seen_ = 0;
+  size_t inputDiscards_ = 0;
 };
 
 }  // namespace keldb::test

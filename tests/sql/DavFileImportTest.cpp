@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sql/SqlFixture.h"
+#include "sql/SqlRequest.h"
 #include "sql/exec/DavSqlExec.h"
 #include "support/Raised.h"
 #include "tablelib/DavTable.h"
@@ -80,7 +81,9 @@ TEST_F(DavFileImportTest, TheCallbackSeesEveryStatusAndCannotStopTheList) {
                                     "CREATE SEQUENCE:SUCCESS:0", "SET VARIABLE:SUCCESS:0"));
 
   statuses.clear();
-  for (const uint32_t operation : {71U, 72U, 73U}) sql.NotifyOperation(operation);
+  for (const SqlRequest operation : {SqlRequest::kParse, SqlRequest::kParseAgain, SqlRequest::kStore}) {
+    sql.NotifyOperation(static_cast<uint32_t>(operation));
+  }
   EXPECT_EQ(statuses.size(), 1);
 }
 

@@ -35,7 +35,8 @@ Backend::Backend(const std::string& home) {
                          ": a server there serves only the members of its account's group, once its account has "
                          "opened the home to them with `chmod g+rx`");
     }
-    if ((claim_ = HomeClaim::Take(home))) {
+    claim_ = HomeClaim::Take(home);
+    if (claim_) {
       BindToOwnServer();
       return;
     }

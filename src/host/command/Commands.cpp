@@ -25,6 +25,7 @@
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
+#include "server/task/DavTask.h"
 #include "sql/DavFileImport.h"
 #include "tablelib/DatabaseName.h"
 #include "tablelib/DavTable.h"
@@ -391,7 +392,8 @@ bool CreateCommand(const Options& options) {
 // and 1 in each counter that it holds, so that the first record numbered from one is 1. It is stored through an
 // opening of the tablespace that leaves the options file aside, since that file is what refuses new records.
 void MakeSingleRecords(const Session& session, const CompiledSchema& schema) {
-  constexpr int32_t kSpareDbNumber = 99;  // The last that a slot has; the command's own openings take the first ones.
+  // The last that a slot has; the command's own openings take the first ones.
+  constexpr int32_t kSpareDbNumber = DavTask::kMaxDatabases - 1;
   const size_t entries = schema.options.size() / sizeof(DboEntry);
   std::vector<DboEntry> tables(entries == 0 ? 0 : entries - 1);  // A last entry counts them.
   std::memcpy(tables.data(), schema.options.data(), tables.size() * sizeof(DboEntry));

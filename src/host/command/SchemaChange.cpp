@@ -81,6 +81,7 @@ SchemaChange CompareDictionaries(const std::optional<std::string>& current, std:
 std::vector<std::string> DroppedData(const SchemaChange& change, DbDesc& current) {
   const DbStruct& dictionary = current.dictionary();
   std::vector<Dropped> dropped;
+  dropped.reserve(change.droppedTables.size() + change.droppedFields.size());
   for (const std::string& table : change.droppedTables) dropped.push_back({table, "", {}});
   for (const std::string& name : change.droppedFields) {
     const size_t dot = name.find('.');

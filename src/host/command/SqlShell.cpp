@@ -26,9 +26,11 @@ bool IsComplete(const std::string& text) {
   DavSqlParser parser;
   parser.SetText(text + ';');
   try {
-    SqlStatement last;
-    for (SqlStatement next = parser.ParseText(); !next.empty(); next = parser.ParseText()) last = std::move(next);
-    return last.size() == 1;
+    size_t lastSize = 0;
+    for (SqlStatementList next = parser.ParseText(); !next.empty(); next = parser.ParseText()) {
+      lastSize = next.front().size();
+    }
+    return lastSize == 1;
   } catch (const KelExceptBase&) {
     return !parser.isAtEnd();
   }
@@ -99,11 +101,12 @@ void SqlShell::Run(std::string text) {
   sql_.ParseSql(text += ' ');
   // One by one, so that the first to find the server gone is the last; a script may replace the list meanwhile.
   const SqlStatementList statements = sql_.GetStatements();
-  for (const SqlStatement& statement : statements) {
+  for (size_t index = 0; index < statements.size(); ++index) {
     if (serverLost_) return;
     sql_.session().reloaded.clear();
-    leaving_ = std::ranges::any_of(kLeavingWords, [&](std::string_view word) { return statement.front().Is(word); });
-    sql_.RunSql({statement}, executor_);
+    const DavSqlToken& first = statements[index].front();
+    leaving_ = std::ranges::any_of(kLeavingWords, [&](std::string_view word) { return first.Is(word); });
+    sql_.RunSql(statements.One(index), executor_);
   }
 }
 

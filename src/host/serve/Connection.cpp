@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "sql/SqlRequest.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -35,9 +36,6 @@ constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
 // The export that stores SQL text in the server to be parsed there, where the parse takes up to this many bytes for
 // each byte of the text (bench/ParseMemory.cpp measures it; a statement or a token in every byte is the most).
 constexpr ExportId kSqlOperation = "SrvSqlOperation";
-constexpr uint32_t kParseOperation = 71;       // Stores and parses the text, when there is one.
-constexpr uint32_t kParseAgainOperation = 72;  // The same, or parses the stored text again when there is none.
-constexpr uint32_t kStoreOperation = 73;       // Stores the text only.
 constexpr size_t kParseBytesPerTextByte = 80;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
@@ -105,13 +103,13 @@ std::optional<std::string> Connection::WeighParse(const Request& request) const 
   const Words& words = request.words();
   const auto slot = FromWord<SrvSlot>(words[0]);
   const char* const text = FromWord<const char*>(words[1]);
-  const auto operation = FromWord<uint32_t>(words[2]);
+  const SqlRequest operation{FromWord<uint32_t>(words[2])};
   std::string what;
   size_t length = 0;
-  if (text != nullptr && (operation == kParseOperation || operation == kParseAgainOperation)) {
+  if (text != nullptr && (operation == SqlRequest::kParse || operation == SqlRequest::kParseAgain)) {
     length = std::strlen(text);
     what = "an SQL text of " + std::to_string(length) + " bytes";
-  } else if (text == nullptr && operation == kParseAgainOperation && sqlTexts_.contains(slot)) {
+  } else if (text == nullptr && operation == SqlRequest::kParseAgain && sqlTexts_.contains(slot)) {
     length = sqlTexts_.at(slot);
     what = "the SQL text of " + std::to_string(length) + " bytes stored on slot " + std::to_string(slot);
   } else {
@@ -130,8 +128,8 @@ void Connection::KeepSqlTextLength(const Request& request, uint32_t result) {
   if (result != kOk || request.row() != kSqlOperation.index) return;
   const Words& words = request.words();
   const char* const text = FromWord<const char*>(words[1]);
-  const auto operation = FromWord<uint32_t>(words[2]);
-  if (text == nullptr || operation < kParseOperation || operation > kStoreOperation) return;
+  const SqlRequest operation{FromWord<uint32_t>(words[2])};
+  if (text == nullptr || operation < SqlRequest::kParse || operation > SqlRequest::kStore) return;
   sqlTexts_[FromWord<SrvSlot>(words[0])] = std::strlen(text);
 }
 

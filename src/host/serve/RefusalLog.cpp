@@ -56,6 +56,7 @@ std::vector<std::string> RefusalLog::TakeCounts(bool all) {
   }
   // The account's name is looked up outside the lock, as it may read files.
   std::vector<std::string> lines;
+  lines.reserve(ended.size());
   for (const auto& [account, unwritten] : ended) {
     lines.push_back(AccountWords(account) +
                     ": refusals and closings in a minute not logged one by one: " + std::to_string(unwritten));

@@ -68,8 +68,10 @@ void RequestBudget::Give(size_t cost, std::optional<uint32_t> account) {
     inFlight_ -= cost;
     if (!account) {
       heldByOwn_ -= cost;
-    } else if ((heldBy_[*account] -= cost) == 0) {
-      heldBy_.erase(*account);
+    } else {
+      size_t& held = heldBy_[*account];
+      held -= cost;
+      if (held == 0) heldBy_.erase(*account);
     }
     ++givenBack_;
   }

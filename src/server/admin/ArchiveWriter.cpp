@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dictionary/KelCountryTable.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -83,7 +84,7 @@ void ArchiveWriter::CloseVolume() {
 void ArchiveWriter::PlanDatabase(const std::vector<std::string>& blobFiles) {
   for (const std::string& name : lock_.directory().Tablespaces()) WriteTablespace(name);
   WriteFilesByMask("*.dat", "   Writing file blobs...\r\n", "fileblobs");
-  WriteFilesByMask("*.ctb", "   Writing char table\r\n", "rirer.ctb");
+  WriteFilesByMask("*.ctb", "   Writing char table\r\n", KelCountryTable::kFileName);
   WriteFilesByMask("*.kel", "   Writing compdata\r\n", "compdata");
   WriteCustomFileBlobs(blobFiles);
 }

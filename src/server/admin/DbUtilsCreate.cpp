@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dictionary/CharacterTableList.h"
+#include "dictionary/KelCountryTable.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -187,7 +188,7 @@ void DbUtils::CreateSysdbFiles() const {
   }
   const DatabaseDirectory directory(dbPath_);
   directory.Write("SYSDB.dbd", LoadBinaryResource(BinaryResource::kSysdbDictionary));
-  if (!language_.empty()) directory.Write("rirer.ctb", charTables_.at(language_));
+  if (!language_.empty()) directory.Write(KelCountryTable::kFileName, charTables_.at(language_));
   InitEngineDatabase(kSysDbName);
 }
 

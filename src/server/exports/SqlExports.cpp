@@ -6,6 +6,7 @@
 
 #include "server/exports/Serve.h"
 #include "sql/DavFileImport.h"
+#include "sql/SqlRequest.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
 #include "utils/error/KelExcept.h"
@@ -13,8 +14,6 @@
 using namespace keldb;
 
 namespace {
-
-enum class SqlRequest : uint32_t { kParse = 71, kParseAgain = 72, kStore = 73 };
 
 DavFileImport& EnsureUserSqlObject(SrvUserRecord& user) {
   if (user.sql == nullptr) {

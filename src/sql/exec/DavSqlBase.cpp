@@ -32,9 +32,10 @@ std::string JoinName(const std::vector<std::string>& parts) {
 
 DavSqlBase::DavSqlBase(DavFileImport& runner) : runner_(runner) {}
 
-void DavSqlBase::BeginStatement(const SqlStatement& statement) {
-  begin_ = statement.data();
-  end_ = begin_ + statement.size();
+void DavSqlBase::BeginStatement(const SqlStatementList& statements, size_t index) {
+  statements_ = &statements;
+  begin_ = statements[index].begin();
+  end_ = statements[index].end();
   tables_.clear();
   conditions_.clear();
   view_.reset();

@@ -49,7 +49,7 @@ class DavSqlBase {
   ~DavSqlBase() = default;
 
   // Forgets everything about the statement before.
-  void BeginStatement(const SqlStatement& statement);
+  void BeginStatement(const SqlStatementList& statements, size_t index);
 
   // A row count text has a "%i" that is filled in when the text is read. Any other text is taken as it is.
   void SetResultText(std::string text);
@@ -112,6 +112,7 @@ class DavSqlBase {
   // The query, from the token after SELECT, in an empty view. Leaves the cursor on ORDER or ";".
   void Select(Cursor& cursor);
 
+  const SqlStatementList* statements_ = nullptr;  // Holds the statement, and with it the texts of its tokens.
   Cursor begin_ = nullptr;
   Cursor end_ = nullptr;  // One past the statement's ";".
   std::vector<SqlTableName> tables_;

@@ -14,8 +14,8 @@ namespace keldb {
 
 DavSqlExec::~DavSqlExec() { session().DisconnectIfOpenedBy(*this); }
 
-void DavSqlExec::Execute(const SqlStatement& statement) {
-  BeginStatement(statement);
+void DavSqlExec::Execute(const SqlStatementList& statements, size_t index) {
+  BeginStatement(statements, index);
   status_.clear();
   resultCode_ = kOk;
   failureMessage_.clear();

@@ -24,8 +24,9 @@ class DavSqlExec : public DavSqlBase {
   // Closes the connection that a CONNECT of this executor opened.
   ~DavSqlExec();
 
-  // A KelExceptBase ends the statement and shows in the results. Any other exception passes.
-  void Execute(const SqlStatement& statement);
+  // Runs the statement at `index` of the list, which the statements of its blocks share. A KelExceptBase ends the
+  // statement and shows in the results. Any other exception passes.
+  void Execute(const SqlStatementList& statements, size_t index);
 
   // The results of the last statement, as DavFileImport describes them.
   ResultCode GetResultCode() const { return resultCode_; }

@@ -25,12 +25,6 @@ int64_t LoopBound(std::string_view digits, Cursor range) {
   return bound;
 }
 
-SqlStatementList Split(Cursor first, Cursor last) {
-  SqlStatementList statements;
-  DavSqlParser::SplitStatements(first, last, statements);
-  return statements;
-}
-
 // Passes only a failure on to the caller's callback.
 void OnScriptDone(const DavFileImport& runner, const DavFileImport::Callback& saved) {
   if (runner.GetResultCode() != kOk && saved) saved();
@@ -98,7 +92,7 @@ void DavSqlExec::RunCountingLoop(const std::string& name, Cursor range, Cursor l
   const int64_t last = LoopBound(text.substr(points + 2), range);
   const int64_t step = counter > last ? -1 : 1;
 
-  const SqlStatementList body = Split(loop + 1, endLoop);
+  const SqlStatementList body = DavSqlParser::SplitStatements(*statements_, loop + 1, endLoop);
   std::string& variable = session().variables[name];
   variable = text.substr(0, points);
   while (counter != last + step) {
@@ -116,7 +110,7 @@ void DavSqlExec::RunQueryLoop(const std::string& name, Cursor query, Cursor loop
   RunBlock(query, loop, Report::kErrorsOnly);
   if (runner.GetResultCode() != kOk) ThrowRowColumnError(runner.GetResultCode(), query->text, query);
 
-  const SqlStatementList body = Split(loop + 1, endLoop);
+  const SqlStatementList body = DavSqlParser::SplitStatements(*statements_, loop + 1, endLoop);
   const std::shared_ptr<DavView> rows = runner.GetView();
   std::shared_ptr<DavView>& loopView = session().loopViews[name];
   loopView = rows;
@@ -136,12 +130,12 @@ void DavSqlExec::Block(Cursor& cursor) {
 
 void DavSqlExec::RunBlock(Cursor first, Cursor last, Report report) {
   DavFileImport& runner = GetRunner();
-  if (report == Report::kEverything) return runner.RunSql(Split(first, last));
+  if (report == Report::kEverything) return runner.RunSql(DavSqlParser::SplitStatements(*statements_, first, last));
 
   const DavFileImport::Callback saved = runner.GetCallback();
   ScopeGuard restore([&] { runner.SetCallback(saved); });
   runner.SetCallback([&] { OnScriptDone(runner, saved); });
-  runner.RunSql(Split(first, last));
+  runner.RunSql(DavSqlParser::SplitStatements(*statements_, first, last));
 }
 
 }  // namespace keldb

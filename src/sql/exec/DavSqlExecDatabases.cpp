@@ -78,7 +78,7 @@ std::string DavSqlExec::AddBlobFile(Cursor& cursor, DavTable& files) const {
   Expect(cursor, "BLOBFILE", "Need 'blobfile' keyword after add");
   const std::string file(TakeToken(cursor));
   Expect(cursor, "AS", "Need 'as' keyword after filename");
-  const std::string alias(TakeToken(cursor));
+  std::string alias(TakeToken(cursor));
   ExpectEnd(cursor);
 
   files.ClearBuffer();
@@ -97,7 +97,7 @@ std::string DavSqlExec::AddBlobFile(Cursor& cursor, DavTable& files) const {
 
 std::string DavSqlExec::DropBlobFile(Cursor& cursor, DavTable& files) const {
   Expect(cursor, "BLOBFILE", "Need 'blobfile' after add");
-  const std::string alias(TakeToken(cursor));
+  std::string alias(TakeToken(cursor));
   ExpectEnd(cursor);
 
   files.SetKey("fb_alias");

@@ -1,7 +1,9 @@
 #include "sql/parser/DavSqlParser.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "sql/parser/Vocabulary.h"
 #include "utils/container/ScopeGuard.h"
@@ -71,20 +73,24 @@ void DavSqlParser::Start(std::string_view text, int32_t startColumn, int32_t sta
   row_ = startRow;
 }
 
-void DavSqlParser::ParseFrom(SqlStatementList& statements, size_t first) {
-  if (first == 0) statements.ForgetRooms();
-  ScopeGuard dropRead([&statements, first] { statements.resize(first); });
+void DavSqlParser::ParseFrom(SqlStatementList& list, size_t first) {
+  std::vector<SqlStatement>& statements = list.statements_;
+  if (first == 0) list.rooms_.clear();
+  const auto keepFirst = [&statements](size_t count) {
+    statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(count), statements.end());
+  };
+  ScopeGuard dropRead([&keepFirst, first] { keepFirst(first); });
   size_t count = first;
   while (HasMore()) {
-    if (count == statements.size()) statements.emplace_back();
+    if (count == statements.size()) statements.push_back(SqlStatement());
     SqlStatement& statement = statements[count];
     TokenizeStatement(statement, Ending::kTerminated);
     if (statement.empty()) continue;
     ++count;
   }
   dropRead.Dismiss();
-  statements.resize(count);
-  statements.Keep(room_);
+  keepFirst(count);
+  list.rooms_.push_back(room_);
 }
 
 void DavSqlParser::SetText(std::string_view text) {
@@ -93,25 +99,32 @@ void DavSqlParser::SetText(std::string_view text) {
   text_ = room_->text();
 }
 
-SqlStatement DavSqlParser::ParseText() {
+SqlStatementList DavSqlParser::ParseText() {
   SqlStatement statement;
   TokenizeStatement(statement, Ending::kAsWritten);
-  return statement;
+  SqlStatementList list;
+  if (statement.empty()) return list;
+  list.statements_.push_back(std::move(statement));
+  list.rooms_.push_back(room_);
+  return list;
 }
 
 void DavSqlParser::Reset() { *this = DavSqlParser(); }
 
-void DavSqlParser::SplitStatements(Cursor first, Cursor end, SqlStatementList& statements) {
+SqlStatementList DavSqlParser::SplitStatements(const SqlStatementList& owner, Cursor first, Cursor end) {
+  SqlStatementList pieces;
+  pieces.rooms_ = owner.rooms_;
   SqlStatement statement;
   int depth = 0;
   for (Cursor token = first; token != end; ++token) {
     depth += TrackBlock(*token, statement);
-    statement.push_back(*token);
-    if (depth == 0 && token->Is(";")) statements.push_back(std::exchange(statement, {}));
+    statement.tokens_.push_back(*token);
+    if (depth == 0 && token->Is(";")) pieces.statements_.push_back(std::exchange(statement, SqlStatement()));
   }
-  if (statement.empty()) return;
-  statement.push_back(Terminator(statement.back()));
-  statements.push_back(std::move(statement));
+  if (statement.empty()) return pieces;
+  statement.tokens_.push_back(Terminator(statement.back()));
+  pieces.statements_.push_back(std::move(statement));
+  return pieces;
 }
 
 void DavSqlParser::SkipTo(size_t& index, std::string_view text, char wanted, std::string_view message) const {
@@ -161,7 +174,7 @@ void DavSqlParser::TokenizeStatement(SqlStatement& tokens, Ending ending) {
   if (ending == Ending::kTerminated && taken_ != 0 && !LastToken()->Is(";")) {
     Append(Terminator(*LastToken()));
   }
-  tokens.assign(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(taken_));
+  tokens.tokens_.assign(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(taken_));
 }
 
 // Every token but a word is known by its first character, so each character is looked at by one reader only.

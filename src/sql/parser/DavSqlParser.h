@@ -29,18 +29,19 @@ class DavSqlParser {
   // After an error the list is empty.
   void Reparse(std::string_view text, SqlStatementList& statements);
 
-  // Reads a copy of the text one statement at a time. ParseText answers no tokens when the text is used up, and no
-  // closing ";" when the text has none. Its tokens point into the parser's copy, until it is given another text.
+  // Reads a copy of the text one statement at a time. ParseText answers a list of the next statement, which shares the
+  // copy, or an empty list when the text is used up; the statement has no closing ";" when the text has none.
   void SetText(std::string_view text);
-  SqlStatement ParseText();
+  SqlStatementList ParseText();
 
   // Whether all of the text has been read. An error there says that the text stops too early, not that it is wrong.
   bool isAtEnd() const { return position_ >= text_.size(); }
 
   void Reset();
 
-  // Cuts the tokens at every ";" outside a block and appends the pieces. A last piece without a ";" is given one.
-  static void SplitStatements(Cursor first, Cursor end, SqlStatementList& statements);
+  // Cuts the tokens from `first` to `end`, which lie in one of `owner`'s statements, at every ";" outside a block, into
+  // a list that shares `owner`'s rooms. A last piece without a ";" is given one.
+  static SqlStatementList SplitStatements(const SqlStatementList& owner, Cursor first, Cursor end);
 
   // Moves `index` past the next `wanted` in the text, or raises kBadFieldOperation with the message.
   void SkipTo(size_t& index, std::string_view text, char wanted, std::string_view message) const;
@@ -57,7 +58,7 @@ class DavSqlParser {
 
   void Start(std::string_view text, int32_t startColumn, int32_t startRow);
   // Parses the rest of the text into the list from `first` on, and leaves it as long as the statements read.
-  void ParseFrom(SqlStatementList& statements, size_t first);
+  void ParseFrom(SqlStatementList& list, size_t first);
   // Reads one statement into `tokens`, which are given exactly its room, or keep theirs when it is enough. A statement
   // that the text ends without its ";" is given one, or left as written.
   enum class Ending { kTerminated, kAsWritten };

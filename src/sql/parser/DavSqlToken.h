@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,9 +40,42 @@ struct DavSqlToken {
   TokenKind kind = TokenKind::kWord;
 };
 
-// The tokens of one statement, the last of which is ";". A whole IF, FOR or BEGIN block is one statement. Its tokens
-// point into the room of the list, or of the parser, that they were read for.
-using SqlStatement = std::vector<DavSqlToken>;
+// A position in a statement.
+using Cursor = const DavSqlToken*;
+
+// The tokens of one statement, the last of which is ";". A whole IF, FOR or BEGIN block is one statement. Only the
+// SqlStatementList that keeps the texts its tokens point into holds one, and hands it out to be read, never to be kept:
+// so no statement outlives its text.
+class SqlStatement {
+ public:
+  SqlStatement(const SqlStatement&) = delete;
+  SqlStatement& operator=(const SqlStatement&) = delete;
+  SqlStatement(SqlStatement&&) noexcept = default;
+  SqlStatement& operator=(SqlStatement&&) noexcept = default;
+  ~SqlStatement() = default;
+
+  Cursor begin() const { return tokens_.data(); }
+  Cursor end() const { return tokens_.data() + tokens_.size(); }
+  Cursor data() const { return tokens_.data(); }
+  size_t size() const { return tokens_.size(); }
+  bool empty() const { return tokens_.empty(); }
+  const DavSqlToken& front() const { return tokens_.front(); }
+  const DavSqlToken& back() const { return tokens_.back(); }
+  const DavSqlToken& operator[](size_t index) const { return tokens_[index]; }
+
+ private:
+  friend class DavSqlParser;
+  friend class SqlStatementList;
+
+  SqlStatement() = default;
+  SqlStatement Copy() const {
+    SqlStatement copy;
+    copy.tokens_ = tokens_;
+    return copy;
+  }
+
+  std::vector<DavSqlToken> tokens_;
+};
 
 // Where the tokens of one SQL text keep their texts: a copy of the text, and the texts of the tokens that read
 // otherwise than they are written (a string without its escapes, a name in upper case). Each of those is no longer than
@@ -64,19 +98,51 @@ class SqlTextRoom {
   size_t used_ = 0;
 };
 
-// Statements in text order, and the rooms that their tokens point into.
-class SqlStatementList : public std::vector<SqlStatement> {
+// Statements in text order, and the rooms that their tokens point into: the one way to hold tokens. A copy shares the
+// rooms. Only the parser fills a list.
+class SqlStatementList {
  public:
-  using std::vector<SqlStatement>::vector;
+  using const_iterator = std::vector<SqlStatement>::const_iterator;
 
-  void Keep(std::shared_ptr<const SqlTextRoom> room) { rooms_.push_back(std::move(room)); }
-  void ForgetRooms() { rooms_.clear(); }
+  SqlStatementList() = default;
+  SqlStatementList(const SqlStatementList& other) : rooms_(other.rooms_) { CopyStatements(other); }
+  SqlStatementList& operator=(const SqlStatementList& other) {
+    if (this != &other) {
+      statements_.clear();
+      CopyStatements(other);
+      rooms_ = other.rooms_;
+    }
+    return *this;
+  }
+  SqlStatementList(SqlStatementList&&) noexcept = default;
+  SqlStatementList& operator=(SqlStatementList&&) noexcept = default;
+  ~SqlStatementList() = default;
+
+  const_iterator begin() const { return statements_.begin(); }
+  const_iterator end() const { return statements_.end(); }
+  size_t size() const { return statements_.size(); }
+  bool empty() const { return statements_.empty(); }
+  const SqlStatement& front() const { return statements_.front(); }
+  const SqlStatement& operator[](size_t index) const { return statements_[index]; }
+
+  // The statement at `index` alone, in a list that shares this one's rooms.
+  SqlStatementList One(size_t index) const {
+    SqlStatementList one;
+    one.statements_.push_back(statements_[index].Copy());
+    one.rooms_ = rooms_;
+    return one;
+  }
 
  private:
+  friend class DavSqlParser;
+
+  void CopyStatements(const SqlStatementList& other) {
+    statements_.reserve(other.size());
+    for (const SqlStatement& statement : other) statements_.push_back(statement.Copy());
+  }
+
+  std::vector<SqlStatement> statements_;
   std::vector<std::shared_ptr<const SqlTextRoom>> rooms_;
 };
-
-// A position in a statement.
-using Cursor = const DavSqlToken*;
 
 }  // namespace keldb

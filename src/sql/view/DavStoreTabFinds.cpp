@@ -329,6 +329,8 @@ void DavStoreTab::ReloadDetailRows(RowId masterRow) {
   // The link key need not cover every link.
   std::vector<Column> columns;
   std::vector<Column::Value> link;
+  columns.reserve(linkPairs_.size());
+  link.reserve(linkPairs_.size());
   for (const LinkPair& pair : linkPairs_) {
     link.push_back(columns.emplace_back(ColumnOf(pair.detailField)).Read(RecordBuffer().data()));
   }

@@ -113,6 +113,28 @@ TEST(DavSqlParserTest, ReparsingReadsAsIntoANewListWhateverTheListHeld) {
   EXPECT_EQ(ShowWithPlaces(reused), ShowWithPlaces(Parse(texts[0])));
 }
 
+// Whichever way a list came to be, it keeps the texts of its tokens after the parser, the text and the list that it was
+// taken from are gone: those are strings without their escapes and names in upper case, kept apart from the text.
+TEST(DavSqlParserTest, AListKeepsTheTextsOfItsTokensAfterEverythingItCameFrom) {
+  const std::string text = "print 'it\\'s'; begin \"a b\"; upper('c'); end;";
+  const char* const expected[] = {"k:PRINT s:it's ; |", "q:A B ; |f:UPPER('c') ; |", "k:PRINT s:it's ; |"};
+  SqlStatementList read;
+  SqlStatementList split;
+  SqlStatementList one;
+  {
+    DavSqlParser parser;
+    parser.SetText(std::string(text));
+    read = parser.ParseText();
+    const SqlStatementList whole = Parse(std::string(text));
+    const SqlStatement& block = whole[1];
+    split = DavSqlParser::SplitStatements(whole, block.begin() + 1, block.end() - 3);
+    one = SqlStatementList(whole).One(0);
+  }
+  EXPECT_EQ(Show(read), expected[0]);
+  EXPECT_EQ(Show(split), expected[1]);
+  EXPECT_EQ(Show(one), expected[2]);
+}
+
 TEST(DavSqlParserTest, PlacesEachKindOfTokenAtItsColumn) {
   // A word stands at the column just after it, a string and a quoted name at their closing quote, every other token at
   // its first character; the ";" that a text lacks, one after the last token's column. Callers and stored scripts read
@@ -129,7 +151,7 @@ TEST(DavSqlParserTest, PlacesEachKindOfTokenAtItsColumn) {
   for (const auto& [text, places] : cases) {
     const SqlStatementList statements = Parse(text);
     std::string shown;
-    for (const DavSqlToken& token : statements.at(0)) shown += FormatStr("%i:%i ", token.row, token.column);
+    for (const DavSqlToken& token : statements.front()) shown += FormatStr("%i:%i ", token.row, token.column);
     EXPECT_EQ(shown, places) << text;
   }
 }
