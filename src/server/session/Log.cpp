@@ -13,6 +13,7 @@
 #include "server/session/LogAllowance.h"
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
+#include "utils/file/LogFiles.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -21,7 +22,6 @@ namespace {
 constexpr uint64_t kRotationSize = 0x100000;
 constexpr size_t kKeptMovedAside = 10;
 constexpr std::string_view kOwnSource = "keldb";
-constexpr std::string_view kExtension = ".dav";
 
 constinit std::mutex writerMutex;
 
@@ -79,7 +79,7 @@ std::string FormatLogLine(LogLevel level, std::string_view source, std::string_v
 // The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
 std::vector<std::string> MovedAsideLogs(const std::string& folder, std::string_view name) {
   std::vector<std::string> paths;
-  const std::string mask = std::string(name) + "_????????_??????" + std::string(kExtension);
+  const std::string mask = std::string(name) + "_????????_??????" + std::string(kLogExtension);
   for (const platform::FileStatus& log :
        platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{})) {
     paths.push_back(platform::JoinPath(folder, log.name));
@@ -97,7 +97,7 @@ std::string MovedAsideName(const std::string& stem, const std::string& newest) {
     const platform::CalendarTime time = platform::LocalTime(seconds);
     std::string name = FormatStrPrefixed(stem, "_%i%02i%02i_%02i%02i%02i", time.year, time.month, time.day, time.hour,
                                          time.minute, time.second);
-    name += kExtension;
+    name += kLogExtension;
     if ((name > newest || seconds - now > kLongestCatchUp) && !platform::Exists(name)) return name;
   }
 }
@@ -118,7 +118,7 @@ bool OpenLog(platform::File& file, const std::string& path) {
 
 ResultCode AppendToLogFile(std::string_view line, const std::string& folder, std::string_view name) {
   const std::string stem = platform::JoinPath(folder, name);
-  const std::string path = stem + std::string(kExtension);
+  const std::string path = stem + std::string(kLogExtension);
 
   const std::lock_guard lock(writerMutex);
   platform::File file;
@@ -139,8 +139,8 @@ ResultCode AppendLine(const std::optional<UserIdentity>& user, LogTarget target,
   // A user who outlives his database must not bring its directory back by logging.
   if (target != LogTarget::kServer && !platform::IsFolder(user->dbPath)) target = LogTarget::kServer;
 
-  const std::string folder = platform::JoinPath(target == LogTarget::kServer ? SrvHomeDir() : user->dbPath, "kedblog");
-  return AppendToLogFile(line, folder, target == LogTarget::kDebug ? "debug" : "kedbsrv");
+  const std::string folder = platform::JoinPath(target == LogTarget::kServer ? SrvHomeDir() : user->dbPath, kLogFolder);
+  return AppendToLogFile(line, folder, target == LogTarget::kDebug ? kDebugLogName : kLogName);
 }
 
 }  // namespace
