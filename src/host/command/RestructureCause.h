@@ -4,14 +4,26 @@
 #include <string>
 #include <string_view>
 
+#include "utils/error/ResultCode.h"
+
 namespace keldb::host {
 
-// Where the log of the database in `directory` ends now; 0 when it cannot be read.
-size_t LogEnd(const std::string& directory);
+// Why the server refused to convert a tablespace, as its report in the database's log gives it. The C interface
+// carries only the code, and the log is the server's account's alone to read, so this is the cause for an
+// administrator on that account.
+class RestructureCause {
+ public:
+  // Notes where the log of the database in `directory` ends, before the conversion.
+  explicit RestructureCause(std::string directory);
 
-// Why the server refused to convert `tablespace`, as it logged from `start` on, in the server's text; empty when the
-// log cannot be read or says nothing of it. The C interface carries only the code, and the log is the server's
-// account's alone to read, so this is the cause for an administrator on that account.
-std::string LoggedCause(const std::string& directory, size_t start, std::string_view tablespace);
+  // The argument of the server's report of `code` for `tablespace`, logged since, in the server's text: "NAME" or
+  // "NAME: cause", say. Empty when the log cannot be read or holds no such report. It is the server's words, in which
+  // a stored value stands only quoted, escaped as QuotedValue does.
+  std::string Read(std::string_view tablespace, ResultCode code) const;
+
+ private:
+  std::string directory_;
+  size_t start_;
+};
 
 }  // namespace keldb::host

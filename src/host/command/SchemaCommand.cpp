@@ -89,28 +89,26 @@ bool SchemaCommand(const Options& options) {
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   const std::set<std::string> before = BackupsIn(folder);
-  const size_t logStart = LogEnd(folder);
+  const RestructureCause cause(folder);
   const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
-  // The compiler has made sure that the name is one of letters, digits and '_', and a restructure replaces a
-  // tablespace of the name: only a folder of the server's own takes it.
-  if (result == kDuplicateKey) {
-    throw CommandError("the server takes no tablespace named " + FromServerText(schema.name) +
-                       ": it keeps the name for a folder of its own in the database directory. Give the schema "
-                       "another name. Nothing was changed.");
-  }
   // The data that does not fit and a syntax that the tool refuses have codes of their own: this one is a conversion
   // that was cut off, by a signal or by a fault of its own, before the swap.
   if (result == kServerError) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
-  // The C interface carries only the code; the cause is in the log, which an administrator on the server's account
-  // can read.
-  if (result == kRestructureDataError) {
-    const std::string cause = LoggedCause(folder, logStart, schema.name);
+  // The C interface carries only the code; the server's words are in the log, which an administrator on the server's
+  // account can read. A name may be taken by a folder of the server's own, by another tablespace or by a file.
+  if (result == kRestructureDataError || result == kDuplicateKey) {
+    std::string argument = cause.Read(schema.name, result);
+    if (const std::string prefix = schema.name + ": "; argument.starts_with(prefix)) argument.erase(0, prefix.size());
+    if (argument.empty() || argument == schema.name) {
+      Throw(result, schema.name, "nothing was changed; the database log says why");
+    }
     Throw(result, schema.name,
-          cause.empty() ? "nothing was changed; the database log says why" : cause + "; nothing was changed");
+          argument + (result == kDuplicateKey ? "; give the schema another name. Nothing was changed"
+                                              : "; nothing was changed"));
   }
   ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {

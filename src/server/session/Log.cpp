@@ -15,13 +15,13 @@
 #include "server/session/UserTable.h"
 #include "utils/file/LogFiles.h"
 #include "utils/text/Format.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
 
 constexpr uint64_t kRotationSize = 0x100000;
 constexpr size_t kKeptMovedAside = 10;
-constexpr std::string_view kOwnSource = "keldb";
 
 constinit std::mutex writerMutex;
 
@@ -37,30 +37,11 @@ const char* LevelWord(LogLevel level) {
   return "[U]";
 }
 
-bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-}  // namespace
-
-// Anyone may log, so a text must not be able to end its line and start one that looks like the server's own. Control
-// characters are written as C escapes; backslashes stay, since paths are full of them and none of them breaks a line.
-void AppendVisibly(std::string& line, std::string_view text) {
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (!IsControl(byte)) {
-      line += character;
-    } else if (byte == '\n') {
-      line += "\\n";
-    } else if (byte == '\r') {
-      line += "\\r";
-    } else if (byte == '\t') {
-      line += "\\t";
-    } else {
-      line += FormatStr("\\x%02X", byte);
-    }
-  }
+// A client names the source of its lines, and must not pass for the server: an administrator takes a line of the
+// server's source for the server's words, and `keldb schema` reads the cause of a refusal from one.
+std::string ClientSource(std::string_view source) {
+  return StartsWithNoCase(source, kServerSource) ? "client " + std::string(source) : std::string(source);
 }
-
-namespace {
 
 // One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
 std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
@@ -162,7 +143,7 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
   // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
   const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
   const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
-  const std::string line = FormatLogLine(level, source, text);
+  const std::string line = FormatLogLine(level, ClientSource(source), text);
   const std::string name = user ? user->userName : "callers without a user";
   const std::string holder = LogAllowanceHolder(user ? user->canonicalPath : "", user ? user->userName : "", writer);
   switch (TakeLogAllowance(holder, line.size())) {
@@ -171,7 +152,7 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
     case LogAllowance::kSayDropped:
       AppendLine(
           user, target,
-          FormatLogLine(LogLevel::kWarning, kOwnSource,
+          FormatLogLine(LogLevel::kWarning, kServerSource,
                         FormatStr("Lines %s %s dropped for the rest of the minute: %zu bytes were logged",
                                   writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of",
                                   name.c_str(), kLogAllowance)));
@@ -185,15 +166,15 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
 }
 
 void ServerLog(LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(kNoSuchUser, LogTarget::kServer, level, kOwnSource, text);
+  WriteDbLog(kNoSuchUser, LogTarget::kServer, level, kServerSource, text);
 }
 
 void UserLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(slot, LogTarget::kUser, level, kOwnSource, text);
+  WriteDbLog(slot, LogTarget::kUser, level, kServerSource, text);
 }
 
 void DebugLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(slot, LogTarget::kDebug, level, kOwnSource, text);
+  WriteDbLog(slot, LogTarget::kDebug, level, kServerSource, text);
 }
 
 }  // namespace keldb

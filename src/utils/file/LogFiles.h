@@ -14,6 +14,9 @@ inline constexpr std::string_view kLogName = "kedbsrv";  // The server's log, an
 inline constexpr std::string_view kDebugLogName = "debug";
 inline constexpr std::string_view kLogExtension = ".dav";
 
+// The source name of the server's own lines. No client's line carries it.
+inline constexpr std::string_view kServerSource = "keldb";
+
 // The log of that name, relative to the home or database directory that keeps it.
 inline std::string LogFilePath(std::string_view name = kLogName) {
   return std::string(kLogFolder) + '/' + std::string(name) + std::string(kLogExtension);

@@ -32,11 +32,14 @@ TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
   EXPECT_EQ(SrvWriteDbLog(user, 1, 1, "app", "to the user"), kOk);
   EXPECT_EQ(SrvWriteDbLog(user, 2, 2, "app", "to debug"), kOk);
   EXPECT_EQ(SrvWriteDbLog(user, 3, 0, "app", "nowhere"), 12);
+  // A client's line never has the server's source, which would make its words the server's.
+  EXPECT_EQ(SrvWriteDbLog(user, 1, 2, "KELDB", "passes for the server"), kOk);
 
   const std::string stamp = " [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} SRC:app - ";
   EXPECT_THAT(server.ServerLogText(),
               ContainsRegex("\\[M\\]" + stamp + "to the server\n\\[U\\]" + stamp + "100%s without a user\n$"));
-  EXPECT_THAT(server.UserLogText(), ContainsRegex("\\[W\\]" + stamp + "to the user\n$"));
+  EXPECT_THAT(server.UserLogText(),
+              ContainsRegex("\\[W\\]" + stamp + "to the user\n\\[E\\].* SRC:client KELDB - passes for the server\n$"));
   EXPECT_THAT(server.DebugLogText(), ContainsRegex("^\\[E\\]" + stamp + "to debug\n$"));
 }
 
