@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint64_t kRotationSize = 0x100000;
 constexpr size_t kKeptMovedAside = 10;
+constexpr int64_t kKeptSeconds = 24 * 60 * 60;  // Younger logs are kept, whatever their number.
 
 constinit std::mutex writerMutex;
 
@@ -58,14 +59,9 @@ std::string FormatLogLine(LogLevel level, std::string_view source, std::string_v
 }
 
 // The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
-std::vector<std::string> MovedAsideLogs(const std::string& folder, std::string_view name) {
-  std::vector<std::string> paths;
+std::vector<platform::FileStatus> MovedAsideLogs(const std::string& folder, std::string_view name) {
   const std::string mask = std::string(name) + "_????????_??????" + std::string(kLogExtension);
-  for (const platform::FileStatus& log :
-       platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{})) {
-    paths.push_back(platform::JoinPath(folder, log.name));
-  }
-  return paths;
+  return platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{});
 }
 
 // The name of the current second, or of the first after the newest log moved aside, when logs filled faster than one
@@ -83,13 +79,19 @@ std::string MovedAsideName(const std::string& stem, const std::string& newest) {
   }
 }
 
-// Moves the log aside and removes the oldest beyond kKeptMovedAside, so that a folder's logs stay within so many MiB.
+// Moves the log aside and removes the oldest beyond kKeptMovedAside that were last written more than a day ago. So
+// nobody's lines push out a line younger than a day, and the lines of a day that others than the server's own account
+// and root can add have the bound of LogAllowance.h.
 bool MoveAside(const std::string& folder, std::string_view name, const std::string& path) {
-  std::vector<std::string> logs = MovedAsideLogs(folder, name);
+  const std::vector<platform::FileStatus> logs = MovedAsideLogs(folder, name);
   const std::string stem = platform::JoinPath(folder, name);
-  logs.push_back(MovedAsideName(stem, logs.empty() ? "" : logs.back()));
-  if (!platform::Move(path, logs.back())) return false;
-  for (size_t i = 0; i + kKeptMovedAside < logs.size(); ++i) platform::RemoveFile(logs[i]);
+  if (!platform::Move(path, MovedAsideName(stem, logs.empty() ? "" : platform::JoinPath(folder, logs.back().name)))) {
+    return false;
+  }
+  const int64_t dayAgo = platform::CurrentTime() - kKeptSeconds;
+  for (size_t i = 0; i + kKeptMovedAside < logs.size() + 1 && logs[i].written < dayAgo; ++i) {
+    platform::RemoveFile(platform::JoinPath(folder, logs[i].name));
+  }
   return true;
 }
 
@@ -144,18 +146,21 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
   const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
   const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
   const std::string line = FormatLogLine(level, ClientSource(source), text);
-  const std::string name = user ? user->userName : "callers without a user";
-  const std::string holder = LogAllowanceHolder(user ? user->canonicalPath : "", user ? user->userName : "", writer);
+  const LogHolder holder = LogAllowanceHolder(user, writer);
+  const char* whose = writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of";
+  const auto sayDropped = [&](const std::string& what) {
+    AppendLine(user, target,
+               FormatLogLine(LogLevel::kWarning, kServerSource,
+                             "Lines " + std::string(whose) + " " + holder.name + " " + what));
+  };
   switch (TakeLogAllowance(holder, line.size())) {
     case LogAllowance::kWrite:
       return AppendLine(user, target, line);
     case LogAllowance::kSayDropped:
-      AppendLine(
-          user, target,
-          FormatLogLine(LogLevel::kWarning, kServerSource,
-                        FormatStr("Lines %s %s dropped for the rest of the minute: %zu bytes were logged",
-                                  writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of",
-                                  name.c_str(), kLogAllowance)));
+      sayDropped(FormatStr("dropped for the rest of the minute: %zu bytes were logged", kLogAllowance));
+      return dropped;
+    case LogAllowance::kSayDroppedForADay:
+      sayDropped(FormatStr("dropped for the rest of the day: %zu bytes were logged", kDailyLogAllowance));
       return dropped;
     case LogAllowance::kDrop:
       return dropped;

@@ -1,6 +1,6 @@
 // The log writer. Each call appends one line, with a level word, the local time and a source name, to a file in a
 // "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name, and of those moved
-// aside the newest ten are kept.
+// aside the newest ten are kept, and every one written in the last day.
 //
 // Thread-safe. The writer's lock is a leaf, so code may log whatever locks it holds. Nothing here throws.
 #pragma once
