@@ -114,6 +114,11 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
     return CommandError(FormatStr("%s, line %zu: ", source.c_str(), line) + what + "; nothing was imported");
   };
   const std::string tableName = FromServerText(table.GetName());
+  const auto miscounted = [&](size_t line, size_t count) {
+    return refusal(
+        line,
+        FormatStr("%zu value%s for the %zu columns of ", count, count == 1 ? "" : "s", columns.size()) + tableName);
+  };
 
   table.BeginTransaction("IMPORT", IfActive::kThrow);
   ScopeGuard rollback([&] {
@@ -126,18 +131,21 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
   std::vector<std::string> values;
   size_t records = 0;
   try {
+    // Editors leave blank lines at the end of a file, which hold no record; one before a record is a fault.
+    std::optional<size_t> blankLine;
     for (bool first = true; reader.Next(values); first = false) {
+      if (values.empty()) {
+        blankLine = blankLine.value_or(reader.line());
+        continue;
+      }
+      if (blankLine) throw miscounted(*blankLine, 0);
       if (first && columns.AreHeadings(values)) continue;
       if (first && columns.AreNames(values)) {
         throw refusal(reader.line(),
                       "the first line names fields, but not the columns of " + tableName +
                           " as `keldb sql --csv` writes them: " + FromServerText(CsvLine(columns.headings())));
       }
-      if (values.size() != columns.size()) {
-        throw refusal(reader.line(), FormatStr("%zu value%s for the %zu columns of ", values.size(),
-                                               values.size() == 1 ? "" : "s", columns.size()) +
-                                         tableName);
-      }
+      if (values.size() != columns.size()) throw miscounted(reader.line(), values.size());
       table.ClearBuffer();
       const std::span<uint8_t> record = table.RecordBuffer();
       for (size_t column = 0; column < values.size(); ++column) {
