@@ -197,6 +197,8 @@ TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) 
   const Outcome full = Keldb({"schema", "shop", wider});
   EXPECT_NE(full.status, 0);
   EXPECT_THAT(full.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(full.errors,
+              HasSubstr("(SHOP, " + ShopPath() + "/new/SHOP/PRODUCT.dat: The disk is full; nothing was changed)"));
   EXPECT_THAT(ShopLog(), HasSubstr("(DISK FULL) on revise"));
   ExpectServing();
   EXPECT_TRUE(LeftNothingBehind());

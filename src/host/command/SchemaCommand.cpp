@@ -99,10 +99,12 @@ bool SchemaCommand(const Options& options) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
   // The C interface carries only the code; the server's words are in the log, which an administrator on the server's
-  // account can read. A name may be taken by a folder of the server's own, by another tablespace or by a file.
-  if (result == kRestructureDataError || result == kDuplicateKey) {
+  // account can read. A name may be taken by a folder of the server's own, by another tablespace or by a file; a
+  // full disk is named by its file.
+  if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError) {
     std::string argument = cause.Read(schema.name, result);
     if (const std::string prefix = schema.name + ": "; argument.starts_with(prefix)) argument.erase(0, prefix.size());
+    if (argument.ends_with('.')) argument.pop_back();
     if (argument.empty() || argument == schema.name) {
       Throw(result, schema.name, "nothing was changed; the database log says why");
     }
