@@ -247,7 +247,7 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
   });
   EXPECT_EQ(compiled.status, 1);
   EXPECT_THAT(compiled.errors,
-              HasSubstr("the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
+              HasSubstr(tooLong + ":4: the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
   EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
 }
 
