@@ -95,9 +95,10 @@ TEST_P(CommandTest, LoginsAreOrdinaryOnes) {
 }
 
 TEST_P(CommandTest, SqlCreatesConnectsToAndDropsDatabases) {
-  EXPECT_EQ(Csv("CREATE DATABASE second; CONNECT AS second USER supervisor IDENTIFIED BY secret;"
-                "CREATE SEQUENCE s START WITH 7; PRINT s.NEXTVAL; DISCONNECT; SELECT id FROM product WHERE id = 1"),
-            "7\nID\n1\n");
+  EXPECT_EQ(Must({"sql", "shop", "-c",
+                  "CREATE DATABASE second; CONNECT AS second USER supervisor IDENTIFIED BY secret;"
+                  "CREATE SEQUENCE s START WITH 7; PRINT s.NEXTVAL; DISCONNECT; SELECT id FROM product WHERE id = 1"}),
+            "7\nID\n--\n 1\n");
   EXPECT_EQ(Must({"list"}), "SHOP\nSECOND\n");
   Csv("CONNECT AS second USER supervisor IDENTIFIED BY secret; DROP DATABASE second");
   EXPECT_EQ(Must({"list"}), "SHOP\n");
