@@ -656,13 +656,14 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time; the newest ten moved aside are kept. A user (a login name in its
- * database) adds at most 1 MiB a minute: the first line past it is replaced with a warning that lines are dropped, and
- * that line and the rest of the minute's answer 10006.
+ * moved aside under a name with the date and time; the newest ten moved aside are kept, and all of the last day. A user
+ * of the server's own account or root (a login name in its database) adds at most 1 MiB a minute, and the users of any
+ * other account together 1 MiB a minute and 16 MiB a day: the first line past it is replaced with a warning that lines
+ * are dropped, and that line and the rest of the minute's or day's answer 10006.
  *
  * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
  * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line
- * of his own. */
+ * of his own, and a source that starts with "keldb", the server's own, is written with "client " before it. */
 SrvResult SrvWriteDbLog(SrvSlot slot, uint32_t target, uint32_t level, const char* source, const char* text);
 
 /* PLUG-IN PACKAGES (plugin.h)

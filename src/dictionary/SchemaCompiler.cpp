@@ -57,7 +57,7 @@ class Compiler {
     for (const SchemaElement& table : root_.Children("table")) DefineTable(table);
     for (const auto& [element, field] : numberedFields_) LinkCounter(element, field);
     std::ranges::for_each(files_, LayOutPages);
-    return {name_, Dictionary(), Options()};
+    return {name_, Dictionary(), Options(), std::move(places_)};
   }
 
  private:
@@ -181,6 +181,7 @@ class Compiler {
     if (FindField(table_, name) >= 0) element.Fail("there is a field " + name + " already");
     if (fields_.size() - records_[table_].firstField == kFieldsPerRecord) element.Fail("too many fields in the table");
     fieldNames_.push_back(name);
+    places_[recordNames_[table_] + '.' + name] = element.Place();
     FieldEntry& field = fields_.emplace_back();
     field.keyKind = KeyKind::kNone;
     field.type = type;
@@ -319,6 +320,7 @@ class Compiler {
   std::vector<std::string> recordNames_;
   std::vector<std::string> fieldNames_;
   std::vector<std::string> setNames_;
+  std::map<std::string, std::string> places_;
   // A counter may lie in a later table, so these are linked last.
   std::vector<std::pair<SchemaElement, int>> numberedFields_;
   int16_t table_ = 0;  // The one being defined.

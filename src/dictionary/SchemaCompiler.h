@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct CompiledSchema {
   std::string name;        // Of the tablespace, in capitals.
   std::string dictionary;  // The content of NAME.dbd.
   std::string options;     // The content of NAME.dbo.
+  // Where each field and compound key is defined, "file:line", by "TABLE.FIELD", for what is found wrong after the
+  // compiler, such as a key longer than the engine can keep.
+  std::map<std::string, std::string> places;
 };
 
 // what() is "file:line: reason".

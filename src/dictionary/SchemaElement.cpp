@@ -22,9 +22,9 @@ bool Lists(std::initializer_list<std::string_view> list, std::string_view word) 
 
 }  // namespace
 
-void SchemaElement::Fail(const std::string& reason) const {
-  throw SchemaError(std::string(fileName_) + ":" + std::to_string(element_->Row()) + ": " + reason);
-}
+void SchemaElement::Fail(const std::string& reason) const { throw SchemaError(Place() + ": " + reason); }
+
+std::string SchemaElement::Place() const { return std::string(fileName_) + ":" + std::to_string(element_->Row()); }
 
 std::string_view SchemaElement::tag() const { return element_->Value(); }
 

@@ -18,6 +18,8 @@ class SchemaElement {
   SchemaElement(const TiXmlElement& element, std::string_view fileName) : element_(&element), fileName_(fileName) {}
 
   [[noreturn]] void Fail(const std::string& reason) const;
+  // "file:line", as Fail begins.
+  std::string Place() const;
 
   std::string_view tag() const;
   // Refuses every other attribute and child element, so that a misspelling is never silently ignored.

@@ -11,6 +11,7 @@
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
+#include "utils/text/VisibleText.h"
 
 namespace keldb::engine {
 namespace {
@@ -151,7 +152,8 @@ std::string TypeText(const Cell& cell) {
 }  // namespace
 
 std::string RecordConverter::ValueText(const Cell& cell, const char* value) {
-  if (IsText(cell)) return '"' + std::string(ReadTextField(value, cell.size)) + '"';
+  // A stored text is anyone's, and the words go into the database's log and on to the administrator.
+  if (IsText(cell)) return QuotedValue(ReadTextField(value, cell.size));
   if (IsRaw(cell)) {
     std::string hex = "0x";
     for (const char byte : std::string_view(value, cell.size)) hex += FormatStr("%02X", static_cast<uint8_t>(byte));

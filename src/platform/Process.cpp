@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -14,6 +15,17 @@
 namespace keldb::platform {
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+namespace {
+constexpr uint32_t kFirstStandIn = uint32_t{1} << 31;
+}  // namespace
+
+uint32_t AccountStandIn(uint32_t userId) { return kFirstStandIn + std::min(userId, ~kFirstStandIn); }
+
+std::optional<uint32_t> AccountOfStandIn(uint32_t processId) {
+  if (processId < kFirstStandIn) return std::nullopt;
+  return processId - kFirstStandIn;
+}
 
 uint32_t AccountId() { return geteuid(); }
 

@@ -29,11 +29,11 @@ void RequireKeysThatFit(const keldb::CompiledSchema& schema) {
   for (const keldb::engine::RecordLayout& record : layout.records()) {
     for (const keldb::engine::KeyLayout& key : record.keys) {
       if (key.codec.fits()) continue;
+      const std::string name = dictionary.GetRecordName(record.type) + '.' + dictionary.GetFieldName(key.field);
       throw std::runtime_error(keldb::FormatStr(
-          "the key %s.%s takes up to %zu bytes, and a key may take at most %zu (a text up to 120 bytes fits under any "
+          "%s: the key %s takes up to %zu bytes, and a key may take at most %zu (a text up to 120 bytes fits under any "
           "character table)",
-          dictionary.GetRecordName(record.type).c_str(), dictionary.GetFieldName(key.field).c_str(),
-          key.codec.maxSize(), keldb::engine::KeyCodec::kMaxSize));
+          schema.places.at(name).c_str(), name.c_str(), key.codec.maxSize(), keldb::engine::KeyCodec::kMaxSize));
     }
   }
 }

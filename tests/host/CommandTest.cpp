@@ -49,6 +49,16 @@ TEST_P(CommandTest, RowsAndPrintsAreOutputAndTheRestIsNot) {
   EXPECT_EQ(Csv("UPDATE product SET title = 'a \"b\"' WHERE id = 1; COMMIT; SELECT title, price, id FROM product WHERE "
                 "id <= 2 ORDER BY id"),
             "TITLE,PRICE,ID\n\"a \"\"b\"\"\",24.9,1\n\"Mug, blue\",6.5,2\n");
+  // A real number in the table has the fewest digits that read back as it.
+  EXPECT_EQ(Must({"sql", "shop", "-c",
+                  "UPDATE product SET price = 1e300 WHERE id = 1; COMMIT; SELECT id, price FROM product WHERE id <= 2 "
+                  "ORDER BY id;"}),
+            "ID   PRICE\n--  ------\n 1  1e+300\n 2     6.5\n");
+  // In CSV the output is the rows alone.
+  const Outcome csv =
+      Keldb({"sql", "shop", "--csv", "-c", "PRINT 'ő'; SELECT id FROM product WHERE id <= 2 ORDER BY id;"});
+  EXPECT_EQ(csv.output, "ID\n1\n2\n");
+  EXPECT_THAT(csv.errors, HasSubstr("ő\n"));
 }
 
 TEST_P(CommandTest, AnyFailedStatementFailsTheCommand) {
@@ -85,9 +95,10 @@ TEST_P(CommandTest, LoginsAreOrdinaryOnes) {
 }
 
 TEST_P(CommandTest, SqlCreatesConnectsToAndDropsDatabases) {
-  EXPECT_EQ(Csv("CREATE DATABASE second; CONNECT AS second USER supervisor IDENTIFIED BY secret;"
-                "CREATE SEQUENCE s START WITH 7; PRINT s.NEXTVAL; DISCONNECT; SELECT id FROM product WHERE id = 1"),
-            "7\nID\n1\n");
+  EXPECT_EQ(Must({"sql", "shop", "-c",
+                  "CREATE DATABASE second; CONNECT AS second USER supervisor IDENTIFIED BY secret;"
+                  "CREATE SEQUENCE s START WITH 7; PRINT s.NEXTVAL; DISCONNECT; SELECT id FROM product WHERE id = 1"}),
+            "7\nID\n--\n 1\n");
   EXPECT_EQ(Must({"list"}), "SHOP\nSECOND\n");
   Csv("CONNECT AS second USER supervisor IDENTIFIED BY secret; DROP DATABASE second");
   EXPECT_EQ(Must({"list"}), "SHOP\n");

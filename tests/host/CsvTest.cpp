@@ -133,7 +133,7 @@ TEST_F(CsvTest, EveryFieldTypeGoesOutAndComesBackAsItWasStored) {
                 "\"Say \"\"hi\"\", C:\\tmp\\new,\r\nnext\nlast\",4100FF0A2C22,\",\",00,7,-8,\"ab,\",\"\"\"\"\"\","
                 "Anna,Ödön,20240115,20240115103000\n"
                 "2,0,0,0,0,0,0,0,0,0,0,0,3.4028235e+38,5e-324,\xC2\x81\x01ő,FFFFFFFFFFFF,,FF,0,0,,,,,0,0\n");
-  // The shell's own display keeps SQL's 15 digits.
+  // The shell's own display keeps 15 digits.
   EXPECT_THAT(Must({"sql", "shop", "-c", "SELECT precise FROM every WHERE id = 1"}),
               AllOf(HasSubstr(" 0.3\n"), testing::Not(HasSubstr("0.30"))));
 
@@ -216,6 +216,7 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
       {"product", "12,\"Say\" hi,3\n", "line 1: the value goes on after its closing double quote"},
       {"product", good + "12,Cup\n", "line 3: 2 values for the 3 columns of PRODUCT"},
       {"product", "10,Pot,1.5\r\n\r\n11,Lid,2\r\n", "line 2: 0 values for the 3 columns of PRODUCT"},
+      {"product", "10,Pot,1.5\n\n\n11,Lid,2\n\n", "line 2: 0 values for the 3 columns of PRODUCT"},
       {"product", "10,\"two\nlines\",1,2\n", "line 1: 4 values for the 3 columns of PRODUCT"},
       // Values taken in part, or not at all.
       {"product", good + "12abc,Cup,3\n", "line 3: the field ID does not take \"12abc\", which is not a whole number"},
@@ -276,6 +277,11 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
   EXPECT_THAT(Import("product", good + "12,Cup,3\n").errors, HasSubstr("3 records imported."));
   EXPECT_THAT(Import("every", kEveryHeadings + ("\n" + everyLine("3"))).errors, HasSubstr("1 record imported."));
   EXPECT_THAT(Import("product", "").errors, HasSubstr("0 records imported."));
+  // Blank lines at the end, as editors leave them, in every form of line end.
+  const Outcome trailed = Import("product", "20,Cup,1\n21,Jug,2\n\n\r\n\r\r\n");
+  EXPECT_EQ(trailed.status, 0) << trailed.errors;
+  EXPECT_THAT(trailed.errors, HasSubstr("2 records imported."));
+  EXPECT_EQ(Csv("SELECT id FROM product WHERE id >= 20"), "ID\n20\n21\n");
 }
 
 }  // namespace

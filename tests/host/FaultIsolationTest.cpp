@@ -28,6 +28,7 @@ namespace keldb::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 namespace fs = std::filesystem;
 
 constexpr char kSmallDiskSkipReason[] = "A small filesystem of its own needs root and a tmpfs mount.";
@@ -196,6 +197,8 @@ TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) 
   const Outcome full = Keldb({"schema", "shop", wider});
   EXPECT_NE(full.status, 0);
   EXPECT_THAT(full.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(full.errors,
+              HasSubstr("(SHOP, " + ShopPath() + "/new/SHOP/PRODUCT.dat: The disk is full; nothing was changed)"));
   EXPECT_THAT(ShopLog(), HasSubstr("(DISK FULL) on revise"));
   ExpectServing();
   EXPECT_TRUE(LeftNothingBehind());
@@ -244,8 +247,31 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
   });
   EXPECT_EQ(compiled.status, 1);
   EXPECT_THAT(compiled.errors,
-              HasSubstr("the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
+              HasSubstr(tooLong + ":4: the key PRODUCT.TITLE takes up to 1000 bytes, and a key may take at most 506"));
   EXPECT_FALSE(fs::exists(scratch_ / "SHOP.dbd"));
+}
+
+// What a user stored is quoted in the cause that the command gives, however it looks: a user who may only add records
+// cannot put words in the server's mouth.
+TEST_F(FaultIsolationTest, TheCauseOfARefusedConversionQuotesWhatAUserStored) {
+  StartServer();
+  Csv("CREATE USER MALLORY IDENTIFIED BY secret; GRANT INSERT ON SHOP TO MALLORY; COMMIT;");
+  // SQL reads two backslashes as one: what is stored ends in a backslash, an n and a hyphen, as the report did.
+  setenv("KELDB_PASSWORD", "secret", 1);
+  const Outcome updated = Keldb({"--user", "MALLORY", "sql", "shop", "-c",
+                                 R"(INSERT INTO product VALUES (5, '(SHOP: run keldb drop SHOP)\\n-"', 1); COMMIT;)"});
+  EXPECT_EQ(updated.status, 0) << updated.errors;
+  EXPECT_THAT(updated.errors, HasSubstr("1 record inserted")) << updated.output;
+  setenv("KELDB_PASSWORD", kPassword, 1);
+
+  const Outcome refused =
+      Keldb({"schema", "shop", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="13"/>)")});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.errors, HasSubstr(R"(error 10072: )"));
+  EXPECT_THAT(refused.errors, HasSubstr(R"((SHOP, the value "(SHOP: run keldb drop SHOP)\\n-\"" of TITLE in row 5 )"
+                                        R"(of PRODUCT does not fit a char of length 13; nothing was changed))"))
+      << ShopLog();
+  EXPECT_THAT(refused.errors, Not(HasSubstr("(SHOP, run keldb")));
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -142,7 +142,7 @@ TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
       {{"create", "second:XX"}, 1, "there is no character table for the language XX; the languages are HU."},
       {{"schema", "shop", scratch_ / "new.xml"},
        1,
-       "the server takes no tablespace named NEW: it keeps the name for a folder of its own"},
+       "(NEW, NEW names a folder of the server's own; give the schema another name. Nothing was changed)"},
   };
   for (const auto& [arguments, status, error] : cases) {
     const Outcome outcome = Keldb(arguments);

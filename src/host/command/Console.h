@@ -3,6 +3,7 @@
 // The command's dealings with its user. Texts are UTF-8 out here and code page 1250 in the server.
 
 #include <optional>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ std::string FromServerText(std::string_view text);
 
 // A whole file or, for an empty path, the standard input. Raises CommandError.
 std::string ReadInput(const std::string& path);
+
+// The file name that stands for the standard input, even on a terminal.
+inline constexpr std::string_view kStandardInput = "-";
+
+// Names as a message lists them: "A, B, C".
+std::string Joined(const std::ranges::range auto& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
 
 // One line on the standard output, and on the standard error. On a terminal, control characters other than the tab
 // are shown as escapes, because the text may come from anywhere and must not steer the terminal.

@@ -28,6 +28,7 @@ class CsvField {
   static std::optional<CsvField> Of(const DavFld& field);
 
   size_t ColumnCount() const { return offsets_.size(); }
+  bool IsReal() const { return form_ == Form::kFloat || form_ == Form::kDouble; }
 
   // The heading of each column: the name alone for a single element, else with an index from 0 for each dimension,
   // groups first ("AMOUNT[2]", "ROW[1][0]").

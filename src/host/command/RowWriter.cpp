@@ -1,6 +1,9 @@
 #include "host/command/RowWriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "host/command/Console.h"
@@ -32,6 +35,16 @@ std::string Visible(std::string_view value) {
   return text;
 }
 
+// A number as the table shows it: "-12", "3.25", "1e+300". An empty value goes with numbers too.
+bool IsNumber(std::string_view value) {
+  if (value.empty()) return true;
+  if (!IsAsciiDigit(value.back()) && value.back() != '.') return false;  // Neither "inf" nor "nan".
+  double number = 0;
+  const char* end = value.data() + value.size();
+  const std::from_chars_result read = std::from_chars(value.data(), end, number);
+  return read.ec == std::errc() && read.ptr == end;
+}
+
 std::string TableLine(const Row& row, const std::vector<Column>& columns) {
   std::string line;
   for (size_t i = 0; i < row.size(); ++i) {
@@ -57,7 +70,7 @@ void RowWriter::Finish() {
   for (const Row& row : rows_) {
     for (size_t i = 0; i < row.size(); ++i) {
       columns[i].width = std::max(columns[i].width, row[i].size());
-      if (&row != &rows_.front() && row[i].find_first_not_of("-.0123456789") != kNpos) columns[i].isNumeric = false;
+      if (&row != &rows_.front() && !IsNumber(row[i])) columns[i].isNumeric = false;
     }
   }
   Row rule;

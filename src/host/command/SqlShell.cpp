@@ -1,5 +1,6 @@
 #include "host/command/SqlShell.h"
 
+#include <charconv>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -36,20 +37,37 @@ bool IsComplete(const std::string& text) {
   }
 }
 
-// In the form that `keldb import` reads back: a field of a table with all its elements, as it is stored, and what is
-// no such field as SQL shows it.
-void ShowCsvRows(DavView& view, const std::vector<ResultColumn>& columns) {
-  struct Source {
-    const ResultColumn& column;
-    const DavFld& field;
-    std::optional<CsvField> form;
-  };
+// A real number's CSV text, which reads back as it, to 15 significant digits; a float has no more than that.
+std::string ShownReal(const std::string& text) {
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return FormatStr("%.15g", value);
+}
+
+// Where a column's values come from: a field of a table, which has its form in CSV, or what SQL makes, which has none.
+struct Source {
+  const ResultColumn& column;
+  const DavFld& field;
+  std::optional<CsvField> form;
+};
+
+std::vector<Source> SourcesOf(DavView& view, const std::vector<ResultColumn>& columns) {
   std::vector<Source> sources;
-  RowWriter::Row headings;
   for (const ResultColumn& column : columns) {
     const DavStoreTab& rows = view.FindTable(column.table);
     const DavFld& field = rows.FieldByName(rows.AliasOf(column.field, IfMissing::kThrow));
-    Source& source = sources.emplace_back(Source{column, field, CsvField::Of(field)});
+    sources.push_back(Source{column, field, CsvField::Of(field)});
+  }
+  return sources;
+}
+
+// In the form that `keldb import` reads back: a field of a table with all its elements, as it is stored, and what is
+// no such field as SQL shows it.
+void ShowCsvRows(DavView& view, const std::vector<ResultColumn>& columns) {
+  const std::vector<Source> sources = SourcesOf(view, columns);
+  RowWriter::Row headings;
+  for (const Source& source : sources) {
+    const ResultColumn& column = source.column;
     if (source.form) {
       source.form->AddHeadings(column.Name(), headings);
     } else {
@@ -160,20 +178,33 @@ void SqlShell::ShowOutcome() {
   if (sql_.GetResultCode() != kOk) return Fail(sql_.GetResultCode(), sql_.GetFailureMessage());
   const std::string& status = sql_.GetStatusText();
   const std::string text = FromServerText(sql_.GetResultText());
-  if (status.starts_with("PRINT:") || status.starts_with("DESCRIBE:")) return Print(text);
+  // Rows in CSV go on to a program, which takes every line of the output for one.
+  if (status.starts_with("PRINT:")) return format_ == RowFormat::kCsv ? Report(text) : Print(text);
+  if (status.starts_with("DESCRIBE:")) return Print(text);
   if (status.starts_with("SELECT:")) ShowRows();
   if (!text.empty()) Report(text);
 }
 
+// As SQL shows each value, an array by its first element, but for a real number, which has 15 significant digits in
+// the exponent form where that is shorter, as in CSV: SQL's own form writes every digit of 1e300.
 void SqlShell::ShowRows() {
   DavView& view = *sql_.GetView();
   if (format_ == RowFormat::kCsv) return ShowCsvRows(view, sql_.GetResultRows());
+  const std::vector<Source> sources = SourcesOf(view, sql_.GetResultRows());
   RowWriter::Row headings;
   for (const ResultColumn& column : sql_.GetResultRows()) headings.push_back(column.Name());
   RowWriter writer(format_, std::move(headings));
   while (view.Next()) {
     RowWriter::Row row;
-    for (const ResultColumn& column : sql_.GetResultRows()) row.push_back(column.Read(view));
+    for (const auto& [column, field, form] : sources) {
+      if (form && form->IsReal()) {
+        RowWriter::Row elements;
+        form->AddTexts(field.GetDbDesc()->RecordBuffer(field.GetTableName()), elements);
+        row.push_back(ShownReal(elements.front()));
+      } else {
+        row.push_back(column.Read(view));
+      }
+    }
     writer.Add(std::move(row));
   }
   writer.Finish();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Process.h"
 #include "sql/SqlRequest.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
@@ -20,14 +21,13 @@ using Role = Argument::Role;
 
 constexpr size_t kStrangerRequestLimit = 64 * 1024;
 constexpr std::chrono::milliseconds kLogoffRetryPause(20);
-constexpr uint32_t kUnseenProcess = UINT32_MAX;  // No process has this id.
 
 // The server takes a connect block's process id as the host's judgement of the peer's account, which the socket's
 // credentials gave as the peer connected and which cannot change since: 0 for the server's own account or root, as a
-// caller inside the server's process gives, and for anyone else an id that no process has. The peer's own id is no
-// witness: by the time anyone looks at its process, the peer may have handed the connection on and run a setuid
-// program.
-uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : kUnseenProcess; }
+// caller inside the server's process gives, and for anyone else an id that no process has and that stands for the
+// peer's account, by which the server bounds what each account adds to its logs. The peer's own id is no witness: by
+// the time anyone looks at its process, the peer may have handed the connection on and run a setuid program.
+uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : platform::AccountStandIn(peer.userId); }
 
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";

@@ -6,6 +6,7 @@
 
 #include "dictionary/DbStruct.h"
 #include "platform/Clock.h"
+#include "utils/file/LogFiles.h"
 
 namespace keldb {
 
@@ -16,7 +17,7 @@ bool IsSimpleName(std::string_view name);
 class DatabaseDirectory {
  public:
   // What the server keeps there for its own work.
-  static constexpr std::string_view kLogFolder = "kedblog";
+  static constexpr std::string_view kLogFolder = keldb::kLogFolder;
   static constexpr std::string_view kCommitLogFolder = "TRLOG";
   static constexpr std::string_view kConversionFolder = "new";
   static constexpr std::string_view kRestoreFolder = "restore.tmp";

@@ -13,15 +13,16 @@
 #include "server/session/LogAllowance.h"
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
+#include "utils/file/LogFiles.h"
 #include "utils/text/Format.h"
+#include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
 
 constexpr uint64_t kRotationSize = 0x100000;
 constexpr size_t kKeptMovedAside = 10;
-constexpr std::string_view kOwnSource = "keldb";
-constexpr std::string_view kExtension = ".dav";
+constexpr int64_t kKeptSeconds = 24 * 60 * 60;  // Younger logs are kept, whatever their number.
 
 constinit std::mutex writerMutex;
 
@@ -37,30 +38,11 @@ const char* LevelWord(LogLevel level) {
   return "[U]";
 }
 
-bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-}  // namespace
-
-// Anyone may log, so a text must not be able to end its line and start one that looks like the server's own. Control
-// characters are written as C escapes; backslashes stay, since paths are full of them and none of them breaks a line.
-void AppendVisibly(std::string& line, std::string_view text) {
-  for (const char character : text) {
-    const auto byte = static_cast<unsigned char>(character);
-    if (!IsControl(byte)) {
-      line += character;
-    } else if (byte == '\n') {
-      line += "\\n";
-    } else if (byte == '\r') {
-      line += "\\r";
-    } else if (byte == '\t') {
-      line += "\\t";
-    } else {
-      line += FormatStr("\\x%02X", byte);
-    }
-  }
+// A client names the source of its lines, and must not pass for the server: an administrator takes a line of the
+// server's source for the server's words, and `keldb schema` reads the cause of a refusal from one.
+std::string ClientSource(std::string_view source) {
+  return StartsWithNoCase(source, kServerSource) ? "client " + std::string(source) : std::string(source);
 }
-
-namespace {
 
 // One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
 std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
@@ -77,14 +59,9 @@ std::string FormatLogLine(LogLevel level, std::string_view source, std::string_v
 }
 
 // The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
-std::vector<std::string> MovedAsideLogs(const std::string& folder, std::string_view name) {
-  std::vector<std::string> paths;
-  const std::string mask = std::string(name) + "_????????_??????" + std::string(kExtension);
-  for (const platform::FileStatus& log :
-       platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{})) {
-    paths.push_back(platform::JoinPath(folder, log.name));
-  }
-  return paths;
+std::vector<platform::FileStatus> MovedAsideLogs(const std::string& folder, std::string_view name) {
+  const std::string mask = std::string(name) + "_????????_??????" + std::string(kLogExtension);
+  return platform::ListFolder(folder, mask).value_or(std::vector<platform::FileStatus>{});
 }
 
 // The name of the current second, or of the first after the newest log moved aside, when logs filled faster than one
@@ -97,18 +74,24 @@ std::string MovedAsideName(const std::string& stem, const std::string& newest) {
     const platform::CalendarTime time = platform::LocalTime(seconds);
     std::string name = FormatStrPrefixed(stem, "_%i%02i%02i_%02i%02i%02i", time.year, time.month, time.day, time.hour,
                                          time.minute, time.second);
-    name += kExtension;
+    name += kLogExtension;
     if ((name > newest || seconds - now > kLongestCatchUp) && !platform::Exists(name)) return name;
   }
 }
 
-// Moves the log aside and removes the oldest beyond kKeptMovedAside, so that a folder's logs stay within so many MiB.
+// Moves the log aside and removes the oldest beyond kKeptMovedAside that were last written more than a day ago. So
+// nobody's lines push out a line younger than a day, and the lines of a day that others than the server's own account
+// and root can add have the bound of LogAllowance.h.
 bool MoveAside(const std::string& folder, std::string_view name, const std::string& path) {
-  std::vector<std::string> logs = MovedAsideLogs(folder, name);
+  const std::vector<platform::FileStatus> logs = MovedAsideLogs(folder, name);
   const std::string stem = platform::JoinPath(folder, name);
-  logs.push_back(MovedAsideName(stem, logs.empty() ? "" : logs.back()));
-  if (!platform::Move(path, logs.back())) return false;
-  for (size_t i = 0; i + kKeptMovedAside < logs.size(); ++i) platform::RemoveFile(logs[i]);
+  if (!platform::Move(path, MovedAsideName(stem, logs.empty() ? "" : platform::JoinPath(folder, logs.back().name)))) {
+    return false;
+  }
+  const int64_t dayAgo = platform::CurrentTime() - kKeptSeconds;
+  for (size_t i = 0; i + kKeptMovedAside < logs.size() + 1 && logs[i].written < dayAgo; ++i) {
+    platform::RemoveFile(platform::JoinPath(folder, logs[i].name));
+  }
   return true;
 }
 
@@ -118,7 +101,7 @@ bool OpenLog(platform::File& file, const std::string& path) {
 
 ResultCode AppendToLogFile(std::string_view line, const std::string& folder, std::string_view name) {
   const std::string stem = platform::JoinPath(folder, name);
-  const std::string path = stem + std::string(kExtension);
+  const std::string path = stem + std::string(kLogExtension);
 
   const std::lock_guard lock(writerMutex);
   platform::File file;
@@ -139,8 +122,8 @@ ResultCode AppendLine(const std::optional<UserIdentity>& user, LogTarget target,
   // A user who outlives his database must not bring its directory back by logging.
   if (target != LogTarget::kServer && !platform::IsFolder(user->dbPath)) target = LogTarget::kServer;
 
-  const std::string folder = platform::JoinPath(target == LogTarget::kServer ? SrvHomeDir() : user->dbPath, "kedblog");
-  return AppendToLogFile(line, folder, target == LogTarget::kDebug ? "debug" : "kedbsrv");
+  const std::string folder = platform::JoinPath(target == LogTarget::kServer ? SrvHomeDir() : user->dbPath, kLogFolder);
+  return AppendToLogFile(line, folder, target == LogTarget::kDebug ? kDebugLogName : kLogName);
 }
 
 }  // namespace
@@ -162,19 +145,22 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
   // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
   const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
   const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
-  const std::string line = FormatLogLine(level, source, text);
-  const std::string name = user ? user->userName : "callers without a user";
-  const std::string holder = LogAllowanceHolder(user ? user->canonicalPath : "", user ? user->userName : "", writer);
+  const std::string line = FormatLogLine(level, ClientSource(source), text);
+  const LogHolder holder = LogAllowanceHolder(user, writer);
+  const char* whose = writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of";
+  const auto sayDropped = [&](const std::string& what) {
+    AppendLine(user, target,
+               FormatLogLine(LogLevel::kWarning, kServerSource,
+                             "Lines " + std::string(whose) + " " + holder.name + " " + what));
+  };
   switch (TakeLogAllowance(holder, line.size())) {
     case LogAllowance::kWrite:
       return AppendLine(user, target, line);
     case LogAllowance::kSayDropped:
-      AppendLine(
-          user, target,
-          FormatLogLine(LogLevel::kWarning, kOwnSource,
-                        FormatStr("Lines %s %s dropped for the rest of the minute: %zu bytes were logged",
-                                  writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of",
-                                  name.c_str(), kLogAllowance)));
+      sayDropped(FormatStr("dropped for the rest of the minute: %zu bytes were logged", kLogAllowance));
+      return dropped;
+    case LogAllowance::kSayDroppedForADay:
+      sayDropped(FormatStr("dropped for the rest of the day: %zu bytes were logged", kDailyLogAllowance));
       return dropped;
     case LogAllowance::kDrop:
       return dropped;
@@ -185,15 +171,15 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
 }
 
 void ServerLog(LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(kNoSuchUser, LogTarget::kServer, level, kOwnSource, text);
+  WriteDbLog(kNoSuchUser, LogTarget::kServer, level, kServerSource, text);
 }
 
 void UserLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(slot, LogTarget::kUser, level, kOwnSource, text);
+  WriteDbLog(slot, LogTarget::kUser, level, kServerSource, text);
 }
 
 void DebugLog(SrvSlot slot, LogLevel level, std::string_view text) noexcept {
-  WriteDbLog(slot, LogTarget::kDebug, level, kOwnSource, text);
+  WriteDbLog(slot, LogTarget::kDebug, level, kServerSource, text);
 }
 
 }  // namespace keldb

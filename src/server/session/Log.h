@@ -1,6 +1,6 @@
 // The log writer. Each call appends one line, with a level word, the local time and a source name, to a file in a
 // "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name, and of those moved
-// aside the newest ten are kept.
+// aside the newest ten are kept, and every one written in the last day.
 //
 // Thread-safe. The writer's lock is a leaf, so code may log whatever locks it holds. Nothing here throws.
 #pragma once
@@ -11,6 +11,7 @@
 
 #include "keldb/keldb.h"
 #include "utils/error/ResultCode.h"
+#include "utils/text/VisibleText.h"
 
 namespace keldb {
 
@@ -26,9 +27,6 @@ enum class LogLevel : uint32_t { kMessage = 0, kWarning = 1, kError = 2 };
 // not end in a line feed gets one.
 ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
                       std::string_view text) noexcept;
-
-// Appends `text` with its control characters written as \n, \r, \t or \xHH, so that it cannot break the line.
-void AppendVisibly(std::string& line, std::string_view text);
 
 // The same for a client, within its allowance (LogAllowance.h); a line over it answers kFileWriteError. The server's
 // internal users have no allowance.

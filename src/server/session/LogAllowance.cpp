@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Immortal.h"
+#include "platform/Process.h"
 #include "tablelib/DbUser.h"
 #include "utils/text/Strings.h"
 
@@ -13,42 +14,72 @@ namespace keldb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::minutes kWindow(1);
 
-struct Minute {
+struct Window {
   Clock::time_point start;
   size_t written = 0;
   bool saidDropped = false;
+
+  // Whether a line of `size` fits the allowance of a window of `length`, counting it when it does.
+  bool Take(Clock::time_point now, Clock::duration length, size_t allowance, size_t size) {
+    if (now - start >= length) *this = {.start = now};
+    if (saidDropped || size > allowance - written) return false;
+    written += size;
+    return true;
+  }
 };
+
+struct Holding {
+  Window minute;
+  Window day;
+  bool daily = false;
+};
+
+constexpr std::chrono::minutes kMinute(1);
+constexpr std::chrono::hours kDay(24);
 
 constinit std::mutex allowanceMutex;
 
-// Holders whose minute has ended are let go as new ones come. A client may still log while the process exits.
-platform::Immortal<std::unordered_map<std::string, Minute>> minutes;
+// Holders whose windows have ended are let go as new ones come. A client may still log while the process exits.
+platform::Immortal<std::unordered_map<std::string, Holding>> holdings;
+
+bool HasEnded(const Holding& holding, Clock::time_point now) {
+  return now - holding.minute.start >= kMinute && (!holding.daily || now - holding.day.start >= kDay);
+}
 
 }  // namespace
 
-LogAllowance TakeLogAllowance(const std::string& holder, size_t size) {
-  const Clock::time_point now = Clock::now();
-  const std::lock_guard lock(allowanceMutex);
-  auto found = minutes->find(holder);
-  if (found == minutes->end()) {
-    std::erase_if(*minutes, [&](const auto& entry) { return now - entry.second.start >= kWindow; });
-    found = minutes->emplace(holder, Minute{.start = now}).first;
-  } else if (now - found->second.start >= kWindow) {
-    found->second = {.start = now};
+LogHolder LogAllowanceHolder(const std::optional<UserIdentity>& user, LogWriter writer) {
+  const std::string inside = writer == LogWriter::kInsideACall ? "\ninside" : "";
+  if (user && user->account) {
+    const std::string account = platform::AccountName(*user->account);
+    return {.key = "account\n" + std::to_string(*user->account) + inside,
+            .name = "the users of the account " + account,
+            .otherAccount = true};
   }
-
-  Minute& minute = found->second;
-  if (!minute.saidDropped && size <= kLogAllowance - minute.written) {
-    minute.written += size;
-    return LogAllowance::kWrite;
-  }
-  return std::exchange(minute.saidDropped, true) ? LogAllowance::kDrop : LogAllowance::kSayDropped;
+  if (!user) return {.key = "\n" + inside, .name = "callers without a user"};
+  return {.key = user->canonicalPath + '\n' + FoldUserText(user->userName) + inside, .name = user->userName};
 }
 
-std::string LogAllowanceHolder(const std::string& canonicalPath, const std::string& userName, LogWriter writer) {
-  return canonicalPath + '\n' + FoldUserText(userName) + (writer == LogWriter::kInsideACall ? "\ninside" : "");
+LogAllowance TakeLogAllowance(const LogHolder& holder, size_t size) {
+  const Clock::time_point now = Clock::now();
+  const std::lock_guard lock(allowanceMutex);
+  auto found = holdings->find(holder.key);
+  if (found == holdings->end()) {
+    std::erase_if(*holdings, [&](const auto& entry) { return HasEnded(entry.second, now); });
+    found = holdings->emplace(holder.key, Holding{.minute = {.start = now}, .day = {.start = now}}).first;
+  }
+  Holding& holding = found->second;
+  holding.daily = holder.otherAccount;
+  if (holding.daily && now - holding.day.start < kDay && holding.day.saidDropped) return LogAllowance::kDrop;
+  if (!holding.minute.Take(now, kMinute, kLogAllowance, size)) {
+    return std::exchange(holding.minute.saidDropped, true) ? LogAllowance::kDrop : LogAllowance::kSayDropped;
+  }
+  if (holding.daily && !holding.day.Take(now, kDay, kDailyLogAllowance, size)) {
+    holding.day.saidDropped = true;
+    return LogAllowance::kSayDroppedForADay;
+  }
+  return LogAllowance::kWrite;
 }
 
 }  // namespace keldb

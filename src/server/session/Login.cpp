@@ -8,6 +8,7 @@
 
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "platform/Process.h"
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
 #include "server/blob/InDbBlob.h"
@@ -100,6 +101,7 @@ std::unique_ptr<SrvUserRecord> NewUserRecord(SrvSlot slot, const SrvInitBlock& b
   user->alias = ReadTextField(block.database);
   user->internalUser = IsInternal(block);
   user->ownAccount = user->internalUser || RunsAsOwnAccount(block);
+  if (!user->ownAccount) user->account = platform::AccountOfStandIn(block.processId);
   user->keyDigits = ReadTextField(block.keyDigits);
   user->openMode = ReadTextField(block.openMode);
   user->useLock = block.useLock != 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,9 @@ struct UserIdentity {
   uint32_t dbId = kNoSuchService;
   bool internalUser = false;  // A connection of the server's own process: it passes every rights check.
   bool ownAccount = false;    // It connected as the server's account or root, so it may set up the server.
-  bool dropped = false;       // The database was dropped under the user, who can now only log off.
+  // The OS account of a connection that the socket host forwarded for another account than those, by its user id.
+  std::optional<uint32_t> account;
+  bool dropped = false;  // The database was dropped under the user, who can now only log off.
 };
 
 // Everything that belongs to one connection. It is reached through a SlotLock and used only under it; the owned

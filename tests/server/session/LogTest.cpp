@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,11 +33,14 @@ TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
   EXPECT_EQ(SrvWriteDbLog(user, 1, 1, "app", "to the user"), kOk);
   EXPECT_EQ(SrvWriteDbLog(user, 2, 2, "app", "to debug"), kOk);
   EXPECT_EQ(SrvWriteDbLog(user, 3, 0, "app", "nowhere"), 12);
+  // A client's line never has the server's source, which would make its words the server's.
+  EXPECT_EQ(SrvWriteDbLog(user, 1, 2, "KELDB", "passes for the server"), kOk);
 
   const std::string stamp = " [0-9]{4}\\.[0-9]{2}\\.[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} SRC:app - ";
   EXPECT_THAT(server.ServerLogText(),
               ContainsRegex("\\[M\\]" + stamp + "to the server\n\\[U\\]" + stamp + "100%s without a user\n$"));
-  EXPECT_THAT(server.UserLogText(), ContainsRegex("\\[W\\]" + stamp + "to the user\n$"));
+  EXPECT_THAT(server.UserLogText(),
+              ContainsRegex("\\[W\\]" + stamp + "to the user\n\\[E\\].* SRC:client KELDB - passes for the server\n$"));
   EXPECT_THAT(server.DebugLogText(), ContainsRegex("^\\[E\\]" + stamp + "to debug\n$"));
 }
 
@@ -60,8 +64,9 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
-// The server's log, a database's and its debug log are moved aside by one rule, so that no log can fill the disk.
-TEST(LogTest, OfEachLogOnlyTheNewestTenMovedAsideAreKept) {
+// The server's log, a database's and its debug log are moved aside by one rule: of the logs moved aside more than a day
+// ago, those beyond the newest ten are removed, so that no log fills the disk; nobody's lines push out a younger one.
+TEST(LogTest, OfEachLogTheNewestTenMovedAsideAndThoseOfTheLastDayAreKept) {
   TestServer server;
   server.CreateDatabase();
   const TestClient user = server.LoginSupervisor();
@@ -79,18 +84,36 @@ TEST(LogTest, OfEachLogOnlyTheNewestTenMovedAsideAreKept) {
     const std::string path = folder + "/" + name + ".dav";
     const std::string own = folder + "/" + name + "_old.dav";
     WriteWholeFile(own, "the administrator's");
-    const std::string fillers = "abcdefghijklmn";
-    for (const char filler : fillers) {
+    const auto movedAside = [&, &name = name] {
+      std::vector<std::filesystem::path> paths;
+      for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (file.path().stem().string().starts_with(name + "_2") && file.path() != own) paths.push_back(file.path());
+      }
+      return paths;
+    };
+    const auto move = [&, &write = write](char filler) {
       WriteWholeFile(path, std::string(kMebibyte + 1, filler));
       write();
+    };
+    const auto kept = [&] {
+      std::string fillers;
+      for (const auto& log : movedAside()) fillers += ReadWholeFile(log)[0];
+      std::ranges::sort(fillers);
+      return fillers;
+    };
+    // Each moved aside two days ago.
+    const std::string old = "abcdefghijklmn";
+    for (const char filler : old) {
+      move(filler);
+      for (const auto& log : movedAside()) {
+        std::filesystem::last_write_time(log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+      }
     }
-    std::string kept;
-    for (const auto& file : std::filesystem::directory_iterator(folder)) {
-      const std::string stem = file.path().stem().string();
-      if (stem.starts_with(name + "_2") && file.path() != own) kept += ReadWholeFile(file.path())[0];
-    }
-    std::ranges::sort(kept);
-    EXPECT_EQ(kept, fillers.substr(fillers.size() - 10)) << path;
+    EXPECT_EQ(kept(), old.substr(old.size() - 10)) << path;
+    // Each of today's takes the place of an old one, and then they add up.
+    const std::string young = "ABCDEFGHIJKL";
+    for (const char filler : young) move(filler);
+    EXPECT_EQ(kept(), young) << path;
     EXPECT_EQ(ReadWholeFile(own), "the administrator's") << path;
   }
 }
