@@ -54,15 +54,19 @@ TEST_F(ShopTest, TheCounterOfTheSchemaPageNumbersRecordsFromEveryWayIn) {
             "ID\n4\n");
 }
 
-// A group's fields are columns as DESCRIBE shows them, also to an INSERT without a list of columns.
-TEST_F(ShopTest, AnInsertWithoutColumnsTakesTheColumnsThatDescribeShows) {
+// An INSERT without a list of columns gives its values to the fields before the first group or compound key; the
+// others keep their zeros, or take values through a list of columns.
+TEST_F(ShopTest, AnInsertWithoutColumnsTakesTheFieldsBeforeTheFirstGroup) {
   WriteWholeFile(scratch_ / "pairs.xml", R"(<tablespace name="PAIRS"><table name="PAIR">
       <field name="A" type="long"/>
       <group name="G"><field name="X" type="long"/><field name="Y" type="short"/></group>
       <field name="C" type="long"/></table></tablespace>)");
   Must({"schema", "shop", scratch_ / "pairs.xml"});
   EXPECT_THAT(Must({"sql", "shop", "-c", "DESCRIBE pair"}), HasSubstr("A  NUMBER(10),\n  X  NUMBER(10),\n  Y"));
-  EXPECT_EQ(Csv("INSERT INTO pair VALUES (1, 2, 3, 4); COMMIT; SELECT * FROM pair"), "A,X,Y,C\n1,2,3,4\n");
+  EXPECT_THAT(Keldb({"sql", "shop", "-c", "INSERT INTO pair VALUES (1, 2, 3, 4)"}).errors, HasSubstr("error 2028"));
+  EXPECT_EQ(Csv("INSERT INTO pair VALUES (1); INSERT INTO pair (a, x, y, c) VALUES (5, 6, 7, 8); COMMIT; "
+                "SELECT * FROM pair ORDER BY a"),
+            "A,X,Y,C\n1,0,0,0\n5,6,7,8\n");
 }
 
 }  // namespace
