@@ -1,7 +1,6 @@
 #include "host/command/Commands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <ranges>
 #include <set>
@@ -9,8 +8,6 @@
 #include <vector>
 
 #include "dictionary/CharacterTableList.h"
-#include "dictionary/DbStruct.h"
-#include "dictionary/Entries.h"
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Backend.h"
 #include "host/command/Console.h"
@@ -18,6 +15,7 @@
 #include "host/command/CsvField.h"
 #include "host/command/SchemaChange.h"
 #include "host/command/SqlShell.h"
+#include "host/command/TableCounter.h"
 #include "host/serve/Host.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -31,7 +29,6 @@
 #include "tablelib/DbDescMap.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
-#include "tablelib/ServerCall.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
@@ -302,7 +299,8 @@ std::string TakenKey(DavTable& table) {
 
 // Stores the records of the text in the table, all or none. Each value must be one that its column takes whole, and
 // each record must have a value for every column; the first line may be the headings that `--csv` writes.
-size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source) {
+size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source,
+                     std::optional<TableCounter> counter) {
   const ImportColumns columns(table);
   const auto refusal = [&](size_t line, const std::string& what) {
     return CommandError(FormatStr("%s, line %zu: ", source.c_str(), line) + what + "; nothing was imported");
@@ -347,11 +345,13 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
         throw refusal(reader.line(),
                       "another record, stored or on an earlier line, has the same unique key" + TakenKey(table));
       }
+      if (counter) counter->Note(table);
       ++records;
     }
   } catch (const CsvError& error) {
     throw refusal(error.line(), error.what());
   }
+  if (counter) counter->StandPastNoted(table);
   table.EndTransaction(TransactionEnd::kCommit);
   rollback.Dismiss();
   return records;
@@ -385,48 +385,6 @@ bool CreateCommand(const Options& options) {
   WriteConnectionEntry(name);
   Report("Database " + name + " created.");
   return true;
-}
-
-// A single table is reached without a key and takes no new record, so its one record is made with the table: zeros,
-// and 1 in each counter that it holds, so that the first record numbered from one is 1. It is stored through an
-// opening of the tablespace that leaves the options file aside, since that file is what refuses new records.
-void MakeSingleRecords(const Session& session, const CompiledSchema& schema) {
-  constexpr int32_t kSpareDbNumber = 99;  // The last that a slot has; the command's own openings take the first ones.
-  const size_t entries = schema.options.size() / sizeof(DboEntry);
-  std::vector<DboEntry> tables(entries == 0 ? 0 : entries - 1);  // A last entry counts them.
-  std::memcpy(tables.data(), schema.options.data(), tables.size() * sizeof(DboEntry));
-  if (std::ranges::none_of(tables, [](const DboEntry& table) { return table.flags == DboEntry::kSingleRecord; }))
-    return;
-
-  const FunctionLoader& server = ServerFunctions();
-  const SrvSlot slot = session.connection().GetUserHandle();
-  ServerBlock description;
-  uint32_t size = 0;
-  if (server.pfGetDbDescription(slot, kSpareDbNumber, description.out(), &size) != kDatabaseClosed) {
-    throw CommandError("cannot make the records of the single tables: the slot has no database number to spare");
-  }
-  ThrowIfFailed(server.pfOpenDbExA(slot, kSpareDbNumber, schema.name.c_str(), 0), schema.name);
-  const ScopeGuard close([&] { server.pfCloseDb(slot, kSpareDbNumber); });
-  DbStruct dictionary;
-  dictionary.FromImage(schema.dictionary);
-  for (size_t index = 0; index < tables.size(); ++index) {
-    if (tables[index].flags != DboEntry::kSingleRecord) continue;
-    const int32_t recType = kFirstRecordType + static_cast<int32_t>(index);
-    uint32_t count = 0;
-    const SrvResult counted = server.pfGetCount(slot, kSpareDbNumber, recType, &count);
-    if (counted == kOk) continue;
-    if (counted != kNotFound) Throw(counted, schema.name);  // Of an empty table.
-    const RecordEntry& record = dictionary.GetRecordEntryByIndex(static_cast<int32_t>(index));
-    std::string image(record.imageSize(), '\0');
-    for (const DboEntry& counting : tables) {
-      if (counting.idField < 0 || counting.counterRecType != recType) continue;
-      const int32_t first = 1;
-      const FieldEntry& counter = dictionary.GetFieldEntry(counting.counterField);
-      std::memcpy(image.data() + counter.position - record.dataOffset, &first, sizeof first);
-    }
-    void* bytes = image.data();
-    ThrowIfFailed(server.pfNewRec(slot, kSpareDbNumber, recType, record.imageSize(), &bytes), schema.name);
-  }
 }
 
 // The database's own log, relative to its directory. It is the server's account's alone to read.
@@ -506,7 +464,6 @@ bool SchemaCommand(const Options& options) {
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
-  MakeSingleRecords(session, schema);
   if (change.kind == SchemaChange::Kind::kNone) {
     Report(
         "Tablespace " + schema.name + " is up to date; " +
@@ -557,7 +514,7 @@ bool ImportCommand(const Options& options) {
   DavFileImport import;
   import.Attach(databases);
   DavTable table = import.OpenTable(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
-  const size_t records = ImportRecords(table, text, source);
+  const size_t records = ImportRecords(table, text, source, TableCounter::Of(table, session.Parameter("regdbpath")));
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
   return true;
 }
