@@ -5,9 +5,8 @@
 
 #include "dictionary/DbStruct.h"
 #include "dictionary/Entries.h"
-#include "utils/container/Bytes.h"
-
 #include "server/session/Log.h"
+#include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
