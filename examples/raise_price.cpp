@@ -7,12 +7,14 @@
 // ~/.local/share/keldb, and takes the password of SUPERVISOR from KELDB_PASSWORD.
 
 #include <cstdio>
+#include <string>
 
 #include "platform/CodePage.h"
 #include "platform/Settings.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/KeConn.h"
 #include "utils/error/KelExcept.h"
+#include "utils/error/ResultGloss.h"
 
 using namespace keldb;
 
@@ -31,20 +33,26 @@ int main(int argc, char** argv) {
     databases.SetHandle(connection.GetUserHandle());
     databases.ReadTablespaces();
 
-    // A transaction that an exception leaves open ends with the connection, rolled back.
+    // The write lock comes first, with the transaction. Had each run read under a read lock and then asked to write,
+    // every run at once would wait for the others' read locks, and all of them would wait out the lock's time-out.
+    // Should the work throw, the transaction is rolled back.
     DavTable products(&databases.Find("SHOP"), "PRODUCT");
-    products.BeginTransaction("RAISE", IfActive::kThrow);
-    products.FieldByName("TITLE").SetText(argv[1]);
-    if (!products.FindRecByKey("TITLE")) Throw(kNotFound, argv[1]);
     DavFld& price = products.FieldByName("PRICE");
-    price.SetDouble(price.AsDouble() * 1.1);
-    products.ModRec(IfMissing::kThrow);
-    products.EndTransaction(TransactionEnd::kCommit);
+    products.WithWriteLock([&] {
+      products.FieldByName("TITLE").SetText(argv[1]);
+      if (!products.FindRecByKey("TITLE")) Throw(kNotFound, argv[1]);
+      price.SetDouble(price.AsDouble() * 1.1);
+      products.ModRec(IfMissing::kThrow);
+    });
 
     std::printf("%s now costs %.2f\n", argv[1], price.AsDouble());
     return 0;
   } catch (const KelExceptBase& error) {
-    std::fprintf(stderr, "error %u: %s\n", error.GetCode(), platform::Cp1250ToUtf8(error.what()).c_str());
+    // The server's words are in its code page's language; the English meaning goes before them.
+    const std::string gloss = ResultGloss(error.GetCode());
+    const std::string words = gloss.empty() ? "" : gloss + ' ';
+    std::fprintf(stderr, "error %u: %s%s\n", error.GetCode(), words.c_str(),
+                 platform::Cp1250ToUtf8(error.what()).c_str());
     return 1;
   }
 }

@@ -88,14 +88,8 @@ bool DbDescMap::OpenTablespace(const std::string& name, int32_t dbNumber, OpenDb
 bool DbDescMap::ReadTablespaces() {
   if (!OpenSysDb()) return false;
   const std::vector<Tablespace> tablespaces = ListTablespaces(Get(kSysDbName));
-  for (const Tablespace& tablespace : tablespaces) {
-    // A tablespace's options file, where it has one, gives its tables their kinds and counters for this library's
-    // users too.
-    if (!OpenDb(tablespace.name, tablespace.dbNumber, {.checkObjects = true, .quiet = true})) {
-      checkedObjects_.erase(ToUpper(tablespace.name));
-      OpenDb(tablespace.name, tablespace.dbNumber, {.quiet = true});
-    }
-  }
+  // Without the options files: the library and SQL store the values that they are given, counters' fields too.
+  for (const Tablespace& tablespace : tablespaces) OpenDb(tablespace.name, tablespace.dbNumber, {.quiet = true});
   return !tablespaces.empty();
 }
 

@@ -491,10 +491,17 @@ TEST_F(ShopTest, SmallPromisesOfTheCommandLine) {
   EXPECT_NE(dlopen("libkeldbcli.so.1", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
+// Two homes share a database whose folders lie outside both; a home that names another home's folders is refused
+// before it gets this far.
 TEST_F(ShopTest, ADatabaseThatIsHeldPointsToServe) {
+  const std::string shared = scratch_ / "shared/";
+  std::filesystem::create_directory(shared);
+  for (const char* folder : {"db", "archive"}) std::filesystem::rename(home_ + folder, shared + folder);
+  const std::string settings = ReplaceStr(ReadWholeFile(home_ + "diruzi.xml"), ReplaceStr(home_, "&", "&amp;"), shared);
+  WriteWholeFile(home_ + "diruzi.xml", settings);
   StartServer();
   Login();
-  WriteWholeFile(scratch_ / "another/diruzi.xml", ReadWholeFile(home_ + "diruzi.xml"));
+  WriteWholeFile(scratch_ / "another/diruzi.xml", settings);
   const Outcome outcome = Keldb({"check", "shop", "--home", scratch_ / "another"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_THAT(outcome.errors, HasSubstr("keldb serve"));

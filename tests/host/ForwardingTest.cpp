@@ -262,6 +262,22 @@ TEST_F(ForwardingTest, UsersFilesAndVersions) {
   EXPECT_THAT(ReadWholeFile(home_ + "db/shop/kedblog/kedbsrv.dav"), testing::ContainsRegex("kettle.*boils"));
 }
 
+// A refused request has made the slot's SQL object all the same, so that its texts can be asked for at once.
+TEST_F(ForwardingTest, ARefusedSqlRequestLeavesTheSqlObjectMade) {
+  constexpr uint32_t kUnknownOperation = 74;
+  constexpr uint32_t kStoreOperation = 73;
+  for (const auto& [sqlText, operation, refusal] :
+       {std::tuple<const char*, uint32_t, SrvResult>("PRINT 1;", kUnknownOperation, kBadQuery),
+        {nullptr, kStoreOperation, kBadPointer}}) {
+    const SrvSlot fresh = Login();
+    EXPECT_EQ(SrvSqlOperation(fresh, sqlText, operation), refusal);
+    ASSERT_EQ(SrvSqlGetResultText(fresh, &text), kOk) << operation;
+    EXPECT_STREQ(text, "");
+    SrvFreePtr(std::exchange(text, nullptr));
+    EXPECT_EQ(SrvLogoffUser(fresh), kOk);
+  }
+}
+
 TEST_F(ForwardingTest, SqlTextsAndPlugins) {
   ASSERT_EQ(SrvSqlOperation(slot, "PRINT 'open", 73), kOk);
   ASSERT_EQ(SrvSqlOperation(slot, nullptr, 72), kOk);

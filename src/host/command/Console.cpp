@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "host/command/LineEditor.h"
-#include "host/command/ResultGloss.h"
 #include "platform/CodePage.h"
 #include "platform/Locale.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/error/ResultGloss.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 

@@ -7,9 +7,9 @@
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "platform/ServerSettings.h"
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
-#include "platform/XmlFile.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 #include "utils/text/Recode.h"
@@ -61,8 +61,7 @@ void RequirePrivateHome(const std::string& home) {
 
 // A server started on settings that it cannot understand would answer every login as though its databases were gone.
 void RequireSoundSettings(const std::string& home) {
-  std::optional<std::string> damage = platform::XmlFileDamage(home + "diruzi.xml", platform::XmlEncoding::kSingleByte,
-                                                              {"serverparams/diruzi", "serverparams/databases"});
+  std::optional<std::string> damage = platform::ServerSettingsDamage(home);
   if (!damage) damage = platform::RegistryDamage();
   if (damage) throw CommandError(*damage + "; mend it first: no server starts on damaged settings");
 }
@@ -103,7 +102,7 @@ std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
   if (!claim.lock_.Open(lockPath, platform::Access::kReadWrite, platform::Disposition::kOpenOrCreate))
     ThrowFileError(lockPath);
   if (!claim.lock_.TryLockExclusive()) return std::nullopt;
-  CreateUnlessPresent(home + "diruzi.xml", FirstParameters(home));
+  CreateUnlessPresent(platform::JoinPath(home, platform::kServerSettingsFile), FirstParameters(home));
   CreateUnlessPresent(home + "kelsrvctb.xml", resources::CharacterTableList());
   RequireSoundSettings(home);
   return claim;

@@ -10,6 +10,7 @@
 #include "host/command/Csv.h"
 #include "host/command/CsvField.h"
 #include "host/command/Session.h"
+#include "host/command/TableCounter.h"
 #include "sql/DavFileImport.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
@@ -108,7 +109,8 @@ std::string TakenKey(DavTable& table) {
 
 // Stores the records of the text in the table, all or none. Each value must be one that its column takes whole, and
 // each record must have a value for every column; the first line may be the headings that `--csv` writes.
-size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source) {
+size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source,
+                     std::optional<TableCounter> counter) {
   const ImportColumns columns(table);
   const auto refusal = [&](size_t line, const std::string& what) {
     return CommandError(FormatStr("%s, line %zu: ", source.c_str(), line) + what + "; nothing was imported");
@@ -161,11 +163,13 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
         throw refusal(reader.line(),
                       "another record, stored or on an earlier line, has the same unique key" + TakenKey(table));
       }
+      if (counter) counter->Note(table);
       ++records;
     }
   } catch (const CsvError& error) {
     throw refusal(error.line(), error.what());
   }
+  if (counter) counter->StandPastNoted(table);
   table.EndTransaction(TransactionEnd::kCommit);
   rollback.Dismiss();
   return records;
@@ -183,7 +187,7 @@ bool ImportCommand(const Options& options) {
   DavFileImport import;
   import.Attach(databases);
   DavTable table = import.OpenTable(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
-  const size_t records = ImportRecords(table, text, source);
+  const size_t records = ImportRecords(table, text, source, TableCounter::Of(table, session.Parameter("regdbpath")));
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
   return true;
 }

@@ -10,7 +10,6 @@
 #include "host/command/RestructureCause.h"
 #include "host/command/SchemaChange.h"
 #include "host/command/Session.h"
-#include "host/command/SingleRecords.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -116,7 +115,6 @@ bool SchemaCommand(const Options& options) {
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {
     throw CommandError("the tables are in place, but " + optionsPath + " could not be written");
   }
-  MakeSingleRecords(session, schema);
   if (change.kind == SchemaChange::Kind::kNone) {
     Report(
         "Tablespace " + schema.name + " is up to date; " +

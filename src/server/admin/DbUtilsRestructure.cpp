@@ -155,6 +155,7 @@ void Install(const AdminLock& lock, const std::vector<Entry>& entries) {
   std::vector<std::string> names;
   for (const Entry& entry : entries) {
     entry.isNew ? AddTablespaceFromImage(tool, entry) : RestructureDictionary(tool, entry);
+    tool.MakeSingleRecords(entry.name);
     names.push_back(entry.name);
   }
   tool.BackupDatabaseDir(names);

@@ -1,10 +1,12 @@
 #include "server/admin/DbrevTool.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Program.h"
@@ -126,6 +128,19 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
   UserLog(lock_.user().slot, LogLevel::kError, text + " on revise " + lock_.user().alias + "." + name + "\r\n");
   const std::string reason = run.outcome == platform::ProgramResult::Outcome::kKilled ? text : ReasonOf(run.output);
   Throw(result, reason.empty() ? name : name + ": " + reason);
+}
+
+void DbrevTool::MakeSingleRecords(const std::string& name) const {
+  const DatabaseDirectory& database = lock_.directory();
+  const std::string nextOptions = database.PathOf(name + ".dbo.next");
+  const std::optional<std::string> options =
+      platform::ReadFile(platform::IsFile(nextOptions) ? nextOptions : database.PathOf(name + ".dbo"));
+  if (!options) return;
+  const engine::Status status = ExclusiveTablespace(work_, name, database).MakeSingleRecords(*options);
+  if (status == engine::Status::kOk) return;
+  ServerLog(LogLevel::kError, FormatStr("DAV error on single records: %d on revise %s%s\r\n", static_cast<int>(status),
+                                        work_.path().c_str(), name.c_str()));
+  ThrowEngineFailure(status, name);
 }
 
 std::vector<std::string> DbrevTool::ReplacedFiles(const std::string& name) const {

@@ -32,6 +32,10 @@ class DbrevTool {
   // kFileWriteError when the disk is full.
   void RunDbrev(const std::string& name, std::string_view toolDirectory = {}) const;
 
+  // Makes the records of the single tables that the tablespace's options file, as it will be after the swap, names.
+  // kServerError, kFileWriteError.
+  void MakeSingleRecords(const std::string& name) const;
+
   // Copies the tablespaces' folders, and all that the swap would replace, into a folder named by the local time.
   void BackupDatabaseDir(const std::vector<std::string>& names) const;
 

@@ -1,8 +1,12 @@
 #include "server/admin/ExclusiveTablespace.h"
 
+#include <cstring>
 #include <vector>
 
+#include "dictionary/DbStruct.h"
+#include "dictionary/Entries.h"
 #include "server/session/Log.h"
+#include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
@@ -14,6 +18,14 @@ using engine::Status;
 constexpr std::string_view kBlobDb = "BLOBDB";
 constexpr int32_t kBlobCounters = kFirstRecordType;
 constexpr int32_t kFirstBlobId = 1;
+
+// The entries of a ".dbo" file for a dictionary of `recordTypes` tables; none when it is of another length.
+std::vector<DboEntry> OptionEntries(std::string_view options, size_t recordTypes) {
+  if (options.size() != (recordTypes + 1) * sizeof(DboEntry)) return {};
+  std::vector<DboEntry> entries(recordTypes);
+  std::memcpy(entries.data(), options.data(), recordTypes * sizeof(DboEntry));
+  return entries;
+}
 
 }  // namespace
 
@@ -51,6 +63,34 @@ Status ExclusiveTablespace::EnsureBlobCounters() {
   if (status == Status::kOk) status = task_.Lock(kDb, kBlobCounters, engine::LockMode::kWrite);
   if (status == Status::kOk) status = task_.Insert(kDb, kBlobCounters, counters.data());
   return status == Status::kOk ? task_.Commit() : status;
+}
+
+Status ExclusiveTablespace::MakeSingleRecords(std::string_view options) {
+  const DbStruct dictionary = directory_.LoadDictionary(name_);
+  const std::vector<DboEntry> tables = OptionEntries(options, dictionary.GetRecordTable().size());
+  for (size_t index = 0; index < tables.size(); ++index) {
+    if (tables[index].flags != DboEntry::kSingleRecord) continue;
+    const int32_t recType = kFirstRecordType + static_cast<int32_t>(index);
+    Status status = task_.FirstRecord(kDb, recType);
+    if (status == Status::kOk) continue;
+    if (status != Status::kNotFound) return status;
+
+    const RecordEntry& record = dictionary.GetRecordEntry(recType);
+    std::vector<uint8_t> image(record.imageSize());
+    for (const DboEntry& counting : tables) {
+      if (counting.idField < 0 || counting.counterRecType != recType) continue;
+      if (!dictionary.HasField(recType, counting.counterField)) continue;
+      const FieldEntry& counter = dictionary.GetFieldEntry(counting.counterField);
+      if (counter.imageOffset(record) + sizeof(int32_t) > image.size()) continue;
+      StoreUnaligned<int32_t>(image.data() + counter.imageOffset(record), 1);
+    }
+    status = task_.Begin();
+    if (status == Status::kOk) status = task_.Lock(kDb, recType, engine::LockMode::kWrite);
+    if (status == Status::kOk) status = task_.Insert(kDb, recType, image.data());
+    if (status == Status::kOk) status = task_.Commit();
+    if (status != Status::kOk) return status;
+  }
+  return Status::kOk;
 }
 
 }  // namespace keldb

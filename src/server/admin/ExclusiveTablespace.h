@@ -28,6 +28,12 @@ class ExclusiveTablespace {
 
   [[nodiscard]] engine::Status RebuildKeys() { return task_.RebuildKeys(kDb); }
 
+  // Gives each table that `options` (the content of a ".dbo" file) makes a single one, and that has no record, its
+  // record: zeros, and 1 in each field that a counter names, so that the first record numbered from it is 1. A single
+  // table takes no record once its tablespace is opened with the file, so nobody else can make it. Options of another
+  // number of tables are left to the open that reads them to refuse.
+  [[nodiscard]] engine::Status MakeSingleRecords(std::string_view options);
+
  private:
   static constexpr int kDb = 0;
 

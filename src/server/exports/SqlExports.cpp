@@ -41,9 +41,10 @@ bool MayKeep(SrvUserRecord& user, const char* text) {
 
 // The outcome of a parse is no result code: it stays in the object's texts.
 ResultCode Operate(SrvUserRecord& user, SqlRequest request, const char* text) {
+  // The object comes first, whatever the request: a refused one leaves it made, so that its texts can be asked for.
+  DavFileImport& sql = EnsureUserSqlObject(user);
   if (request < SqlRequest::kParse || request > SqlRequest::kStore) return kBadQuery;
   if (request == SqlRequest::kStore && text == nullptr) return kBadPointer;
-  DavFileImport& sql = EnsureUserSqlObject(user);
   if (!MayKeep(user, text)) return kOutOfMemory;
   switch (request) {
     case SqlRequest::kParse:

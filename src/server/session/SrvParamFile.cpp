@@ -8,7 +8,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
-#include "platform/XmlFile.h"
+#include "platform/ServerSettings.h"
 #include "server/session/ServerState.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/Strings.h"
@@ -30,7 +30,8 @@ SrvParamFile SrvParamFile::Database(std::string_view name) {
 }
 
 SrvParamFile::SrvParamFile(std::string_view directory, std::string_view section)
-    : path_(platform::JoinPath(directory, "diruzi.xml")),
+    : directory_(directory),
+      path_(platform::JoinPath(directory, platform::kServerSettingsFile)),
       section_(ToLower(section.empty() ? kServerSection : section)) {}
 
 SrvParamFile::~SrvParamFile() = default;
@@ -38,8 +39,7 @@ SrvParamFile::~SrvParamFile() = default;
 ResultCode SrvParamFile::Load() {
   server_ = databases_ = nullptr;
   document_ = std::make_unique<TiXmlDocument>();
-  damage_ = platform::LoadXmlFile(path_, *document_, platform::XmlEncoding::kSingleByte,
-                                  {"serverparams/diruzi", "serverparams/databases"});
+  damage_ = platform::LoadServerSettings(directory_, *document_);
   if (damage_) return kMissingParameter;
   const TiXmlHandle root = TiXmlHandle(document_.get()).FirstChildElement("serverparams");
   server_ = root.FirstChildElement("diruzi").ToElement();

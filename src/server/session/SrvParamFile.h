@@ -71,6 +71,7 @@ class SrvParamFile {
   ResultCode Change(const std::function<ResultCode()>& edit);
   ResultCode Save();
 
+  std::string directory_;
   std::string path_;
   std::string section_;
   std::unique_ptr<TiXmlDocument> document_;

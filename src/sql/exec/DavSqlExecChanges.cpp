@@ -123,11 +123,11 @@ std::vector<DavFld*> DavSqlExec::ParseInsertColumns(DavTable& table, Cursor& cur
     }
     ++cursor;
   } else {
-    // The columns that DESCRIBE shows and SELECT * reads, in their order: the fields inside a group too, but not a
-    // group or a compound key, which has no value of its own.
-    for (int32_t index = 0; index < table.FieldCount(); ++index) {
-      DavFld& field = table.FieldByIndex(index);
-      if (field.GetFieldDesc().hasValue()) fields.push_back(&field);
+    // The record's fields in their order, up to the first compound key or group: the values stand for the plain
+    // fields before it, and a table that starts with one takes none.
+    for (const FieldEntry& entry : table.GetDbDesc()->dictionary().FieldsOf(table.recordId())) {
+      if (!entry.hasValue()) break;
+      fields.push_back(&table.FieldByIndex(static_cast<int32_t>(fields.size())));
     }
   }
   if (!AcceptKeyword(cursor, "VALUES") || !AcceptKeyword(cursor, "(")) {

@@ -1,4 +1,4 @@
-#include "host/command/ResultGloss.h"
+#include "utils/error/ResultGloss.h"
 
 #include <string_view>
 #include <vector>
@@ -10,8 +10,6 @@ namespace keldb {
 namespace resources {
 std::string_view ResultCodeGuide();
 }  // namespace resources
-
-namespace host {
 
 std::string ResultGloss(ResultCode code) {
   // A row of the page's tables: | code | `name` | meaning |
@@ -27,5 +25,4 @@ std::string ResultGloss(ResultCode code) {
   return {};
 }
 
-}  // namespace host
 }  // namespace keldb
