@@ -99,11 +99,13 @@ void Connection::Answer(const Request& request, Pieces& reply) {
   Settle();
 }
 
-// The server's own account and root have no share, as in the budget.
+// The server's own account and root have no share, as in the budget. A slot that is only reserved parses nothing, and
+// the server says so first.
 std::optional<std::string> Connection::WeighParse(const Request& request) const {
   if (peer_.isOwnAccount || request.row() != kSqlOperation.index) return std::nullopt;
   const Words& words = request.words();
   const auto slot = FromWord<SrvSlot>(words[0]);
+  if (!Owns(slot) || !slots_.at(slot)) return std::nullopt;
   const char* const text = FromWord<const char*>(words[1]);
   const auto operation = FromWord<uint32_t>(words[2]);
   std::string what;
