@@ -3,6 +3,7 @@
 // slot of the server's.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -106,7 +107,10 @@ TEST_F(BlockingUserTest, AKillEndsTheTransactionThatBlocksTheAdministrationAndFr
 
 TEST_F(BlockingUserTest, FailedLoginsToEveryDatabaseLeaveTheOthersTheirSlots) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  // The neighbour's failed logins are answered as soon as the host lets them be: what they hold is the question here.
+  setenv("KELDB_LOGIN_SLOWING", "1", 1);
   StartServerAsOwner("1");
+  unsetenv("KELDB_LOGIN_SLOWING");
   std::vector<std::string> databases;
   for (int number = 1; number <= kDatabases; ++number) {
     databases.push_back(FormatStr("db%02i", number));

@@ -42,6 +42,11 @@ constexpr size_t kParseBytesPerTextByte = 80;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
+// The answers of a login that a guess of a name or a password gets wrong.
+bool IsGuessedWrong(SrvResult result) {
+  return result == kNoSuchUser || result == kWrongPassword || result == kUserDisabled;
+}
+
 }  // namespace
 
 Connection::Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer)
@@ -304,6 +309,8 @@ SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
     if (!user) server_.Call("SrvFreeDbHandler", slot);
     Forget(slot);
     admission_.line().SlotFreed();
+    // Held after the slot is free, so that a guesser's wait keeps nobody else from a slot.
+    if (!peer_.isOwnAccount && IsGuessedWrong(result)) answerDue_ = admission_.failedLogins().Fail(peer_.userId);
     return result;
   });
 }

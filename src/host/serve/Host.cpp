@@ -274,8 +274,20 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   client.deadline = kNever;
   client.awaitedBody.reset();
   connection.Answer(request, reply);
+  if (const std::optional<Clock::time_point> due = connection.TakeAnswerDue(); due && !HoldAnswer(client, *due)) {
+    return false;
+  }
   wasLarge = wasLarge || reply.size() > kUnbudgetedSize;
   return SendAnswer(client, connection, reply);
+}
+
+// The thread waits, and its client with it, but no slot: it was freed as the login failed.
+bool Host::HoldAnswer(const Client& client, Clock::time_point due) {
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+  if (wait.count() <= 0) return true;
+  admission_.LogRefusal(client.peer, "holds the answer to a failed login for " + std::to_string(wait.count()) +
+                                         " ms, since the account's failed logins are slowed");
+  return client.socket.HoldUntil(due);
 }
 
 bool Host::SendAnswer(Client& client, const Connection& connection, Pieces& reply) {

@@ -76,6 +76,8 @@ class Host {
   void RefuseFirst(Client& client, const Connection& connection);
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
+  // Waits until the answer may be sent; false when the client has gone, or the host stops, first.
+  bool HoldAnswer(const Client& client, Clock::time_point due);
   // False when the client has gone, or did not take the answer in time and was closed.
   bool SendAnswer(Client& client, const Connection& connection, Pieces& reply);
 
