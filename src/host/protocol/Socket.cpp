@@ -229,6 +229,8 @@ bool Socket::ReceiveSome() {
 
 void Socket::Interrupt() const { shutdown(descriptor_, SHUT_RDWR); }
 
+void Socket::StopSending() const { shutdown(descriptor_, SHUT_WR); }
+
 bool Socket::HoldUntil(std::chrono::steady_clock::time_point until) const {
   // Asking for no event, poll still tells a hang-up: the other end's, or this end's after Interrupt.
   pollfd events = {.fd = descriptor_, .events = 0, .revents = 0};

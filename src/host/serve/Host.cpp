@@ -29,6 +29,10 @@ constexpr uint32_t kErrorLevel = 2;
 constexpr uint64_t kDescriptorsForFiles = 256;
 // Without descriptors, a refused connection is taken on one of these, and the line that logs it written on the other.
 constexpr size_t kReservedForRefusals = 2;
+// What the server's own account or root needs free to log in to a database that nobody has open, open its tables
+// and read: the login reads the settings and the database's files and writes the logs; an open database holds three
+// for each tablespace, and the first login opens the system database's too.
+constexpr size_t kReservedForOwnersWork = 24;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
@@ -61,14 +65,15 @@ Host::Host(const ServerLibrary& server, std::string home, const AdmissionLimits&
       budget_(size_t{limits.requestBudget} * kMebibyte),
       listener_(Socket::Listen(home_)),
       admission_(server, owners_, limits),
-      reserve_(kReservedForRefusals + limits.keptPlaces) {
+      reserve_(kReservedForRefusals + limits.keptPlaces),
+      ownersDescriptors_(kReservedForOwnersWork) {
   if (!listener_) Throw<KelExceptSys>(platform::LastError(), home_ + std::string(kSocketName));
   CheckDescriptorLimit();
 }
 
 void Host::CheckDescriptorLimit() const {
   const std::optional<uint64_t> limit = DescriptorReserve::Limit();
-  const uint64_t wanted = kMaxConnections + reserve_.held() + kDescriptorsForFiles;
+  const uint64_t wanted = kMaxConnections + reserve_.held() + ownersDescriptors_.size() + kDescriptorsForFiles;
   if (!limit || *limit >= wanted) return;
   const std::string warning = "the limit on open files, " + std::to_string(*limit) + ", cannot hold the " +
                               std::to_string(kMaxConnections) +
@@ -95,11 +100,18 @@ void Host::Serve(platform::WaitHandle stop) {
     const uint32_t event = platform::WaitFor(events, false, 250ms);
     if (event == platform::kWaitFailed) Throw<KelExceptSys>(platform::LastError());
     clients_.remove_if([](const Client& client) { return client.hasLeft.load(); });
-    reserve_.Refill();
     CloseOverdue();
+    if (event != platform::kWaitTimeout && events[event] == stop) return;
+    // Whatever takes a descriptor waits while the owner's work has the reserve.
+    const std::optional<DescriptorGate::Pass> pass = ownersDescriptors_.TryEnter();
+    if (!pass) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    reserve_.Refill();
+    ownersDescriptors_.Refill();
     admission_.refusals().WriteEndedMinutes();
     if (event == platform::kWaitTimeout) continue;
-    if (events[event] == stop) return;
     if (Socket socket = listener_.Accept()) {
       descriptorRefusalLogged_ = false;
       Admit(std::move(socket));
@@ -119,14 +131,27 @@ void Host::AdmitFromReserve() {
   if (!peer) return;
   // The last of the reserve is kept for the line in the log, which has to open the log's file.
   if (peer->isOwnAccount && reserve_.held() > 1) return Admit(std::move(socket));
-  if (!std::exchange(descriptorRefusalLogged_, true)) {
-    reserve_.Release();
-    admission_.LogRefusal(*peer, "refused a connection: keldb serve has no file descriptor left (its limit is " +
-                                     std::to_string(DescriptorReserve::Limit().value_or(0)) +
-                                     "); further such refusals are not logged until there are descriptors again");
-    reserve_.Refill();
+  // Its account is known already, so it is answered at once, before it speaks, and holds the descriptor no longer.
+  Pieces reply;
+  Request::EncodeRefusal(kTooManyUsers, reply);
+  if (socket.Send(reply.Parts())) socket.StopSending();
+  socket = Socket();
+  const std::string why = "keldb serve has no file descriptor left (its limit is " +
+                          std::to_string(DescriptorReserve::Limit().value_or(0)) + ")";
+  // The owner's are few, and each one is worth the administrator's notice.
+  if (peer->isOwnAccount) {
+    LogOnReserve(*peer, "refused a connection of the server's own account or root: " + why +
+                            ", and every kept place on a descriptor held back is taken");
+  } else if (!std::exchange(descriptorRefusalLogged_, true)) {
+    LogOnReserve(*peer, "refused a connection: " + why +
+                            "; further such refusals are not logged until there are descriptors again");
   }
-  Admit(std::move(socket), kTooManyUsers);
+}
+
+void Host::LogOnReserve(const Peer& peer, const std::string& what) {
+  reserve_.Release();
+  admission_.LogRefusal(peer, what);
+  reserve_.Refill();
 }
 
 void Host::CloseOverdue() {
@@ -151,13 +176,11 @@ Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
   return deadline ? deadline->time_since_epoch().count() : kNever;
 }
 
-void Host::Admit(Socket socket, std::optional<ResultCode> refusal) {
+void Host::Admit(Socket socket) {
   const std::optional<Peer> peer = socket.peer();
   if (!peer) return;
   const AdmissionLimits& limits = admission_.limits();
-  if (refusal) {
-    // It holds no place: it is answered and closed as soon as it has spoken.
-  } else if (!peer->isOwnAccount) {
+  if (!peer->isOwnAccount) {
     if (clients_.size() + limits.keptPlaces >= kMaxConnections) {
       admission_.LogRefusal(*peer, "refused a connection: the other places are kept for the server's own account");
       return;
@@ -176,7 +199,6 @@ void Host::Admit(Socket socket, std::optional<ResultCode> refusal) {
   Client& client = clients_.emplace_back();
   client.socket = std::move(socket);
   client.peer = *peer;
-  client.refusal = refusal;
   client.connection.emplace(server_, owners_, admission_, *peer);
   client.deadline = Ticks(client.connection->deadline());
   try {
@@ -190,11 +212,7 @@ void Host::Converse(Client& client) noexcept {
   Connection& connection = *client.connection;
   try {
     bool refusalLogged = false;
-    if (client.refusal) {
-      RefuseFirst(client, connection);
-    } else {
-      while (AnswerNext(client, connection, refusalLogged)) {
-      }
+    while (AnswerNext(client, connection, refusalLogged)) {
     }
   } catch (const std::exception& error) {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
@@ -215,13 +233,6 @@ void Host::Converse(Client& client) noexcept {
   }
   client.socket.Interrupt();
   client.hasLeft = true;
-}
-
-void Host::RefuseFirst(Client& client, const Connection& connection) {
-  if (!client.socket.ReceiveLength(connection.requestLimit()) || !client.socket.SkipBody()) return;
-  Pieces reply;
-  Request::EncodeRefusal(*client.refusal, reply);
-  SendAnswer(client, connection, reply);
 }
 
 bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogged) {
@@ -273,7 +284,10 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   // The server's time is not the client's.
   client.deadline = kNever;
   client.awaitedBody.reset();
-  connection.Answer(request, reply);
+  {
+    const DescriptorGate::Pass pass = ownersDescriptors_.Enter(client.peer.isOwnAccount);
+    connection.Answer(request, reply);
+  }
   if (const std::optional<Clock::time_point> due = connection.TakeAnswerDue(); due && !HoldAnswer(client, *due)) {
     return false;
   }

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "platform/XmlFile.h"
 #include "server/session/ServerState.h"
 #include "utils/text/Numbers.h"
@@ -40,7 +41,8 @@ ResultCode SrvParamFile::Load() {
   document_ = std::make_unique<TiXmlDocument>();
   damage_ = platform::LoadXmlFile(path_, *document_, platform::XmlEncoding::kSingleByte,
                                   {"serverparams/diruzi", "serverparams/databases"});
-  if (damage_) return kMissingParameter;
+  // A process without a descriptor to read it has learnt nothing about the file.
+  if (damage_) return platform::LastError() == platform::kTooManyOpenFiles ? kTooManyUsers : kMissingParameter;
   const TiXmlHandle root = TiXmlHandle(document_.get()).FirstChildElement("serverparams");
   server_ = root.FirstChildElement("diruzi").ToElement();
   databases_ = root.FirstChildElement("databases").ToElement();
