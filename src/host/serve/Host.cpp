@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -132,9 +133,7 @@ void Host::AdmitFromReserve() {
   // The last of the reserve is kept for the line in the log, which has to open the log's file.
   if (peer->isOwnAccount && reserve_.held() > 1) return Admit(std::move(socket));
   // Its account is known already, so it is answered at once, before it speaks, and holds the descriptor no longer.
-  Pieces reply;
-  Request::EncodeRefusal(kTooManyUsers, reply);
-  if (socket.Send(reply.Parts())) socket.StopSending();
+  Answer(socket, kTooManyUsers);
   socket = Socket();
   const std::string why = "keldb serve has no file descriptor left (its limit is " +
                           std::to_string(DescriptorReserve::Limit().value_or(0)) + ")";
@@ -204,8 +203,16 @@ void Host::Admit(Socket socket) {
   try {
     client.thread = std::jthread([this, &client] { Converse(client); });
   } catch (const std::system_error&) {
+    // Without the memory for a thread's stack, the client is told so, not left to think that the server has gone.
+    Answer(client.socket, kOutOfMemory);
     clients_.pop_back();
   }
+}
+
+void Host::Answer(const Socket& socket, ResultCode refusal) {
+  Pieces reply;
+  Request::EncodeRefusal(refusal, reply);
+  if (socket.Send(reply.Parts())) socket.StopSending();
 }
 
 void Host::Converse(Client& client) noexcept {
@@ -245,38 +252,60 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   const ScopeGuard giveBack([&wasLarge] {
     if (wasLarge) platform::ReturnFreedMemory();
   });
+  bool bodyTaken = false;
+  try {
+    return Exchange(client, connection, *size, refusalLogged, bodyTaken, wasLarge);
+  } catch (const std::bad_alloc&) {
+    // What the host has no memory for is answered as the server answers its own want of memory, and the connection,
+    // whose turn is kept, goes on. All that the request held is given back by now.
+    if (!bodyTaken && !socket.SkipBody()) return false;
+    client.awaitedBody.reset();
+    client.skippedBody.reset();
+    Pieces refusal;
+    Request::EncodeRefusal(kOutOfMemory, refusal);
+    return SendAnswer(client, connection, refusal);
+  }
+}
+
+bool Host::Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
+                    bool& wasLarge) {
+  Socket& socket = client.socket;
   Request request;
   Pieces reply;
   // Held until the answer has been sent, because the answer points into the request.
   std::optional<RequestBudget::Grant> room;
-  if (*size <= kUnbudgetedSize) {
+  if (size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
-    if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(CostOf(socket, *size), BudgetAccount(client.peer), kRoomPatience); room) {
+    if (!message) return false;
+    bodyTaken = true;
+    if (!request.Decode(*message)) return false;
+  } else if (room = budget_.Take(CostOf(socket, size), BudgetAccount(client.peer), kRoomPatience); room) {
     // Another account's sender that withholds the body, keeping its room, is closed in time. Its room is given
     // back as this returns.
-    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
-      client.awaitedBody = *size;
+    if (const Clock::rep due = Ticks(TransferDeadline(size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.awaitedBody = size;
       client.deadline = due;
     }
     // Only for as long as it is decoded: the request keeps its own copy of each argument.
-    const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
-    const std::span<uint8_t> bytes(message.get(), *size);
-    if (!socket.ReceiveBodyInto(bytes) || !request.Decode(bytes)) return false;
+    const auto message = std::make_unique_for_overwrite<uint8_t[]>(size);
+    const std::span<uint8_t> bytes(message.get(), size);
+    if (!socket.ReceiveBodyInto(bytes)) return false;
+    bodyTaken = true;
+    if (!request.Decode(bytes)) return false;
   } else {
     if (!std::exchange(refusalLogged, true)) {
-      admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(*size) +
-                                                   " bytes found no room in the " +
+      admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(size) + " bytes found no room in the " +
                                                    std::to_string(budget_.capacity() / kMebibyte) +
                                                    " MiB of KELDB_REQUEST_BUDGET and was refused; further refusals "
                                                    "on this connection are not logged");
     }
     // Its refusal is answered once the body is dropped, which another account's sender must not put off for ever.
-    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
-      client.skippedBody = *size;
+    if (const Clock::rep due = Ticks(TransferDeadline(size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.skippedBody = size;
       client.deadline = due;
     }
     if (!socket.SkipBody()) return false;
+    bodyTaken = true;
     client.skippedBody.reset();
     Request::EncodeRefusal(kOutOfMemory, reply);
     return SendAnswer(client, connection, reply);

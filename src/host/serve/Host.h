@@ -67,6 +67,8 @@ class Host {
   // Takes the next connection on a descriptor of the reserve, when the process has no other: to serve the server's
   // own account or root in a kept place, or to answer it that there is no room, and close it.
   void AdmitFromReserve();
+  // Answers a connection before its first request, which is then never read, with `refusal`; it is to be closed.
+  static void Answer(const Socket& socket, ResultCode refusal);
   // Writes a line in the log on a descriptor of the reserve.
   void LogOnReserve(const Peer& peer, const std::string& what);
   // Logs a warning when the limit on open files cannot hold every connection and the files of some databases.
@@ -76,6 +78,10 @@ class Host {
 
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
+  // The same once the request's size is known; raises std::bad_alloc, with `bodyTaken` telling whether the request's
+  // bytes have all been read. `wasLarge` becomes true for a large answer.
+  bool Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
+                bool& wasLarge);
   // Waits until the answer may be sent; false when the client has gone, or the host stops, first.
   bool HoldAnswer(const Client& client, Clock::time_point due);
   // False when the client has gone, or did not take the answer in time and was closed.
