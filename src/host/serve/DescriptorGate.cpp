@@ -13,7 +13,7 @@ DescriptorGate::Pass DescriptorGate::Enter(bool isOwnAccount) {
     ++othersRunning_;
     return Pass(*this, Pass::Kind::kOther);
   }
-  if (!isGivenOut_ && reserve_.AreFree(size_)) return Pass(*this, Pass::Kind::kFree);
+  if (!isShort_) return Pass(*this, Pass::Kind::kFree);
   changed_.wait(lock, [&] { return !isGivenOut_; });
   isGivenOut_ = true;
   changed_.wait_for(lock, kPatience, [&] { return othersRunning_ == 0; });
@@ -31,7 +31,9 @@ std::optional<DescriptorGate::Pass> DescriptorGate::TryEnter() {
 
 void DescriptorGate::Refill() {
   const std::lock_guard lock(mutex_);
-  if (!isGivenOut_) reserve_.Refill();
+  if (isGivenOut_) return;
+  reserve_.Refill();
+  isShort_ = reserve_.held() < size_ || !reserve_.AreFree(size_);
 }
 
 void DescriptorGate::Leave(Pass::Kind kind) {

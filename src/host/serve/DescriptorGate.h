@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -12,10 +13,10 @@
 namespace keldb::host {
 
 // Descriptors held back for the work of the server's own account and root, for when another account has taken all the
-// others: a login, the open of a database and what they read need files. Only they get them. Once a call of theirs
-// finds too few free, the reserve is given to the process for the length of that call, and meanwhile no call of
-// another account starts, nor does the host take a connection; the calls of others that run are let end first, for a
-// while. As the call ends, the reserve takes back what the call freed. Thread-safe.
+// others: a login, the open of a database and what they read need files. Only they get them. While the process has
+// fewer free than the reserve holds, as the host last saw, each call of theirs has the reserve for its length, and
+// meanwhile no call of another account starts, nor does the host take a connection; the calls of others that run are
+// let end first, for a while. As the call ends, the reserve takes back what the call freed. Thread-safe.
 class DescriptorGate {
  public:
   // What a call of another account, or the host's own work, holds while it runs; or the reserve, for the call of
@@ -46,7 +47,9 @@ class DescriptorGate {
   // For the host's own work that may take descriptors: nothing while the reserve is given out.
   [[nodiscard]] std::optional<Pass> TryEnter();
 
-  // Takes descriptors again up to the reserve's size, as far as there are free ones, unless it is given out.
+  // Takes descriptors again up to the reserve's size, as far as there are free ones, and sees whether as many again
+  // are free; nothing while the reserve is given out. Called before each connection is taken and a few times a
+  // second, so that a call of the owner's finds out without a look of its own, which would cost every call.
   void Refill();
 
  private:
@@ -61,6 +64,7 @@ class DescriptorGate {
   DescriptorReserve reserve_;
   const size_t size_;
   bool isGivenOut_ = false;
+  std::atomic<bool> isShort_ = false;
   size_t othersRunning_ = 0;
 };
 
