@@ -390,12 +390,13 @@ Times Workloads::LargeCalls() {
       rounds_,
       [&] {
         isLooping = true;
-        std::future<void> looping = std::async(std::launch::async, loop);
+        std::vector<std::future<void>> loopers;
+        for (size_t looper = 0; looper < kUsers; ++looper) loopers.push_back(std::async(std::launch::async, loop));
         const uint64_t before = largeCalls;
         const double seconds = Seconds([&] { FindAll(user, ids); });
         beside += static_cast<double>(largeCalls - before) / seconds;
         isLooping = false;
-        looping.get();
+        for (auto& looping : loopers) looping.get();
         return seconds;
       },
       [&] { return Seconds([&] { FindAll(user, ids); }); });

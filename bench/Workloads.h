@@ -29,7 +29,7 @@ class Workloads {
   Times SqlSelect();
   Times SqlGrowth();
   Times Socket();
-  // Small calls through the socket while another client loops on calls of 100 KiB, against the same alone.
+  // Small calls through the socket while other clients loop on calls of 100 KiB, against the same alone.
   Times LargeCalls();
   // Not a time: the memory that parsing takes, in bytes for each byte of SQL text, at its peak.
   Times SqlParseMemory();

@@ -37,6 +37,12 @@ constexpr size_t kReservedForOwnersWork = 24;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
+// What the large calls let go before it is given back to the system. The return walks every arena of the heap under
+// its lock, which the calls of every other thread then wait for: clients that loop on calls a little beyond the small
+// ones have it done once in some hundred calls, and a single call of this size or more at once. Little enough that
+// what many accounts' large calls hold at their peak stays near the request budget; the logoffs return everything.
+constexpr size_t kReturnedAfter = 16 * kMebibyte;
+
 // A request up to this size costs nothing from the budget, so that ordinary calls never wait for the large ones of
 // others. The number of connections bounds what these can hold.
 constexpr size_t kUnbudgetedSize = 64 * 1024;
@@ -246,15 +252,15 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   Socket& socket = client.socket;
   const std::optional<size_t> size = socket.ReceiveLength(connection.requestLimit());
   if (!size) return false;
-  // Once a large request or answer is let go, as the last of what is declared below, what it held goes back to the
-  // system, lest every large call leave the host larger.
-  bool wasLarge = *size > kUnbudgetedSize;
-  const ScopeGuard giveBack([&wasLarge] {
-    if (wasLarge) platform::ReturnFreedMemory();
+  // Once a large request or answer is let go, as the last of what is declared below, what it held is counted for
+  // the system to have back, lest the large calls leave the host larger.
+  size_t largeBytes = *size > kUnbudgetedSize ? *size : 0;
+  const ScopeGuard giveBack([this, &largeBytes] {
+    if (largeBytes > 0) GiveBack(largeBytes);
   });
   bool bodyTaken = false;
   try {
-    return Exchange(client, connection, *size, refusalLogged, bodyTaken, wasLarge);
+    return Exchange(client, connection, *size, refusalLogged, bodyTaken, largeBytes);
   } catch (const std::bad_alloc&) {
     // What the host has no memory for is answered as the server answers its own want of memory, and the connection,
     // whose turn is kept, goes on. All that the request held is given back by now.
@@ -268,7 +274,7 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
 }
 
 bool Host::Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
-                    bool& wasLarge) {
+                    size_t& largeBytes) {
   Socket& socket = client.socket;
   Request request;
   Pieces reply;
@@ -320,8 +326,14 @@ bool Host::Exchange(Client& client, Connection& connection, size_t size, bool& r
   if (const std::optional<Clock::time_point> due = connection.TakeAnswerDue(); due && !HoldAnswer(client, *due)) {
     return false;
   }
-  wasLarge = wasLarge || reply.size() > kUnbudgetedSize;
+  if (reply.size() > kUnbudgetedSize) largeBytes += reply.size();
   return SendAnswer(client, connection, reply);
+}
+
+void Host::GiveBack(size_t bytes) {
+  if (freedSinceReturn_.fetch_add(bytes) + bytes < kReturnedAfter) return;
+  freedSinceReturn_ = 0;
+  platform::ReturnFreedMemory();
 }
 
 // The thread waits, and its client with it, but no slot: it was freed as the login failed.

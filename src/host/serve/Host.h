@@ -79,9 +79,11 @@ class Host {
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
   // The same once the request's size is known; raises std::bad_alloc, with `bodyTaken` telling whether the request's
-  // bytes have all been read. `wasLarge` becomes true for a large answer.
+  // bytes have all been read. A large answer's size is added to `largeBytes`.
   bool Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
-                bool& wasLarge);
+                size_t& largeBytes);
+  // Counts what a large call let go, and gives what the heap holds free back to the system once that adds up.
+  void GiveBack(size_t bytes);
   // Waits until the answer may be sent; false when the client has gone, or the host stops, first.
   bool HoldAnswer(const Client& client, Clock::time_point due);
   // False when the client has gone, or did not take the answer in time and was closed.
@@ -98,6 +100,8 @@ class Host {
   DescriptorReserve reserve_;
   // For the work of the connections in kept places.
   DescriptorGate ownersDescriptors_;
+  // What the large calls let go since the heap gave its free memory back.
+  std::atomic<size_t> freedSinceReturn_ = 0;
   // Whether the refusals for want of descriptors have been logged since there were descriptors again.
   bool descriptorRefusalLogged_ = false;
 };
