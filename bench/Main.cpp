@@ -35,6 +35,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"sql_select", &Workloads::SqlSelect, 1, "SQLite"},
     {"sql_growth", &Workloads::SqlGrowth, 15, "1/10 the rows"},
     {"socket", &Workloads::Socket, 1.5, "bare socket"},
+    {"large_calls", &Workloads::LargeCalls, 2, "alone"},
     {"sql_parse", &Workloads::SqlParseMemory, 80, "text bytes"},
 };
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <map>
 #include <utility>
 
+#include "host/protocol/ExportTable.h"
+#include "host/protocol/Message.h"
 #include "host/serve/Host.h"
 #include "platform/FileSystem.h"
 #include "utils/container/Bytes.h"
@@ -343,6 +346,61 @@ Times Workloads::Socket() {
   FindAll(user, ids);
   return Alternate(
       rounds_, [&] { return Seconds([&] { FindAll(user, ids); }); }, [&] { return BareRoundTrips(ids.size()); });
+}
+
+Times Workloads::LargeCalls() {
+  const std::vector<int32_t> ids = RandomNumbers(records_ / 50, records_);
+  const KeldbTable table = MainTable().table;
+  host::Host host(server_.library(), folder_ + "/", {});
+  const int stop = eventfd(0, EFD_CLOEXEC);
+  const std::future<void> serving = std::async(std::launch::async, [&] { host.Serve(stop); });
+  const ScopeGuard stopServing([&] {
+    eventfd_write(stop, 1);
+    serving.wait();
+    close(stop);
+  });
+
+  FunctionLoader client;
+  client.LoadClient();
+  KeldbUser user(table, client);
+  FindAll(user, ids);
+
+  // Asks for the version into 100 KiB, all of which comes back though the server refuses the size: a call of the
+  // server's own account that costs the server nothing and the host an answer beyond 64 KiB.
+  std::atomic<bool> isLooping = false;
+  std::atomic<uint64_t> largeCalls = 0;
+  const auto loop = [&] {
+    host::Socket socket = host::Socket::Connect(folder_ + "/");
+    std::vector<uint32_t> version(100 * 1024 / sizeof(uint32_t));
+    uint32_t kind = 0;
+    const host::ExportId id = "SrvGetKelVersion";
+    const host::Words words = {host::ToWord(&kind), host::ToWord(static_cast<int32_t>(version.size() * 4)),
+                               host::ToWord(version.data())};
+    host::Message request;
+    Expect(host::EncodeRequest(id.index, words, request), "a request");
+    while (isLooping) {
+      const auto reply = socket.Send(request) ? socket.Receive(1 << 20) : std::nullopt;
+      Expect(reply && reply->size() > version.size() * 4 && host::ApplyReply(host::kExports[id.index], words, *reply),
+             "a large call");
+      ++largeCalls;
+    }
+  };
+  double beside = 0;
+  const Times times = Alternate(
+      rounds_,
+      [&] {
+        isLooping = true;
+        std::vector<std::future<void>> loopers;
+        for (size_t looper = 0; looper < kUsers; ++looper) loopers.push_back(std::async(std::launch::async, loop));
+        const uint64_t before = largeCalls;
+        const double seconds = Seconds([&] { FindAll(user, ids); });
+        beside += static_cast<double>(largeCalls - before) / seconds;
+        isLooping = false;
+        for (auto& looping : loopers) looping.get();
+        return seconds;
+      },
+      [&] { return Seconds([&] { FindAll(user, ids); }); });
+  return {times.ours, times.reference, FormatStr("%.0f calls of 100 KiB a second beside", beside / rounds_)};
 }
 
 Times Workloads::Archive() {

@@ -29,6 +29,8 @@ class Workloads {
   Times SqlSelect();
   Times SqlGrowth();
   Times Socket();
+  // Small calls through the socket while other clients loop on calls of 100 KiB, against the same alone.
+  Times LargeCalls();
   // Not a time: the memory that parsing takes, in bytes for each byte of SQL text, at its peak.
   Times SqlParseMemory();
   // Of the database as the main table leaves it.

@@ -274,17 +274,10 @@ TEST_F(FaultIsolationTest, TheCauseOfARefusedConversionQuotesWhatAUserStored) {
   EXPECT_THAT(refused.errors, Not(HasSubstr("(SHOP, run keldb")));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Their runtime opens files of its own, as it checks a call or starts a thread, and stops the process when it cannot.
-constexpr bool kSanitizersNeedDescriptors = true;
-#else
-constexpr bool kSanitizersNeedDescriptors = false;
-#endif
-
 // The server's descriptors run out, as they may under a low `ulimit -n`. Each further connection is still taken from
 // the queue, answered and closed, and the server goes on.
 TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheServerGoesOn) {
-  if (kSanitizersNeedDescriptors) GTEST_SKIP() << "Under the sanitizers, a process without descriptors is stopped.";
+  if (kSanitizersNeedDescriptors) GTEST_SKIP() << kSanitizersNeedDescriptorsReason;
   constexpr rlim_t kLimit = 64;
   StartServer([] {
     const rlimit limit = {kLimit, kLimit};
@@ -310,8 +303,12 @@ TEST_F(FaultIsolationTest, WithoutDescriptorsAConnectionIsRefusedInWordsAndTheSe
   }
   EXPECT_EQ(refused, kRefusals);
   ExpectServing();
+  // Each refusal of root is logged.
+  constexpr char kRefusalLine[] =
+      "refused a connection of the server's own account or root: keldb serve has no file descriptor left (its limit "
+      "is 64)";
+  EXPECT_TRUE(FileGets(home_ + "kedblog/kedbsrv.dav", kRefusalLine, kRefusals));
   const std::string log = ReadWholeFile(home_ + "kedblog/kedbsrv.dav");
-  EXPECT_EQ(Occurrences(log, "keldb serve has no file descriptor left (its limit is 64)"), 1u) << log;
   EXPECT_THAT(log, HasSubstr("the limit on open files, 64, cannot hold the 256 connection places"));
 
   // Once the connections have gone, all is as before.

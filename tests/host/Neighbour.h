@@ -57,12 +57,25 @@ class Signal {
 
 size_t Occurrences(const std::string& text, const std::string& part);
 
+// Whether the file at `path` has `text` so many times, or gets it within a minute: the host writes some lines after
+// its answer.
+bool FileGets(const std::string& path, const std::string& text, size_t times = 1);
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers keep freed memory in quarantine, so what the server holds says nothing about it.
 inline constexpr bool kMemoryTellsTheServers = false;
 #else
 inline constexpr bool kMemoryTellsTheServers = true;
 #endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Their runtime opens files of its own, as it checks a call or starts a thread, and stops the process when it cannot.
+inline constexpr bool kSanitizersNeedDescriptors = true;
+#else
+inline constexpr bool kSanitizersNeedDescriptors = false;
+#endif
+inline constexpr char kSanitizersNeedDescriptorsReason[] =
+    "Under the sanitizers, a process without descriptors is stopped.";
 
 // The memory that the process at `id` holds of its own, not counting the files it maps, in bytes.
 size_t AnonymousMemoryOf(pid_t id);

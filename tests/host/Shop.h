@@ -76,11 +76,13 @@ uint32_t CallThrough(Exchange exchange, host::ExportId id, Values... values) {
   return host::ApplyReply(host::kExports[id.index], words, exchange(request)).value_or(kBadConnection);
 }
 
-// The same over a connection of its own; kBadConnection when the server has closed it.
+// The same over a connection of its own; kBadConnection when the server has closed it. A refusal that the server
+// sent before it closed is read even when the request could not be sent.
 template <class... Values>
 uint32_t Call(host::Socket& socket, host::ExportId id, Values... values) {
   const auto exchange = [&](const host::Message& request) {
-    return (socket.Send(request) ? socket.Receive(1 << 20) : std::nullopt).value_or(std::span<const uint8_t>());
+    if (!socket.Send(request)) socket.StopSending();
+    return socket.Receive(1 << 20).value_or(std::span<const uint8_t>());
   };
   return CallThrough(exchange, id, values...);
 }

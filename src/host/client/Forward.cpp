@@ -37,7 +37,11 @@ class Link {
     const std::lock_guard lock(mutex_);
     // After half an exchange the two ends no longer agree on whose turn it is.
     ScopeGuard hangUp([&] { socket_ = Socket(); });
-    const auto reply = socket_ && socket_.Send(request.Parts()) ? socket_.Receive(kMaxReplySize) : std::nullopt;
+    // A server that refuses the connection answers it and closes it without reading the request, which may then
+    // fail to go: its answer is read all the same. Told that no more of the request comes, a server that still reads
+    // it ends the exchange, and nobody waits for ever.
+    if (socket_ && !socket_.Send(request.Parts())) socket_.StopSending();
+    const auto reply = socket_ ? socket_.Receive(kMaxReplySize) : std::nullopt;
     const auto result = reply ? ApplyReply(kExports[row], words, *reply) : std::nullopt;
     if (result) hangUp.Dismiss();
     return result.value_or(kBadConnection);

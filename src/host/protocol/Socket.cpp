@@ -1,6 +1,7 @@
 #include "host/protocol/Socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -226,6 +228,21 @@ bool Socket::ReceiveSome() {
 }
 
 void Socket::Interrupt() const { shutdown(descriptor_, SHUT_RDWR); }
+
+void Socket::StopSending() const { shutdown(descriptor_, SHUT_WR); }
+
+bool Socket::HoldUntil(std::chrono::steady_clock::time_point until) const {
+  // Asking for no event, poll still tells a hang-up: the other end's, or this end's after Interrupt.
+  pollfd events = {.fd = descriptor_, .events = 0, .revents = 0};
+  for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    const int result =
+        poll(&events, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+    if (result > 0) return false;
+    if (result < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
 
 ResultCode CheckHostName(const char* name) {
   if (name == nullptr) return kBadPointer;

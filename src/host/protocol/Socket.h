@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,6 +83,12 @@ class Socket {
 
   // Makes every present and future transfer fail.
   void Interrupt() const;
+  // Tells the other end that nothing more comes, while what it has sent can still be received.
+  void StopSending() const;
+
+  // Waits until `until`, and answers true then; false as soon as the socket is interrupted or the other end has gone.
+  // What arrives meanwhile is left for the next receive.
+  [[nodiscard]] bool HoldUntil(std::chrono::steady_clock::time_point until) const;
 
  private:
   explicit Socket(int descriptor) : descriptor_(descriptor) {}

@@ -7,6 +7,7 @@
 
 #include "host/protocol/Socket.h"
 #include "host/serve/AdmissionLimits.h"
+#include "host/serve/FailedLogins.h"
 #include "host/serve/KeptSlots.h"
 #include "host/serve/RefusalLog.h"
 #include "host/serve/ReservationLine.h"
@@ -24,11 +25,15 @@ enum class Seat : uint8_t { kConnection, kReservation };
 class Admission {
  public:
   Admission(const ServerLibrary& server, SlotOwners& owners, const AdmissionLimits& limits)
-      : limits_(limits), kept_(server, owners, limits.keptSlots), refusals_(server) {}
+      : limits_(limits),
+        kept_(server, owners, limits.keptSlots),
+        failedLogins_(limits.loginSlowing),
+        refusals_(server) {}
 
   const AdmissionLimits& limits() const { return limits_; }
   KeptSlots& kept() { return kept_; }
   ReservationLine& line() { return line_; }
+  FailedLogins& failedLogins() { return failedLogins_; }
 
   // Whether another account may take one more seat of this kind. Asked and followed by Add under one lock that
   // admits all seats of the kind (the accepting thread, SlotOwners::handover), the answer holds.
@@ -53,6 +58,7 @@ class Admission {
   const AdmissionLimits limits_;
   KeptSlots kept_;
   ReservationLine line_;
+  FailedLogins failedLogins_;
 
   std::mutex mutex_;  // A leaf.
   std::map<uint32_t, Held> byAccount_;

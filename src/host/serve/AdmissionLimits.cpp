@@ -6,6 +6,7 @@ namespace keldb::host {
 namespace {
 
 constexpr uint32_t kLongestLoginTime = 3600;
+constexpr uint32_t kLongestLoginSlowing = 3600 * 1000;
 
 }  // namespace
 
@@ -19,6 +20,8 @@ AdmissionLimits AdmissionLimits::FromEnvironment() {
   // Keeping every slot would leave none for anyone else.
   limits.keptSlots = platform::WholeNumberSetting("KELDB_KEPT_SLOTS", 0, kSlotCount / 2, defaults.keptSlots);
   limits.keptPlaces = platform::WholeNumberSetting("KELDB_KEPT_PLACES", 0, kMaxConnections / 2, defaults.keptPlaces);
+  limits.loginSlowing = std::chrono::milliseconds(platform::WholeNumberSetting(
+      "KELDB_LOGIN_SLOWING", 1, kLongestLoginSlowing, static_cast<uint32_t>(defaults.loginSlowing.count())));
   limits.requestBudget = platform::MemoryBudget();
   return limits;
 }

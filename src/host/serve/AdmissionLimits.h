@@ -39,9 +39,14 @@ struct AdmissionLimits {
   // hundred megabytes at once, and a host that stays near a gigabyte whatever is asked of it.
   uint32_t requestBudget = platform::kDefaultMemoryBudget;
 
+  // How long the host holds the answer to another account's first failed login beyond those that it answers at once
+  // (FailedLogins): a few guesses a second at first, and one in eight seconds once the wait has doubled its most.
+  std::chrono::milliseconds loginSlowing{250};
+
   // The defaults above, with what KELDB_LOGIN_TIMEOUT, KELDB_WAITING_PER_ACCOUNT, KELDB_KEPT_SLOTS,
-  // KELDB_KEPT_PLACES and KELDB_REQUEST_BUDGET set; an empty one counts as unset, as every setting's does. Raises
-  // std::invalid_argument, naming the variable, for a value that is not a whole number in its range.
+  // KELDB_KEPT_PLACES, KELDB_LOGIN_SLOWING and KELDB_REQUEST_BUDGET set; an empty one counts as unset, as every
+  // setting's does. Raises std::invalid_argument, naming the variable, for a value that is not a whole number in its
+  // range.
   static AdmissionLimits FromEnvironment();
 };
 

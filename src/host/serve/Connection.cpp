@@ -40,6 +40,11 @@ constexpr size_t kParseBytesPerTextByte = 80;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
+// The answers of a login that a guess of a name or a password gets wrong.
+bool IsGuessedWrong(SrvResult result) {
+  return result == kNoSuchUser || result == kWrongPassword || result == kUserDisabled;
+}
+
 }  // namespace
 
 Connection::Connection(const ServerLibrary& server, SlotOwners& owners, Admission& admission, Peer peer)
@@ -97,11 +102,13 @@ void Connection::Answer(const Request& request, Pieces& reply) {
   Settle();
 }
 
-// The server's own account and root have no share, as in the budget.
+// The server's own account and root have no share, as in the budget. A slot that is only reserved parses nothing, and
+// the server says so first.
 std::optional<std::string> Connection::WeighParse(const Request& request) const {
   if (peer_.isOwnAccount || request.row() != kSqlOperation.index) return std::nullopt;
   const Words& words = request.words();
   const auto slot = FromWord<SrvSlot>(words[0]);
+  if (!Owns(slot) || !slots_.at(slot)) return std::nullopt;
   const char* const text = FromWord<const char*>(words[1]);
   const SqlRequest operation{FromWord<uint32_t>(words[2])};
   std::string what;
@@ -300,6 +307,8 @@ SrvResult Connection::Login(SrvSlot slot, SrvInitBlock* block) {
     if (!user) server_.Call("SrvFreeDbHandler", slot);
     Forget(slot);
     admission_.line().SlotFreed();
+    // Held after the slot is free, so that a guesser's wait keeps nobody else from a slot.
+    if (!peer_.isOwnAccount && IsGuessedWrong(result)) answerDue_ = admission_.failedLogins().Fail(peer_.userId);
     return result;
   });
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/protocol/Message.h"
 #include "host/protocol/Socket.h"
@@ -45,6 +46,9 @@ class Connection {
   std::optional<Clock::time_point> deadline() const;
 
   const Peer& peer() const { return peer_; }
+
+  // When the answer to the last request may be sent, if the host is to hold it: another account's failed login.
+  std::optional<Clock::time_point> TakeAnswerDue() { return std::exchange(answerDue_, std::nullopt); }
 
  private:
   ResultCode Authorize(const Request& request) const;
@@ -91,6 +95,7 @@ class Connection {
   // Until when the connection may log in at least, from its first slot on.
   Clock::time_point loginGraceUntil_;
   bool hasBeenRefused_ = false;  // It is logged once.
+  std::optional<Clock::time_point> answerDue_;
 };
 
 }  // namespace keldb::host

@@ -16,6 +16,21 @@ DescriptorReserve::~DescriptorReserve() {
   }
 }
 
+bool DescriptorReserve::AreFree(size_t count) const {
+  std::vector<int> taken;
+  taken.reserve(count);
+  while (taken.size() < count) {
+    // A copy costs less than an open.
+    const int descriptor =
+        held_.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC) : fcntl(held_.front(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) break;
+    taken.push_back(descriptor);
+  }
+  const bool areFree = taken.size() == count;
+  for (const int descriptor : taken) close(descriptor);
+  return areFree;
+}
+
 bool DescriptorReserve::Release() {
   if (held_.empty()) return false;
   close(held_.back());

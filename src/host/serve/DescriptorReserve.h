@@ -20,6 +20,9 @@ class DescriptorReserve {
 
   size_t held() const { return held_.size(); }
 
+  // Whether the process has `count` descriptors free beside those held. Takes and closes them to see.
+  bool AreFree(size_t count) const;
+
   // Gives one back to the process, if one is held.
   bool Release();
   // Takes descriptors again up to the target, as far as there are free ones. Costs nothing when it holds them all.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,8 +30,18 @@ constexpr uint32_t kErrorLevel = 2;
 constexpr uint64_t kDescriptorsForFiles = 256;
 // Without descriptors, a refused connection is taken on one of these, and the line that logs it written on the other.
 constexpr size_t kReservedForRefusals = 2;
+// What the server's own account or root needs free to log in to a database that nobody has open, open its tables
+// and read: the login reads the settings and the database's files and writes the logs; an open database holds three
+// for each tablespace, and the first login opens the system database's too.
+constexpr size_t kReservedForOwnersWork = 24;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
+
+// What the large calls let go before it is given back to the system. The return walks every arena of the heap under
+// its lock, which the calls of every other thread then wait for: clients that loop on calls a little beyond the small
+// ones have it done once in some hundred calls, and a single call of this size or more at once. Little enough that
+// what many accounts' large calls hold at their peak stays near the request budget; the logoffs return everything.
+constexpr size_t kReturnedAfter = 16 * kMebibyte;
 
 // A request up to this size costs nothing from the budget, so that ordinary calls never wait for the large ones of
 // others. The number of connections bounds what these can hold.
@@ -61,14 +72,15 @@ Host::Host(const ServerLibrary& server, std::string home, const AdmissionLimits&
       budget_(size_t{limits.requestBudget} * kMebibyte),
       listener_(Socket::Listen(home_)),
       admission_(server, owners_, limits),
-      reserve_(kReservedForRefusals + limits.keptPlaces) {
+      reserve_(kReservedForRefusals + limits.keptPlaces),
+      ownersDescriptors_(kReservedForOwnersWork) {
   if (!listener_) Throw<KelExceptSys>(platform::LastError(), home_ + std::string(kSocketName));
   CheckDescriptorLimit();
 }
 
 void Host::CheckDescriptorLimit() const {
   const std::optional<uint64_t> limit = DescriptorReserve::Limit();
-  const uint64_t wanted = kMaxConnections + reserve_.held() + kDescriptorsForFiles;
+  const uint64_t wanted = kMaxConnections + reserve_.held() + ownersDescriptors_.size() + kDescriptorsForFiles;
   if (!limit || *limit >= wanted) return;
   const std::string warning = "the limit on open files, " + std::to_string(*limit) + ", cannot hold the " +
                               std::to_string(kMaxConnections) +
@@ -95,11 +107,18 @@ void Host::Serve(platform::WaitHandle stop) {
     const uint32_t event = platform::WaitFor(events, false, 250ms);
     if (event == platform::kWaitFailed) Throw<KelExceptSys>(platform::LastError());
     clients_.remove_if([](const Client& client) { return client.hasLeft.load(); });
-    reserve_.Refill();
     CloseOverdue();
+    if (event != platform::kWaitTimeout && events[event] == stop) return;
+    // Whatever takes a descriptor waits while the owner's work has the reserve.
+    const std::optional<DescriptorGate::Pass> pass = ownersDescriptors_.TryEnter();
+    if (!pass) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    reserve_.Refill();
+    ownersDescriptors_.Refill();
     admission_.refusals().WriteEndedMinutes();
     if (event == platform::kWaitTimeout) continue;
-    if (events[event] == stop) return;
     if (Socket socket = listener_.Accept()) {
       descriptorRefusalLogged_ = false;
       Admit(std::move(socket));
@@ -119,14 +138,25 @@ void Host::AdmitFromReserve() {
   if (!peer) return;
   // The last of the reserve is kept for the line in the log, which has to open the log's file.
   if (peer->isOwnAccount && reserve_.held() > 1) return Admit(std::move(socket));
-  if (!std::exchange(descriptorRefusalLogged_, true)) {
-    reserve_.Release();
-    admission_.LogRefusal(*peer, "refused a connection: keldb serve has no file descriptor left (its limit is " +
-                                     std::to_string(DescriptorReserve::Limit().value_or(0)) +
-                                     "); further such refusals are not logged until there are descriptors again");
-    reserve_.Refill();
+  // Its account is known already, so it is answered at once, before it speaks, and holds the descriptor no longer.
+  Answer(socket, kTooManyUsers);
+  socket = Socket();
+  const std::string why = "keldb serve has no file descriptor left (its limit is " +
+                          std::to_string(DescriptorReserve::Limit().value_or(0)) + ")";
+  // The owner's are few, and each one is worth the administrator's notice.
+  if (peer->isOwnAccount) {
+    LogOnReserve(*peer, "refused a connection of the server's own account or root: " + why +
+                            ", and every kept place on a descriptor held back is taken");
+  } else if (!std::exchange(descriptorRefusalLogged_, true)) {
+    LogOnReserve(*peer, "refused a connection: " + why +
+                            "; further such refusals are not logged until there are descriptors again");
   }
-  Admit(std::move(socket), kTooManyUsers);
+}
+
+void Host::LogOnReserve(const Peer& peer, const std::string& what) {
+  reserve_.Release();
+  admission_.LogRefusal(peer, what);
+  reserve_.Refill();
 }
 
 void Host::CloseOverdue() {
@@ -151,13 +181,11 @@ Host::Clock::rep Host::Ticks(std::optional<Clock::time_point> deadline) {
   return deadline ? deadline->time_since_epoch().count() : kNever;
 }
 
-void Host::Admit(Socket socket, std::optional<ResultCode> refusal) {
+void Host::Admit(Socket socket) {
   const std::optional<Peer> peer = socket.peer();
   if (!peer) return;
   const AdmissionLimits& limits = admission_.limits();
-  if (refusal) {
-    // It holds no place: it is answered and closed as soon as it has spoken.
-  } else if (!peer->isOwnAccount) {
+  if (!peer->isOwnAccount) {
     if (clients_.size() + limits.keptPlaces >= kMaxConnections) {
       admission_.LogRefusal(*peer, "refused a connection: the other places are kept for the server's own account");
       return;
@@ -176,25 +204,28 @@ void Host::Admit(Socket socket, std::optional<ResultCode> refusal) {
   Client& client = clients_.emplace_back();
   client.socket = std::move(socket);
   client.peer = *peer;
-  client.refusal = refusal;
   client.connection.emplace(server_, owners_, admission_, *peer);
   client.deadline = Ticks(client.connection->deadline());
   try {
     client.thread = std::jthread([this, &client] { Converse(client); });
   } catch (const std::system_error&) {
+    // Without the memory for a thread's stack, the client is told so, not left to think that the server has gone.
+    Answer(client.socket, kOutOfMemory);
     clients_.pop_back();
   }
+}
+
+void Host::Answer(const Socket& socket, ResultCode refusal) {
+  Pieces reply;
+  Request::EncodeRefusal(refusal, reply);
+  if (socket.Send(reply.Parts())) socket.StopSending();
 }
 
 void Host::Converse(Client& client) noexcept {
   Connection& connection = *client.connection;
   try {
     bool refusalLogged = false;
-    if (client.refusal) {
-      RefuseFirst(client, connection);
-    } else {
-      while (AnswerNext(client, connection, refusalLogged)) {
-      }
+    while (AnswerNext(client, connection, refusalLogged)) {
     }
   } catch (const std::exception& error) {
     server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
@@ -217,55 +248,70 @@ void Host::Converse(Client& client) noexcept {
   client.hasLeft = true;
 }
 
-void Host::RefuseFirst(Client& client, const Connection& connection) {
-  if (!client.socket.ReceiveLength(connection.requestLimit()) || !client.socket.SkipBody()) return;
-  Pieces reply;
-  Request::EncodeRefusal(*client.refusal, reply);
-  SendAnswer(client, connection, reply);
-}
-
 bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogged) {
   Socket& socket = client.socket;
   const std::optional<size_t> size = socket.ReceiveLength(connection.requestLimit());
   if (!size) return false;
-  // Once a large request or answer is let go, as the last of what is declared below, what it held goes back to the
-  // system, lest every large call leave the host larger.
-  bool wasLarge = *size > kUnbudgetedSize;
-  const ScopeGuard giveBack([&wasLarge] {
-    if (wasLarge) platform::ReturnFreedMemory();
+  // Once a large request or answer is let go, as the last of what is declared below, what it held is counted for
+  // the system to have back, lest the large calls leave the host larger.
+  size_t largeBytes = *size > kUnbudgetedSize ? *size : 0;
+  const ScopeGuard giveBack([this, &largeBytes] {
+    if (largeBytes > 0) GiveBack(largeBytes);
   });
+  bool bodyTaken = false;
+  try {
+    return Exchange(client, connection, *size, refusalLogged, bodyTaken, largeBytes);
+  } catch (const std::bad_alloc&) {
+    // What the host has no memory for is answered as the server answers its own want of memory, and the connection,
+    // whose turn is kept, goes on. All that the request held is given back by now.
+    if (!bodyTaken && !socket.SkipBody()) return false;
+    client.awaitedBody.reset();
+    client.skippedBody.reset();
+    Pieces refusal;
+    Request::EncodeRefusal(kOutOfMemory, refusal);
+    return SendAnswer(client, connection, refusal);
+  }
+}
+
+bool Host::Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
+                    size_t& largeBytes) {
+  Socket& socket = client.socket;
   Request request;
   Pieces reply;
   // Held until the answer has been sent, because the answer points into the request.
   std::optional<RequestBudget::Grant> room;
-  if (*size <= kUnbudgetedSize) {
+  if (size <= kUnbudgetedSize) {
     const auto message = socket.ReceiveBody();
-    if (!message || !request.Decode(*message)) return false;
-  } else if (room = budget_.Take(CostOf(socket, *size), BudgetAccount(client.peer), kRoomPatience); room) {
+    if (!message) return false;
+    bodyTaken = true;
+    if (!request.Decode(*message)) return false;
+  } else if (room = budget_.Take(CostOf(socket, size), BudgetAccount(client.peer), kRoomPatience); room) {
     // Another account's sender that withholds the body, keeping its room, is closed in time. Its room is given
     // back as this returns.
-    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
-      client.awaitedBody = *size;
+    if (const Clock::rep due = Ticks(TransferDeadline(size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.awaitedBody = size;
       client.deadline = due;
     }
     // Only for as long as it is decoded: the request keeps its own copy of each argument.
-    const auto message = std::make_unique_for_overwrite<uint8_t[]>(*size);
-    const std::span<uint8_t> bytes(message.get(), *size);
-    if (!socket.ReceiveBodyInto(bytes) || !request.Decode(bytes)) return false;
+    const auto message = std::make_unique_for_overwrite<uint8_t[]>(size);
+    const std::span<uint8_t> bytes(message.get(), size);
+    if (!socket.ReceiveBodyInto(bytes)) return false;
+    bodyTaken = true;
+    if (!request.Decode(bytes)) return false;
   } else {
     if (!std::exchange(refusalLogged, true)) {
-      admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(*size) +
-                                                   " bytes found no room in the " +
+      admission_.LogRefusal(connection.peer(), "a request of " + std::to_string(size) + " bytes found no room in the " +
                                                    std::to_string(budget_.capacity() / kMebibyte) +
                                                    " MiB of KELDB_REQUEST_BUDGET and was refused; further refusals "
                                                    "on this connection are not logged");
     }
     // Its refusal is answered once the body is dropped, which another account's sender must not put off for ever.
-    if (const Clock::rep due = Ticks(TransferDeadline(*size)); !client.peer.isOwnAccount && due < client.deadline) {
-      client.skippedBody = *size;
+    if (const Clock::rep due = Ticks(TransferDeadline(size)); !client.peer.isOwnAccount && due < client.deadline) {
+      client.skippedBody = size;
       client.deadline = due;
     }
     if (!socket.SkipBody()) return false;
+    bodyTaken = true;
     client.skippedBody.reset();
     Request::EncodeRefusal(kOutOfMemory, reply);
     return SendAnswer(client, connection, reply);
@@ -273,9 +319,30 @@ bool Host::AnswerNext(Client& client, Connection& connection, bool& refusalLogge
   // The server's time is not the client's.
   client.deadline = kNever;
   client.awaitedBody.reset();
-  connection.Answer(request, reply);
-  wasLarge = wasLarge || reply.size() > kUnbudgetedSize;
+  {
+    const DescriptorGate::Pass pass = ownersDescriptors_.Enter(client.peer.isOwnAccount);
+    connection.Answer(request, reply);
+  }
+  if (const std::optional<Clock::time_point> due = connection.TakeAnswerDue(); due && !HoldAnswer(client, *due)) {
+    return false;
+  }
+  if (reply.size() > kUnbudgetedSize) largeBytes += reply.size();
   return SendAnswer(client, connection, reply);
+}
+
+void Host::GiveBack(size_t bytes) {
+  if (freedSinceReturn_.fetch_add(bytes) + bytes < kReturnedAfter) return;
+  freedSinceReturn_ = 0;
+  platform::ReturnFreedMemory();
+}
+
+// The thread waits, and its client with it, but no slot: it was freed as the login failed.
+bool Host::HoldAnswer(const Client& client, Clock::time_point due) {
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+  if (wait.count() <= 0) return true;
+  admission_.LogRefusal(client.peer, "holds the answer to a failed login for " + std::to_string(wait.count()) +
+                                         " ms, since the account's failed logins are slowed");
+  return client.socket.HoldUntil(due);
 }
 
 bool Host::SendAnswer(Client& client, const Connection& connection, Pieces& reply) {

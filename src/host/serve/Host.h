@@ -10,6 +10,7 @@
 #include "host/serve/Admission.h"
 #include "host/serve/AdmissionLimits.h"
 #include "host/serve/Connection.h"
+#include "host/serve/DescriptorGate.h"
 #include "host/serve/DescriptorReserve.h"
 #include "host/serve/RequestBudget.h"
 #include "host/serve/ServerLibrary.h"
@@ -52,8 +53,6 @@ class Host {
     std::optional<size_t> skippedBody;
     // The size of the answer being sent, while its deadline is the connection's. Its thread's alone.
     std::optional<size_t> unreadAnswer;
-    // Taken only to be told this, in answer to its first request, and closed.
-    std::optional<ResultCode> refusal;
     std::atomic<bool> hasLeft = false;
     std::jthread thread;  // Last, so that it is joined before the socket closes.
   };
@@ -64,18 +63,29 @@ class Host {
   // What the large request of `size` bytes that `socket` announced costs the budget, as its first bytes say.
   static size_t CostOf(Socket& socket, size_t size);
 
-  void Admit(Socket socket, std::optional<ResultCode> refusal = std::nullopt);
-  // Takes the next connection on a descriptor of the reserve, when the process has no other.
+  void Admit(Socket socket);
+  // Takes the next connection on a descriptor of the reserve, when the process has no other: to serve the server's
+  // own account or root in a kept place, or to answer it that there is no room, and close it.
   void AdmitFromReserve();
+  // Answers a connection before its first request, which is then never read, with `refusal`; it is to be closed.
+  static void Answer(const Socket& socket, ResultCode refusal);
+  // Writes a line in the log on a descriptor of the reserve.
+  void LogOnReserve(const Peer& peer, const std::string& what);
   // Logs a warning when the limit on open files cannot hold every connection and the files of some databases.
   void CheckDescriptorLimit() const;
   void Converse(Client& client) noexcept;
   void CloseOverdue();
 
-  // Drops the first request and answers it with the client's refusal.
-  void RefuseFirst(Client& client, const Connection& connection);
   // Receives one request and sends its answer. False when the connection must end.
   bool AnswerNext(Client& client, Connection& connection, bool& refusalLogged);
+  // The same once the request's size is known; raises std::bad_alloc, with `bodyTaken` telling whether the request's
+  // bytes have all been read. A large answer's size is added to `largeBytes`.
+  bool Exchange(Client& client, Connection& connection, size_t size, bool& refusalLogged, bool& bodyTaken,
+                size_t& largeBytes);
+  // Counts what a large call let go, and gives what the heap holds free back to the system once that adds up.
+  void GiveBack(size_t bytes);
+  // Waits until the answer may be sent; false when the client has gone, or the host stops, first.
+  bool HoldAnswer(const Client& client, Clock::time_point due);
   // False when the client has gone, or did not take the answer in time and was closed.
   bool SendAnswer(Client& client, const Connection& connection, Pieces& reply);
 
@@ -88,6 +98,10 @@ class Host {
   std::list<Client> clients_;
   // Two for a refusal, and one for each kept place.
   DescriptorReserve reserve_;
+  // For the work of the connections in kept places.
+  DescriptorGate ownersDescriptors_;
+  // What the large calls let go since the heap gave its free memory back.
+  std::atomic<size_t> freedSinceReturn_ = 0;
   // Whether the refusals for want of descriptors have been logged since there were descriptors again.
   bool descriptorRefusalLogged_ = false;
 };

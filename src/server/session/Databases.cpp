@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/Path.h"
-#include "platform/SystemError.h"
 #include "server/admin/BinaryResource.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbUtils.h"
@@ -30,9 +29,9 @@ namespace {
 std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name, ResultCode* failure = nullptr) {
   std::string path;
   SrvParamFile settings = SrvParamFile::Database(name);
-  if (settings.Get("regdbpath", path) != kOk) {
+  if (const ResultCode result = settings.Get("regdbpath", path); result != kOk) {
     // Settings that the server has no descriptor left to read do not mean that there is no such database.
-    if (settings.damage() && platform::LastError() == platform::kTooManyOpenFiles) {
+    if (result == kTooManyUsers) {
       ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
       if (failure != nullptr) *failure = kTooManyUsers;
     }

@@ -76,7 +76,10 @@ std::string ReadUserLmgrName(const std::string& dbPath) {
 // Takes from the parameter file what it says about the user's database.
 ResultCode ReadRegistration(SrvUserRecord& user) {
   SrvParamFile file = SrvParamFile::Database(user.alias);
-  if (file.Get("regdbpath", user.dbPath) != kOk) return kNoSuchService;
+  // Settings that the server has no descriptor left to read do not mean that there is no such database.
+  if (const ResultCode result = file.Get("regdbpath", user.dbPath); result != kOk) {
+    return result == kTooManyUsers ? result : kNoSuchService;
+  }
   if (file.Get("reglmgrname", user.lmgrName) != kOk) return kTransactionTableNameClash;
   std::string companyFile;
   file.Get("regcompdatafname", companyFile);

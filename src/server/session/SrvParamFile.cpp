@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/ServerSettings.h"
+#include "platform/SystemError.h"
 #include "server/session/ServerState.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/Strings.h"
@@ -40,7 +41,8 @@ ResultCode SrvParamFile::Load() {
   server_ = databases_ = nullptr;
   document_ = std::make_unique<TiXmlDocument>();
   damage_ = platform::LoadServerSettings(directory_, *document_);
-  if (damage_) return kMissingParameter;
+  // A process without a descriptor to read it has learnt nothing about the file.
+  if (damage_) return platform::LastError() == platform::kTooManyOpenFiles ? kTooManyUsers : kMissingParameter;
   const TiXmlHandle root = TiXmlHandle(document_.get()).FirstChildElement("serverparams");
   server_ = root.FirstChildElement("diruzi").ToElement();
   databases_ = root.FirstChildElement("databases").ToElement();

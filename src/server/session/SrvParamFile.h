@@ -27,8 +27,9 @@ namespace keldb {
 // file at its first use and sees later changes only when it makes one itself. Changes are serialised across objects,
 // start from the file's current content and replace the file atomically, so none is lost and a reader never sees half.
 //
-// Every operation answers kMissingParameter when the file is missing or malformed or lacks the section, and a change
-// answers kFileWriteError when the file cannot be saved.
+// Every operation answers kMissingParameter when the file is missing or malformed or lacks the section, kTooManyUsers
+// when the process has no file descriptor left to read it, and a change answers kFileWriteError when the file cannot
+// be saved.
 class SrvParamFile {
  public:
   using Attributes = std::vector<std::pair<std::string, std::string>>;
