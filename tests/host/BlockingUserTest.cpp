@@ -3,6 +3,7 @@
 // slot of the server's.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/Neighbour.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 #include "utils/text/TextField.h"
 
@@ -106,6 +108,9 @@ TEST_F(BlockingUserTest, AKillEndsTheTransactionThatBlocksTheAdministrationAndFr
 
 TEST_F(BlockingUserTest, FailedLoginsToEveryDatabaseLeaveTheOthersTheirSlots) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  // The neighbour's failed logins are answered as soon as the host lets them be: what they hold is the question here.
+  setenv("KELDB_LOGIN_SLOWING", "1", 1);
+  const ScopeGuard slowingAsSet([] { unsetenv("KELDB_LOGIN_SLOWING"); });
   StartServerAsOwner("1");
   std::vector<std::string> databases;
   for (int number = 1; number <= kDatabases; ++number) {
