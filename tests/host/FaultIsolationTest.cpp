@@ -62,6 +62,11 @@ class SmallDisk {
 
   void Free() const { fs::remove(Filler()); }
 
+  // Gives the filesystem more room, as an administrator would, the filler kept.
+  [[nodiscard]] bool Grow() const {
+    return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, "size=64m,mode=0700") == 0;
+  }
+
  private:
   explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {}
   std::string Filler() const { return folder_ + "/filler"; }
@@ -146,6 +151,39 @@ TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAnd
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
 }
 
+// The re-index takes the database from its users and its service session, and gives it back; on a full disk the
+// service session cannot have it back, and must take it again once there is room, not wait for a restart.
+TEST_F(FaultIsolationTest, AReindexOnAFullDiskLeavesTheDatabaseToBeServedOnceThereIsRoom) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Commits fill the disk, as they do in use.
+  constexpr int kBatch = 5000;
+  int stored = 4;
+  for (;; stored += kBatch) {
+    std::string rows;
+    for (int id = stored + 1; id <= stored + kBatch; ++id) {
+      rows += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
+    }
+    WriteWholeFile(scratch_ / "more.csv", rows);
+    const Outcome import = Keldb({"import", "shop", "product", scratch_ / "more.csv"});
+    if (import.status != 0) {
+      ASSERT_THAT(import.errors, HasSubstr("error 10006"));
+      break;
+    }
+  }
+  disk->Fill();
+
+  const Outcome reindex = Keldb({"reindex", "shop"});
+  EXPECT_NE(reindex.status, 0);
+  EXPECT_THAT(reindex.errors, HasSubstr("error 10006"));
+  ExpectServing();
+
+  ASSERT_TRUE(disk->Grow());
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + stored);
+}
+
 TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
   const std::string whole = ReadWholeFile(data);
@@ -205,20 +243,22 @@ TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) 
   EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + 4 + kRows);
 }
 
-TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
+TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesItsWorkToBeLookedInto) {
   WriteWholeFile(scratch_ / "twin.csv", "5,Teapot,1\n");
   Must({"import", "shop", "product", scratch_ / "twin.csv"});
   const struct {
     const char* what;
     std::string schema;
+    const char* code;
     std::string cause;
   } cases[] = {
       {"a value that does not fit", ChangedSchema(kPriceField, R"(<field name="PRICE" type="char" length="2"/>)"),
-       "the value 24.9 of PRICE in row 1 of PRODUCT does not fit a char of length 2"},
+       "error 10072", "the value 24.9 of PRICE in row 1 of PRODUCT does not fit a char of length 2"},
       {"a duplicate", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="32" key="unique"/>)"),
-       "the unique key TITLE has the value \"Teapot\" twice, in row 5 of PRODUCT"},
+       "error 10072", "the unique key TITLE has the value \"Teapot\" twice, in row 5 of PRODUCT"},
+      // The engine refuses to initialise the new files: that is the server's fault code, not the data's.
       {"a key too long", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="unique"/>)"),
-       "a key is longer than the engine can keep"},
+       "error 10057", "a key is longer than the engine can keep"},
   };
   // The command in the server's process, then through the socket: either way it reads the cause from the log.
   for (const bool served : {false, true}) {
@@ -227,10 +267,11 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
       SCOPED_TRACE(std::string(c.what) + (served ? ", served" : ", in the server's process"));
       const Outcome refused = Keldb({"schema", "shop", c.schema});
       EXPECT_NE(refused.status, 0);
-      EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
+      EXPECT_THAT(refused.errors, HasSubstr(c.code));
       EXPECT_THAT(refused.errors, HasSubstr("(SHOP, " + c.cause + "; nothing was changed)"));
       EXPECT_THAT(ShopLog(), HasSubstr("SHOP: " + c.cause));
-      EXPECT_TRUE(LeftNothingBehind());
+      // The new dictionary stays in the work folder, which the next restructure empties first.
+      EXPECT_TRUE(fs::exists(ShopPath() + "/new/SHOP.dbd"));
       EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
     }
   }

@@ -492,12 +492,12 @@ bool SchemaCommand(const Options& options) {
   }
   // The data that does not fit and a syntax that the tool refuses have codes of their own: this one is a conversion
   // that was cut off, by a signal or by a fault of its own, before the swap.
-  if (result == kServerError) {
+  if (result == kUnknownCode) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
   // The C interface carries only the code; the cause is in the log, which an administrator on the server's account
-  // can read.
-  if (result == kRestructureDataError) {
+  // can read. The engine's own refusals, such as a key it cannot keep, are told the same way.
+  if (result == kRestructureDataError || result == kServerError) {
     const std::string cause = LoggedCause(log, logStart, schema.name);
     Throw(result, schema.name,
           cause.empty() ? "nothing was changed; the database log says why" : cause + "; nothing was changed");
