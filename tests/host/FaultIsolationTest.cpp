@@ -184,6 +184,31 @@ TEST_F(FaultIsolationTest, AReindexOnAFullDiskLeavesTheDatabaseToBeServedOnceThe
   EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + stored);
 }
 
+// The login opens the blob database for its user, and on a full disk cannot: a blob is then refused for that reason,
+// and stored once there is room.
+TEST_F(FaultIsolationTest, ABlobOnAFullDiskIsRefusedAsSuchAndStoredOnceThereIsRoom) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // The database stays open for the next login.
+  ASSERT_EQ(TryLogin("shop"), kOk);
+  disk->Fill();
+  const SrvSlot user = LoginWith(Block());
+  const std::string bytes(10'000, 'b');
+  int32_t blob = 0;
+  EXPECT_EQ(SrvNewBlob(user, &blob, static_cast<uint32_t>(bytes.size()), bytes.data()), kFileWriteError);
+  EXPECT_THAT(ShopLog(), HasSubstr("BlobSys.dat-lock: The disk is full."));
+
+  disk->Free();
+  ASSERT_EQ(SrvNewBlob(user, &blob, static_cast<uint32_t>(bytes.size()), bytes.data()), kOk);
+  uint32_t size = 0;
+  void* read = nullptr;
+  ASSERT_EQ(SrvFindBlob(user, blob, &size, &read), kOk);
+  EXPECT_EQ(std::string(static_cast<const char*>(read), size), bytes);
+  SrvFreePtr(read);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+}
+
 TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
   const std::string whole = ReadWholeFile(data);

@@ -181,7 +181,7 @@ ResultCode LoginUserToDatabase(SrvUserRecord& user, std::string_view password) {
 
 ResultCode InitUserSession(SrvUserRecord& user, std::string_view password) {
   // A user can work without the blob database and without plug-ins, so their failures show only when they are used.
-  if (user.useBlob) SrvOpenBlob(user.slot, kBlobDbNumber, kBlobDbName);
+  if (user.useBlob) user.loginBlobOpen = SrvOpenBlob(user.slot, kBlobDbNumber, kBlobDbName);
   user.plugins->Init(user.slot, SrvModuleHandle());
 
   const ResultCode result = user.internalUser ? kOk : LoginUserToDatabase(user, password);
