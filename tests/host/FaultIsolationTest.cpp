@@ -172,12 +172,17 @@ TEST_F(FaultIsolationTest, AReindexOnAFullDiskLeavesTheDatabaseToBeServedOnceThe
       break;
     }
   }
+  // The log lies on the same disk. Ending at a block's end, its next line takes a block of those that the re-index
+  // gives back as it closes a tablespace, so that the service session's SYSDB, opened again after it, finds no room.
+  const std::string log = ShopPath() + "/kedblog/kedbsrv.dav";
+  std::ofstream(log, std::ios::app) << std::string((4096 - fs::file_size(log) % 4096) % 4096, '\n');
   disk->Fill();
 
   const Outcome reindex = Keldb({"reindex", "shop"});
   EXPECT_NE(reindex.status, 0);
   EXPECT_THAT(reindex.errors, HasSubstr("error 10006"));
   ExpectServing();
+  EXPECT_EQ(TryLogin("shop"), kFileWriteError);
 
   ASSERT_TRUE(disk->Grow());
   EXPECT_EQ(TryLogin("shop"), kOk);
