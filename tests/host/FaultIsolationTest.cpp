@@ -2,7 +2,9 @@
 // database with a code that names the fault, goes on serving every other one, and serves it again, whole, once the
 // fault is gone.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 namespace keldb::test {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -212,6 +216,37 @@ TEST_F(FaultIsolationTest, ABlobOnAFullDiskIsRefusedAsSuchAndStoredOnceThereIsRo
   EXPECT_EQ(std::string(static_cast<const char*>(read), size), bytes);
   SrvFreePtr(read);
   EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+}
+
+// A conversion tool that outlived its command holds the data file as the engine does: whoever needs the tablespace is
+// told that it cannot be opened, and why, not that it is damaged or unknown; once the file is left it is served.
+TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnceItIsLeft) {
+  const std::string held = scratch_ / "held";
+  std::optional<Child> holder;
+  holder.emplace([&] {
+    const int file = open((ShopPath() + "/SHOP/PRODUCT.dat").c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0 || flock(file, LOCK_EX) != 0) _exit(1);
+    std::ofstream(held) << "held";
+    pause();
+  });
+  for (int tries = 0; !fs::exists(held) && tries < 6000; ++tries) usleep(10'000);  // The bound only ends a hang.
+  ASSERT_TRUE(fs::exists(held));
+  StartServer();
+  const std::string changed = ChangedSchema(kPriceField, R"(<field name="STOCK" type="long"/>)");
+
+  const Outcome schema = Keldb({"schema", "shop", changed, "--drop"});
+  EXPECT_NE(schema.status, 0);
+  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10004"), HasSubstr("PRODUCT.dat: in use by another process"),
+                                   HasSubstr("nothing was changed")));
+  const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
+  EXPECT_NE(sql.status, 0);
+  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
+  EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: in use by another process"));
+
+  holder.reset();
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
+  Must({"schema", "shop", changed, "--drop"});
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
 }
 
 TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {

@@ -496,11 +496,14 @@ bool SchemaCommand(const Options& options) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
   // The C interface carries only the code; the cause is in the log, which an administrator on the server's account
-  // can read. The engine's own refusals, such as a key it cannot keep, are told the same way.
-  if (result == kRestructureDataError || result == kServerError) {
+  // can read. The engine's own refusals, such as a key it cannot keep, are told the same way, and so is a file that
+  // another process holds; another administration at work leaves no cause.
+  if (result == kRestructureDataError || result == kServerError || result == kDatabaseClosed) {
     const std::string cause = LoggedCause(log, logStart, schema.name);
-    Throw(result, schema.name,
-          cause.empty() ? "nothing was changed; the database log says why" : cause + "; nothing was changed");
+    if (!cause.empty() || result != kDatabaseClosed) {
+      Throw(result, schema.name,
+            cause.empty() ? "nothing was changed; the database log says why" : cause + "; nothing was changed");
+    }
   }
   ThrowIfFailed(result, schema.name);
   if (platform::Exists(nextOptions) && !platform::MoveOver(nextOptions, optionsPath)) {

@@ -36,6 +36,7 @@ constexpr DbrevFailure kDbrevFailures[] = {
     {"WARNINGS IN EXEC", kRestructureDataError},
     {"DUPLICATED KEY VALUE", kRestructureDataError},
     {"DISK FULL", kFileWriteError},
+    {"IN USE BY ANOTHER PROCESS", kDatabaseClosed},
 };
 
 // The start of the log line, and the result, for a run that did not succeed.
