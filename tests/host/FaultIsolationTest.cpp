@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@
 #include "keldb/keldb.h"
 #include "support/TempDir.h"
 #include "utils/error/ResultCode.h"
+#include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
+using testing::Each;
+using testing::EndsWith;
 using testing::HasSubstr;
+using testing::Not;
 namespace fs = std::filesystem;
 
 constexpr char kSmallDiskSkipReason[] = "A small filesystem of its own needs root and a tmpfs mount.";
@@ -241,12 +247,50 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
   EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
-  EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: in use by another process"));
+  // The engine's lines read as one line each, the call's columns apart from the engine's words.
+  std::vector<std::string> engineLines;
+  std::istringstream log(ShopLog());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("SRC:dav-kernel - ") != line.npos) engineLines.push_back(line);
+  }
+  EXPECT_THAT(engineLines, Contains(EndsWith(" - " + ShopPath() + "/SHOP\\PRODUCT.dat: in use by another process\r")));
+  EXPECT_THAT(engineLines, Each(Not(HasSubstr("\\r\\n"))));
 
   holder.reset();
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
   Must({"schema", "shop", changed, "--drop"});
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
+}
+
+// A restore on a full disk says that the disk is full, and nothing is lost; the restore that follows once there is room
+// leaves the directory's folders named as they were.
+TEST_F(FaultIsolationTest, ARestoreOnAFullDiskSaysSoAndTheNextKeepsTheFoldersNames) {
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(ShopPath())) {
+      if (entry.is_directory()) names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  ASSERT_THAT(folders(), Contains("SYSDB"));
+  StartServer();
+  const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
+  disk->Fill(64 << 10);
+
+  const Outcome restore = Keldb({"restore", "shop", archive});
+  EXPECT_NE(restore.status, 0);
+  EXPECT_THAT(restore.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(ShopLog(), HasSubstr(".dat: the disk is full)"));
+  ExpectServing();
+
+  disk->Free();
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  Must({"restore", "shop", archive});
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_THAT(folders(), AllOf(testing::IsSupersetOf({"BLOBDB", "SHOP", "SYSDB"}), Not(Contains("SysDb"))));
 }
 
 TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
