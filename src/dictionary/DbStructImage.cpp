@@ -58,7 +58,14 @@ bool HasIndex(const Table& table, int64_t index) {
 }
 
 void ValidateFile(const FileEntry& file) {
-  Require(file.hasSafeName(), "file name outside the database directory");
+  Require(!file.fileName().empty() && file.fileName().size() < sizeof file.name, "file name empty or unterminated");
+  // A sound dictionary that names a place where no data may lie: as for the server's own folders, the file cannot be
+  // written there.
+  if (!file.hasSafeName()) {
+    Throw(kFileWriteError, std::string(file.fileName()) +
+                               ": a tablespace's file is named by a path inside the database directory, without "
+                               "\"..\", a drive or a separator at either end");
+  }
   Require(file.kind == FileKind::kData || file.kind == FileKind::kKey, "unknown file kind");
 }
 

@@ -76,11 +76,12 @@ struct FileEntry {
   int16_t flags;
 
   std::string_view fileName() const { return {name, strnlen(name, sizeof name)}; }
-  // Whether the name is terminated and cannot lead out of the database directory.
+  // Whether the name is terminated, cannot lead out of the database directory and names a file, not a folder.
   bool hasSafeName() const {
     const std::string_view path = fileName();
-    return !path.empty() && path.size() < sizeof name && path.front() != '/' && path.front() != '\\' &&
-           path.find(':') == path.npos && path.find("..") == path.npos;
+    constexpr std::string_view kSeparators = "/\\";
+    return !path.empty() && path.size() < sizeof name && kSeparators.find(path.front()) == path.npos &&
+           kSeparators.find(path.back()) == path.npos && path.find(':') == path.npos && path.find("..") == path.npos;
   }
 };
 static_assert(sizeof(FileEntry) == 60);

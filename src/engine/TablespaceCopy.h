@@ -14,6 +14,7 @@ enum class CopyResult {
   kFailed = 4,        // A value does not fit, or reading or writing failed.
   kDuplicate = 6,
   kNoSpace = 7,  // The disk is full.
+  kInUse = 8,    // Another process has the source or the target open.
 };
 
 struct CopyOutcome {

@@ -1,12 +1,15 @@
 #include "platform/Program.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <ranges>
+#include <tuple>
 
 #include "platform/Module.h"
 #include "platform/Path.h"
@@ -17,17 +20,62 @@ namespace keldb::platform {
 namespace {
 
 constexpr uint32_t kSignalExitBase = 128;
+constexpr int kNotStartedExit = 127;
 
-// A path, or the bare name for the search on PATH.
+// A path that can be run, or the bare name when there is none, which then fails to start.
 std::string Locate(std::string_view program) {
   constexpr std::string_view kExtension = ".exe";
   if (program.ends_with(kExtension)) program.remove_suffix(kExtension.size());
   std::string name(program);
   if (name.find_first_of(kSeparators) != std::string::npos) return ResolvePath(AbsolutePath(name));
-  for (const std::string& folder : {FolderOf(ExecutablePath()), FolderOf(ModulePath(ThisModule())) + "../bin/"}) {
+  std::vector<std::string> folders = {FolderOf(ExecutablePath()), FolderOf(ModulePath(ThisModule())) + "../bin/"};
+  const char* const search = std::getenv("PATH");
+  for (const auto folder : std::views::split(std::string_view(search != nullptr ? search : ""), ':')) {
+    if (!folder.empty()) folders.push_back(std::string(folder.begin(), folder.end()) + "/");
+  }
+  for (const std::string& folder : folders) {
     if (access((folder + name).c_str(), X_OK) == 0) return AbsolutePath(folder + name);
   }
   return name;
+}
+
+// The descriptors that a started program is given.
+struct ChildDescriptors {
+  int output;  // Becomes its standard output.
+  int report;  // Takes errno when the program cannot be started; closed by a successful exec.
+};
+
+// Tells the parent why the program could not be started.
+[[noreturn]] void FailToStart(int report) {
+  const int error = errno;
+  std::ignore = write(report, &error, sizeof error);
+  _exit(kNotStartedExit);
+}
+
+// Between fork and exec a process of many threads may only make system calls: no allocation, no lock.
+[[noreturn]] void BecomeProgram(char* const* argv, const char* workingDirectory, ChildDescriptors descriptors,
+                                pid_t parent) {
+  const auto fail = [&descriptors] { FailToStart(descriptors.report); };
+  // A program that outlived us would go on holding the files it works on, with nobody to wait for it or to clear up
+  // after it. The signal is tied to the thread that started the program, which waits for it to end. When we have
+  // ended before the signal was asked for, nobody will send it.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (getppid() != parent) _exit(kNotStartedExit);
+  // The host may block signals in order to wait for them; a program must still be able to receive them.
+  sigset_t none;
+  sigemptyset(&none);
+  if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
+  if (dup2(descriptors.output, STDOUT_FILENO) < 0) fail();
+  const int input = open("/dev/null", O_RDONLY);
+  if (input < 0 || dup2(input, STDIN_FILENO) < 0) fail();
+  // Only the standard descriptors and the report, which the exec closes, stay.
+  if ((descriptors.report > STDERR_FILENO + 1 && close_range(STDERR_FILENO + 1, descriptors.report - 1, 0) != 0) ||
+      close_range(descriptors.report + 1, ~0U, 0) != 0) {
+    fail();
+  }
+  if (chdir(workingDirectory) != 0) fail();
+  execv(argv[0], argv);
+  FailToStart(descriptors.report);
 }
 
 // Answers 0 or an errno value.
@@ -37,23 +85,26 @@ int Spawn(std::vector<std::string> words, const std::string& workingDirectory, i
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  // The host may block signals in order to wait for them; a child must still be able to receive them.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int error = posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  if (error == 0) error = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (error == 0) error = posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  if (error == 0) error = posix_spawnp(child, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  *child = fork();
+  if (*child == 0) BecomeProgram(argv.data(), workingDirectory.c_str(), {output, report[1]}, parent);
+  const int forkError = errno;
+  close(report[1]);
+  int error = *child < 0 ? forkError : 0;
+  if (*child > 0) {
+    // Nothing to read means that the exec succeeded.
+    ssize_t count = 0;
+    while ((count = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (count != sizeof error) error = 0;
+    if (error != 0) {
+      while (waitpid(*child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  close(report[0]);
   return error;
 }
 

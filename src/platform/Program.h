@@ -19,7 +19,8 @@ struct ProgramResult {
 
 // Runs a program to its end in the given folder; no shell is involved. A trailing ".exe" of `program` is dropped. A
 // bare name is looked for beside the host executable, in ../bin from this library, then on PATH. The child reads an
-// empty standard input, shares our standard error and inherits no other file. Thread-safe.
+// empty standard input, shares our standard error and inherits no other file. It is killed when the calling thread
+// ends, and so with the process: whatever it holds is free again once we are gone. Thread-safe.
 ProgramResult RunProgram(std::string_view program, const std::vector<std::string>& arguments,
                          const std::string& workingDirectory);
 

@@ -66,11 +66,17 @@ DbDescMap::DbDescMap() : handle_(kNoSuchUser), countryTable_(std::make_shared<co
 
 bool DbDescMap::OpenDb(const std::string& name, int32_t dbNumber, OpenDbOptions options) {
   if (options.checkObjects) checkedObjects_.insert(ToUpper(name));
-  if (GetDbDescription(dbNumber, name)) return true;
-  const SrvResult result = ServerFunctions().pfOpenDbExA(handle_, dbNumber, name.c_str(), options.checkObjects);
-  if (result == kOk || result == kAlreadyOpen) return GetDbDescription(dbNumber, name);
-  if (!options.quiet) Throw(result, name);
-  return false;
+  if (!GetDbDescription(dbNumber, name)) {
+    const SrvResult result = ServerFunctions().pfOpenDbExA(handle_, dbNumber, name.c_str(), options.checkObjects);
+    if (result != kOk && result != kAlreadyOpen) {
+      if (!options.quiet) Throw(result, name);
+      unopened_.insert_or_assign(ToUpper(name), result);
+      return false;
+    }
+    if (!GetDbDescription(dbNumber, name)) return false;
+  }
+  unopened_.erase(ToUpper(name));
+  return true;
 }
 
 bool DbDescMap::OpenSysDb() { return Contains(kSysDbName) || OpenDb(kSysDbName, kSysDbNumber, {.quiet = true}); }

@@ -63,6 +63,9 @@ class DbDescMap {
   bool OpenTablespace(const std::string& name, int32_t dbNumber, OpenDbOptions options = {});
   // Opens the system database and every tablespace that it lists; one that the server refuses is left out.
   bool ReadTablespaces();
+  // The tablespaces, in capitals, that a quiet OpenDb could not open, with the server's answer: their tables are not
+  // known for that reason.
+  const std::map<std::string, SrvResult, std::less<>>& Unopened() const { return unopened_; }
   // False when the database is not open on the server.
   bool GetDbDescription(int32_t dbNumber, std::string_view name);
   bool BuildDescription(std::string_view image, std::string_view name, int32_t dbNumber);
@@ -127,6 +130,7 @@ class DbDescMap {
 
   std::map<std::string, DbDesc, std::less<>> descriptions_;
   std::set<std::string, std::less<>> checkedObjects_;  // Opened with OpenDbOptions::checkObjects.
+  std::map<std::string, SrvResult, std::less<>> unopened_;
   SrvSlot handle_;
   std::shared_ptr<const KelCountryTable> countryTable_;
 };

@@ -122,9 +122,6 @@ TEST_F(DbStructTest, RefusesBadImagesAndStaysAsItWas) {
   const std::pair<size_t, std::string> damage[] = {
       {offsetof(DictionaryHeader, fileCount), word(-1)},
       {offsetof(DictionaryHeader, keyCount), word(9999)},
-      {kFiles, "/"},
-      {kFiles, "a\\..\\..\\"},
-      {kFiles, "C:"},
       {kFiles, std::string(48, 'a')},
       {kRecords + offsetof(RecordEntry, file), word(1)},
       {kRecords + offsetof(RecordEntry, length), word(47)},
@@ -145,6 +142,11 @@ TEST_F(DbStructTest, RefusesBadImagesAndStaysAsItWas) {
   for (const auto& [offset, bytes] : damage) {
     const std::string bad = std::string(good).replace(offset, bytes.size(), bytes);
     EXPECT_THAT(Failure([&] { shop_.FromImage(bad); }), testing::StartsWith("10065")) << offset;
+  }
+  // A sound image that names a place where no file of a tablespace may lie: the file cannot be written there.
+  for (const std::string place : {"/", "a\\..\\..\\", "C:", "SHOP\\"}) {
+    const std::string bad = std::string(good).replace(kFiles, place.size() + 1, place + '\0');
+    EXPECT_THAT(Failure([&] { shop_.FromImage(bad); }), testing::StartsWith("10006")) << place;
   }
   for (const size_t size : {size_t{0}, kFiles - 1, kKeys + 1}) {
     EXPECT_THAT(Failure([&] { shop_.FromImage(good.substr(0, size)); }), testing::StartsWith("10065")) << size;

@@ -2,7 +2,9 @@
 // database with a code that names the fault, goes on serving every other one, and serves it again, whole, once the
 // fault is gone.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +26,16 @@
 #include "keldb/keldb.h"
 #include "support/TempDir.h"
 #include "utils/error/ResultCode.h"
+#include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
 namespace {
 
+using testing::AllOf;
+using testing::Contains;
+using testing::Each;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
@@ -62,6 +71,11 @@ class SmallDisk {
   }
 
   void Free() const { fs::remove(Filler()); }
+
+  // Gives the filesystem more room, as an administrator would, the filler kept.
+  [[nodiscard]] bool Grow() const {
+    return mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT, "size=64m,mode=0700") == 0;
+  }
 
  private:
   explicit SmallDisk(std::string folder) : folder_(std::move(folder)) {}
@@ -147,6 +161,138 @@ TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAnd
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
 }
 
+// The re-index takes the database from its users and its service session, and gives it back; on a full disk the
+// service session cannot have it back, and must take it again once there is room, not wait for a restart.
+TEST_F(FaultIsolationTest, AReindexOnAFullDiskLeavesTheDatabaseToBeServedOnceThereIsRoom) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // Commits fill the disk, as they do in use.
+  constexpr int kBatch = 5000;
+  int stored = 4;
+  for (;; stored += kBatch) {
+    std::string rows;
+    for (int id = stored + 1; id <= stored + kBatch; ++id) {
+      rows += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
+    }
+    WriteWholeFile(scratch_ / "more.csv", rows);
+    const Outcome import = Keldb({"import", "shop", "product", scratch_ / "more.csv"});
+    if (import.status != 0) {
+      ASSERT_THAT(import.errors, HasSubstr("error 10006"));
+      break;
+    }
+  }
+  // The log lies on the same disk. Ending at a block's end, its next line takes a block of those that the re-index
+  // gives back as it closes a tablespace, so that the service session's SYSDB, opened again after it, finds no room.
+  const std::string log = ShopPath() + "/kedblog/kedbsrv.dav";
+  std::ofstream(log, std::ios::app) << std::string((4096 - fs::file_size(log) % 4096) % 4096, '\n');
+  disk->Fill();
+
+  const Outcome reindex = Keldb({"reindex", "shop"});
+  EXPECT_NE(reindex.status, 0);
+  EXPECT_THAT(reindex.errors, HasSubstr("error 10006"));
+  ExpectServing();
+  EXPECT_EQ(TryLogin("shop"), kFileWriteError);
+
+  ASSERT_TRUE(disk->Grow());
+  EXPECT_EQ(TryLogin("shop"), kOk);
+  EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + stored);
+}
+
+// The login opens the blob database for its user, and on a full disk cannot: a blob is then refused for that reason,
+// and stored once there is room.
+TEST_F(FaultIsolationTest, ABlobOnAFullDiskIsRefusedAsSuchAndStoredOnceThereIsRoom) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  // The database stays open for the next login.
+  ASSERT_EQ(TryLogin("shop"), kOk);
+  disk->Fill();
+  const SrvSlot user = LoginWith(Block());
+  const std::string bytes(10'000, 'b');
+  int32_t blob = 0;
+  EXPECT_EQ(SrvNewBlob(user, &blob, static_cast<uint32_t>(bytes.size()), bytes.data()), kFileWriteError);
+  EXPECT_THAT(ShopLog(), HasSubstr("BlobSys.dat-lock: The disk is full."));
+
+  disk->Free();
+  ASSERT_EQ(SrvNewBlob(user, &blob, static_cast<uint32_t>(bytes.size()), bytes.data()), kOk);
+  uint32_t size = 0;
+  void* read = nullptr;
+  ASSERT_EQ(SrvFindBlob(user, blob, &size, &read), kOk);
+  EXPECT_EQ(std::string(static_cast<const char*>(read), size), bytes);
+  SrvFreePtr(read);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+}
+
+// A conversion tool that outlived its command holds the data file as the engine does: whoever needs the tablespace is
+// told that it cannot be opened, and why, not that it is damaged or unknown; once the file is left it is served.
+TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnceItIsLeft) {
+  const std::string held = scratch_ / "held";
+  std::optional<Child> holder;
+  holder.emplace([&] {
+    const int file = open((ShopPath() + "/SHOP/PRODUCT.dat").c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0 || flock(file, LOCK_EX) != 0) _exit(1);
+    std::ofstream(held) << "held";
+    pause();
+  });
+  for (int tries = 0; !fs::exists(held) && tries < 6000; ++tries) usleep(10'000);  // The bound only ends a hang.
+  ASSERT_TRUE(fs::exists(held));
+  StartServer();
+  const std::string changed = ChangedSchema(kPriceField, R"(<field name="STOCK" type="long"/>)");
+
+  const Outcome schema = Keldb({"schema", "shop", changed, "--drop"});
+  EXPECT_NE(schema.status, 0);
+  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10004"), HasSubstr("PRODUCT.dat: in use by another process"),
+                                   HasSubstr("nothing was changed")));
+  const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
+  EXPECT_NE(sql.status, 0);
+  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
+  // The engine's lines read as one line each, the call's columns apart from the engine's words.
+  std::vector<std::string> engineLines;
+  std::istringstream log(ShopLog());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("SRC:dav-kernel - ") != line.npos) engineLines.push_back(line);
+  }
+  EXPECT_THAT(engineLines, Contains(EndsWith(" - " + ShopPath() + "/SHOP\\PRODUCT.dat: in use by another process\r")));
+  EXPECT_THAT(engineLines, Each(Not(HasSubstr("\\r\\n"))));
+
+  holder.reset();
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
+  Must({"schema", "shop", changed, "--drop"});
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
+}
+
+// A restore on a full disk says that the disk is full, and nothing is lost; the restore that follows once there is room
+// leaves the directory's folders named as they were.
+TEST_F(FaultIsolationTest, ARestoreOnAFullDiskSaysSoAndTheNextKeepsTheFoldersNames) {
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(ShopPath())) {
+      if (entry.is_directory()) names.push_back(entry.path().filename());
+    }
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  ASSERT_THAT(folders(), Contains("SYSDB"));
+  StartServer();
+  const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
+  disk->Fill(64 << 10);
+
+  const Outcome restore = Keldb({"restore", "shop", archive});
+  EXPECT_NE(restore.status, 0);
+  EXPECT_THAT(restore.errors, HasSubstr("error 10006"));
+  EXPECT_THAT(ShopLog(), HasSubstr(".dat: the disk is full)"));
+  ExpectServing();
+
+  disk->Free();
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  Must({"restore", "shop", archive});
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+  EXPECT_THAT(folders(), AllOf(testing::IsSupersetOf({"BLOBDB", "SHOP", "SYSDB"}), Not(Contains("SysDb"))));
+}
+
 TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreServed) {
   const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
   const std::string whole = ReadWholeFile(data);
@@ -208,20 +354,22 @@ TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) 
   EXPECT_EQ(Occurrences(Csv("SELECT id FROM product"), "\n"), 1u + 4 + kRows);
 }
 
-TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothingBehind) {
+TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesItsWorkToBeLookedInto) {
   WriteWholeFile(scratch_ / "twin.csv", "5,Teapot,1\n");
   Must({"import", "shop", "product", scratch_ / "twin.csv"});
   const struct {
     const char* what;
     std::string schema;
+    const char* code;
     std::string cause;
   } cases[] = {
       {"a value that does not fit", ChangedSchema(kPriceField, R"(<field name="PRICE" type="char" length="2"/>)"),
-       "the value 24.9 of PRICE in row 1 of PRODUCT does not fit a char of length 2"},
+       "error 10072", "the value 24.9 of PRICE in row 1 of PRODUCT does not fit a char of length 2"},
       {"a duplicate", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="32" key="unique"/>)"),
-       "the unique key TITLE has the value \"Teapot\" twice, in row 5 of PRODUCT"},
+       "error 10072", "the unique key TITLE has the value \"Teapot\" twice, in row 5 of PRODUCT"},
+      // The engine refuses to initialise the new files: that is the server's fault code, not the data's.
       {"a key too long", ChangedSchema(kTitleField, R"(<field name="TITLE" type="char" length="1000" key="unique"/>)"),
-       "a key is longer than the engine can keep"},
+       "error 10057", "a key is longer than the engine can keep"},
   };
   // The command in the server's process, then through the socket: either way it reads the cause from the log.
   for (const bool served : {false, true}) {
@@ -230,10 +378,11 @@ TEST_F(FaultIsolationTest, AFailedRestructureNamesItsCauseInTheLogAndLeavesNothi
       SCOPED_TRACE(std::string(c.what) + (served ? ", served" : ", in the server's process"));
       const Outcome refused = Keldb({"schema", "shop", c.schema});
       EXPECT_NE(refused.status, 0);
-      EXPECT_THAT(refused.errors, HasSubstr("error 10072"));
+      EXPECT_THAT(refused.errors, HasSubstr(c.code));
       EXPECT_THAT(refused.errors, HasSubstr("(SHOP, " + c.cause + "; nothing was changed)"));
       EXPECT_THAT(ShopLog(), HasSubstr("SHOP: " + c.cause));
-      EXPECT_TRUE(LeftNothingBehind());
+      // The new dictionary stays in the work folder, which the next restructure empties first.
+      EXPECT_TRUE(fs::exists(ShopPath() + "/new/SHOP.dbd"));
       EXPECT_EQ(Csv("SELECT id FROM product"), std::string(kProducts) + "5\n");
     }
   }

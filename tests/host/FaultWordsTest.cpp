@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "host/Shop.h"
 #include "utils/text/Strings.h"
@@ -80,17 +85,67 @@ TEST_F(ShopTest, AnArchiveOfDraftsOnlyIsRefusedAsUnreadableAndChangesNothing) {
 }
 
 // The server starts the conversion tool that lies beside the command, so a copy of the command finds the one that the
-// test puts there: one that is killed as soon as it starts.
-TEST_F(ShopTest, AConversionWhoseToolIsKilledSaysSoAndChangesNothing) {
-  namespace fs = std::filesystem;
-  const fs::path built = fs::path(KELDB_COMMAND).parent_path().parent_path();
-  fs::create_directories(scratch_ / "bin");
-  fs::copy_file(KELDB_COMMAND, scratch_ / "bin/keldb");
-  fs::create_directory_symlink(built / "lib", scratch_ / "lib");
-  WriteWholeFile(scratch_ / "bin/dbrev", "#!/bin/sh\nkill -9 $$\n");
-  fs::permissions(scratch_ / "bin/dbrev", fs::perms::owner_all);
-  WriteWholeFile(scratch_ / "new.xml", ReplaceStr(ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml"), "PRICE", "STOCK"));
+// test puts there.
+class StandInToolTest : public ShopTest {
+ protected:
+  void UseTool(const std::string& script) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(KELDB_COMMAND).parent_path().parent_path();
+    fs::create_directories(scratch_ / "bin");
+    fs::copy_file(KELDB_COMMAND, scratch_ / "bin/keldb");
+    fs::create_directory_symlink(built / "lib", scratch_ / "lib");
+    WriteWholeFile(scratch_ / "bin/dbrev", "#!/bin/sh\n" + script);
+    fs::permissions(scratch_ / "bin/dbrev", fs::perms::owner_all);
+    WriteWholeFile(scratch_ / "new.xml", ReplaceStr(ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml"), "PRICE", "STOCK"));
+  }
+};
 
+// Whether the process has ended, though nobody may have waited for it yet.
+bool HasEnded(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  std::string id;
+  std::string name;
+  char state = 'X';
+  stat >> id >> name >> state;
+  return !stat || state == 'Z' || state == 'X';
+}
+
+// Polls for a state; the bound only turns a hang into a failure.
+bool Within(std::chrono::seconds bound, const std::function<bool()>& state) {
+  for (const auto end = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < end;) {
+    if (state()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return state();
+}
+
+// The command converts in its own process, and is killed while the tool works: the tool ends with it, and the command
+// started again finds the database as it was and converts it.
+TEST_F(StandInToolTest, AToolEndsWithTheCommandThatStartedIt) {
+  const std::string started = scratch_ / "started";
+  // A tool that works until it is stopped.
+  UseTool("echo $$ > '" + started + ".part' && mv '" + started + ".part' '" + started + "'\nexec sleep infinity\n");
+  Child command([&] {
+    const std::string program = scratch_ / "bin/keldb";
+    const std::string schema = scratch_ / "new.xml";
+    execl(program.c_str(), program.c_str(), "schema", "shop", schema.c_str(), "--drop", nullptr);
+  });
+  ASSERT_TRUE(Within(std::chrono::seconds(60), [&] { return std::filesystem::exists(started); }));
+  const pid_t tool = std::stoi(ReadWholeFile(started));
+  EXPECT_EQ(command.Stop(SIGKILL), 128 + SIGKILL);
+  const bool ended = Within(std::chrono::seconds(30), [&] { return HasEnded(tool); });
+  if (!ended) kill(tool, SIGKILL);
+  EXPECT_TRUE(ended) << "The conversion tool outlived the command.";
+
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
+  Must({"schema", "shop", scratch_ / "new.xml", "--drop"});
+  EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
+  EXPECT_FALSE(std::filesystem::exists(home_ + "db/shop/dbwork.dbd"));
+}
+
+// One that is killed as soon as it starts.
+TEST_F(StandInToolTest, AConversionWhoseToolIsKilledSaysSoAndChangesNothing) {
+  UseTool("kill -9 $$\n");
   Child command([&] {
     if (std::freopen((scratch_ / "err").c_str(), "w", stderr) == nullptr) return;
     const std::string program = scratch_ / "bin/keldb";
@@ -99,7 +154,7 @@ TEST_F(ShopTest, AConversionWhoseToolIsKilledSaysSoAndChangesNothing) {
   });
   EXPECT_EQ(command.Wait(), 1);
   EXPECT_THAT(ReadWholeFile(scratch_ / "err"),
-              AllOf(HasSubstr("error 10057"), HasSubstr("the conversion was interrupted, and nothing was changed")));
+              AllOf(HasSubstr("error 10044"), HasSubstr("the conversion was interrupted, and nothing was changed")));
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
   Must({"schema", "shop", scratch_ / "new.xml", "--drop"});
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");

@@ -268,6 +268,29 @@ TEST_F(TablespaceAttackTest, NoDataLiesWhereTheServerMakesDeletesOrLetsBackupsBe
   EXPECT_EQ(Csv("SELECT id FROM stock.crate"), "ID\n7\n");
 }
 
+// The schema compiler refuses these names itself; a program can still send a dictionary that holds them.
+TEST_F(TablespaceAttackTest, NoDataFileIsNamedOutsideTheDirectoryOrAsAFolder) {
+  static constexpr char kSound[] = "STOCK\\Crates.dat";
+  const std::string sound = Dictionary("STOCK", kSound);
+  const auto naming = [&sound](std::string file) {
+    std::string image = sound;
+    const size_t at = image.find(kSound);
+    file.resize(std::max(file.size(), sizeof kSound - 1), '\0');
+    return image.replace(at, file.size(), file);
+  };
+  const Session dave("DAVE");
+  const std::string ours = Names(dbPath_);
+  for (const std::string file :
+       {"../other/SYSDB/SYSDB.dat", "..\\other\\SHOP\\SHOP.dat", "/tmp/STOCK.dat", "STOCK\\..\\SHOP\\SHOP.dat",
+        "STOCK//..//new//STOCK.dat", "STOCK\\STOCK.dat\\", "STOCK/STOCK.dat/"}) {
+    EXPECT_EQ(Restructure(dave.slot(), "STOCK", naming(file)), kFileWriteError) << file;
+    EXPECT_THAT(UserLog(), HasSubstr(file + ": a tablespace's file is named by a path inside the database directory"));
+  }
+  EXPECT_EQ(Names(dbPath_), ours);
+  EXPECT_EQ(Csv("SELECT name FROM sysdb.tablespace WHERE name = 'STOCK'"), "NAME\n");
+  ASSERT_EQ(Restructure(dave.slot(), "STOCK", sound), kOk);
+}
+
 TEST_F(TablespaceAttackTest, TheServersAccountDropsADatabaseWhateverItsSysdbHolds) {
   const struct {
     const char* damage;

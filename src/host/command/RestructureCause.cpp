@@ -43,9 +43,9 @@ bool IsOf(std::string_view text, std::string_view tablespace) {
 // The argument in one line of the log, when the line is the server's report of `code` for `tablespace`:
 //   [E] <time> SRC:keldb - <message> (<argument>)\n<rule>\n\n...\t<code>\n...
 // where the log writer has written each line feed of the report as the two characters \n, and no client's line has
-// the server's source. The server's words hold no quote and no backslash, and a value in them is quoted with its
-// quotes and backslashes escaped; so the argument ends at the first closing parenthesis outside a quoted value that
-// the rule follows, and nothing stored can end it sooner or look like the report's form.
+// the server's source. The server's words hold no quote, though their paths may hold backslashes, and a value in them
+// is quoted with its quotes and backslashes escaped; so the argument ends at the first closing parenthesis outside a
+// quoted value that the rule follows, and nothing stored can end it sooner or look like the report's form.
 std::optional<std::string> ArgumentIn(std::string_view line, std::string_view tablespace, ResultCode code) {
   if (!Take(line, "[E] ") || !TakeStamp(line) || !Take(line, " SRC:") || !Take(line, kServerSource) ||
       !Take(line, " - ")) {
@@ -63,8 +63,6 @@ std::optional<std::string> ArgumentIn(std::string_view line, std::string_view ta
       ++at;
     } else if (line[at] == '"') {
       quoted = !quoted;
-    } else if (!quoted && line[at] == '\\') {
-      return std::nullopt;  // Not the server's words.
     } else if (!quoted && line.substr(at).starts_with(ending)) {
       const std::string_view after = line.substr(at + ending.size());
       if (after.find("\\t" + std::to_string(code) + "\\n") == after.npos) return std::nullopt;

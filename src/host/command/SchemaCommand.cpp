@@ -94,16 +94,19 @@ bool SchemaCommand(const Options& options) {
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
   // The data that does not fit and a syntax that the tool refuses have codes of their own: this one is a conversion
   // that was cut off, by a signal or by a fault of its own, before the swap.
-  if (result == kServerError) {
+  if (result == kUnknownCode) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
   // The C interface carries only the code; the server's words are in the log, which an administrator on the server's
   // account can read. A name may be taken by a folder of the server's own, by another tablespace or by a file; a
-  // full disk is named by its file.
-  if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError) {
+  // full disk is named by its file, and so is a file that another process holds; the engine's own refusals, such as a
+  // key it cannot keep, are told the same way. Another administration at work leaves no cause.
+  if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError ||
+      result == kServerError || result == kDatabaseClosed) {
     std::string argument = cause.Read(schema.name, result);
     if (const std::string prefix = schema.name + ": "; argument.starts_with(prefix)) argument.erase(0, prefix.size());
     if (argument.ends_with('.')) argument.pop_back();
+    if ((argument.empty() || argument == schema.name) && result == kDatabaseClosed) ThrowIfFailed(result, schema.name);
     if (argument.empty() || argument == schema.name) {
       Throw(result, schema.name, "nothing was changed; the database log says why");
     }

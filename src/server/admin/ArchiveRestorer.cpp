@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "server/admin/ArchiveThreads.h"
 #include "server/admin/DbrevTool.h"
 #include "server/admin/FileSwap.h"
@@ -24,6 +25,11 @@ std::vector<platform::FileStatus> List(const std::string& folder) {
   std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder);
   if (!entries) Throw(kFileWriteError, folder);
   return std::move(*entries);
+}
+
+// A write that failed for want of room says so, as the administrator is to free some rather than look at the archive.
+[[noreturn]] void ThrowWriteFailure(const std::string& path) {
+  Throw(kFileWriteError, platform::LastError() == platform::kDiskFull ? path + ": the disk is full" : path);
 }
 
 bool HasItsRecords(const DatabaseDirectory& directory, const DbStruct& dictionary) {
@@ -107,7 +113,7 @@ void ArchiveRestorer::Unpack(const ArchiveFolder& archive, const std::vector<std
     });
     nameFailedVolume.Dismiss();
   }
-  if (!output_.Close()) Throw(kFileWriteError, work_.path());
+  if (!output_.Close()) ThrowWriteFailure(work_.path());
   if (!HasItsRecords(staged_, staged_.LoadDictionary(kSysDbName))) Throw(kFileReadError, kSysDbName);
   log_.Log("Data restored from archive.\r\n");
 }
@@ -150,7 +156,7 @@ void ArchiveRestorer::RestoreVolume(VolumeReader& volume) {
 void ArchiveRestorer::WriteBlock(std::string_view member, std::span<const uint8_t> data) {
   if (current_ == nullptr || current_->first != member) SwitchTo(member);
   const std::string target = lock_.directory().PathOf(current_->second.target);
-  if (!output_.Write(outputSize_, data.data(), data.size())) Throw(kFileWriteError, target);
+  if (!output_.Write(outputSize_, data.data(), data.size())) ThrowWriteFailure(target);
   outputSize_ += data.size();
   log_.LogFileResult(target, kOk);
 }
@@ -170,7 +176,7 @@ void ArchiveRestorer::SwitchTo(std::string_view name) {
   const bool opened = output_.Close() && platform::CreateFolders(PathDirectory(member.staged)) &&
                       output_.Open(member.staged, platform::Access::kWrite, disposition);
   const std::optional<uint64_t> size = opened ? output_.Size() : std::nullopt;
-  if (!size) Throw(kFileWriteError, name);
+  if (!size) ThrowWriteFailure(std::string(name));
   outputSize_ = *size;
   current_ = &*entry;
 }
@@ -200,7 +206,9 @@ std::string ArchiveRestorer::TargetOf(std::string_view name) const {
       std::ranges::any_of(survivors_, overlaps)) {
     Throw(kFileWriteError, name);
   }
-  return relative;
+  // The restored folders take the place of those in the directory, whose names the archive may spell in another case:
+  // they keep the spelling that they have on disk.
+  return platform::ResolvePath(directory.PathOf(relative)).substr(directory.path().size());
 }
 
 void ArchiveRestorer::RebuildAllIndexes() {

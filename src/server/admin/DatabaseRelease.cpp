@@ -118,6 +118,11 @@ ResultCode DatabaseRelease::Reopen(const UserEntry& entry) const {
   for (const auto& [db, saved] : entry.databases) {
     const ResultCode result =
         user->engine->OpenDb(db, saved->name, saved->useDbo ? DavTask::Dbo::kUse : DavTask::Dbo::kIgnore);
+    // Every login needs the service session's SYSDB, and nothing else would open it again: the next login does. A
+    // tablespace that a restore took away is not looked for again.
+    if (result != kOk && result != kFileReadError && service_ != nullptr && entry.slot == service_->GetUserSlot()) {
+      service_->NoteNotReopened(db, saved->name, saved->useDbo);
+    }
     // A user's program knows the records by the dictionary that it was given at the open, and sends and reads them by
     // it: a record of the same size in the old layout would be taken for one in the new. So the database stays closed
     // for him, and tells him why, until he opens it again and is given the new dictionary. The caller of the operation

@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbUtils.h"
 #include "server/admin/DbrevTool.h"
@@ -148,19 +149,30 @@ void RestructureDictionary(const DbrevTool& tool, const Entry& entry) {
   tool.RunDbrev(entry.name);
 }
 
+// What the disk had no room for. KelExceptSys carries the system's error as its code.
+bool MetAFullDisk(const KelExceptBase& error) {
+  return error.GetCode() == kFileWriteError ||
+         (dynamic_cast<const KelExceptSys*>(&error) != nullptr && error.GetCode() == platform::kDiskFull);
+}
+
 // Builds every tablespace beside the database, then swaps them all in.
 void Install(const AdminLock& lock, const std::vector<Entry>& entries) {
   const DbrevTool tool(lock);
-  ScopeGuard discard([&tool] { tool.Discard(); });
   std::vector<std::string> names;
-  for (const Entry& entry : entries) {
-    entry.isNew ? AddTablespaceFromImage(tool, entry) : RestructureDictionary(tool, entry);
-    tool.MakeSingleRecords(entry.name);
-    names.push_back(entry.name);
+  // A refused conversion leaves the work folder as far as it came, for the administrator to look into, and the next
+  // restructure empties it first; on a full disk, though, what it holds takes the room that the database needs.
+  try {
+    for (const Entry& entry : entries) {
+      entry.isNew ? AddTablespaceFromImage(tool, entry) : RestructureDictionary(tool, entry);
+      tool.MakeSingleRecords(entry.name);
+      names.push_back(entry.name);
+    }
+    tool.BackupDatabaseDir(names);
+  } catch (const KelExceptBase& error) {
+    if (MetAFullDisk(error)) tool.Discard();
+    throw;
   }
-  tool.BackupDatabaseDir(names);
   // From here on a journal may need what the work folder holds, to undo a swap that failed.
-  discard.Dismiss();
   tool.SwapRestructuredFiles(names);
   if (const auto service = FindDatabaseByPath(lock.directory().path())) service->OnDictionaryChange();
 }

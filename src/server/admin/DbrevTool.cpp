@@ -38,6 +38,7 @@ constexpr DbrevFailure kDbrevFailures[] = {
     {"WARNINGS IN EXEC", kRestructureDataError},
     {"DUPLICATED KEY VALUE", kRestructureDataError},
     {"DISK FULL", kFileWriteError},
+    {"IN USE BY ANOTHER PROCESS", kDatabaseClosed},
 };
 
 // The start of the log line, and the result, for a run that did not succeed.
@@ -49,11 +50,11 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   if (run.outcome == Outcome::kWaitFailed) {
     return {FormatStr("system error WaitForSingleObject returned: %u", run.error), kTimeout};
   }
-  // Nothing but the conversion folder has been written, and the caller removes that.
+  // Nothing but the conversion folder has been written. An end that the tool did not choose has no code of its own.
   if (run.outcome == Outcome::kKilled) {
     return {FormatStr("dbrev was killed (status %u): the conversion was interrupted, and nothing has changed",
                       run.exitCode),
-            kServerError};
+            kUnknownCode};
   }
   const DbrevFailure failure = run.exitCode <= std::size(kDbrevFailures) ? kDbrevFailures[run.exitCode - 1]
                                                                          : DbrevFailure{"UNKNOWN ERROR", kUnknownCode};
@@ -74,7 +75,7 @@ std::string ReasonOf(std::string_view output) {
     case engine::Status::kNoSpace:
       Throw(kFileWriteError, name + ": the disk is full");
     case engine::Status::kKeyTooLong:
-      Throw(kRestructureDataError, name + ": a key is longer than the engine can keep");
+      Throw(kServerError, name + ": a key is longer than the engine can keep");
     default:
       Throw(DavTask::FileFailure(status, kServerError), name);
   }

@@ -19,8 +19,7 @@ class DbrevTool {
 
   void WriteNewDictionary(std::string_view name, std::string_view image) const;
 
-  // Leaves the work folder empty, as after a restructure that failed: what it holds would only take room, on a disk
-  // that may well be full.
+  // Leaves the work folder empty, as after a restructure that the disk had no room for.
   void Discard() const noexcept;
 
   // Creates the empty files of a dictionary in the work folder. kDatabaseClosed, kServerError.
@@ -29,7 +28,7 @@ class DbrevTool {
   // Has dbrev copy the tablespace's records into those files; nobody may have it open. Without a directory the program
   // is searched for. kRestructureDataError when the records do not fit the new dictionary, with the argument "NAME: "
   // and dbrev's words on the value or key, which the error report in the database's log carries to `keldb schema`;
-  // kFileWriteError when the disk is full.
+  // kFileWriteError when the disk is full; kUnknownCode when a signal ended it.
   void RunDbrev(const std::string& name, std::string_view toolDirectory = {}) const;
 
   // Makes the records of the single tables that the tablespace's options file, as it will be after the swap, names.

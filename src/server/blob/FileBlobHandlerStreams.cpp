@@ -77,7 +77,6 @@ size_t FileBlobHandler::SegmentsOf(SrvSlot slot) const {
 }
 
 ResultCode FileBlobHandler::CreateBlob(const SrvUserRecord& user, int32_t fileId, int32_t& headId) {
-  if (streams_[user.slot].size() >= kMaxKeptObjects) return kOutOfMemory;
   BlobStream stream{.fileId = fileId};
   ResultCode result = kOk;
   if (headId == kNewBlob) {
@@ -85,10 +84,16 @@ ResultCode FileBlobHandler::CreateBlob(const SrvUserRecord& user, int32_t fileId
     result = SrvGetNextId(user.slot, "sysdb_fileblobhead_nextid", &headId);
   } else {
     result = WithBlobTables(user.slot, [&](SysDb& sysDb) { return ReadRows(sysDb, headId, stream); });
-    if (result == kOk && SegmentsOf(user.slot) + stream.segments.size() > kMaxKeptSegments) return kOutOfMemory;
   }
-  if (result == kOk) streams_[user.slot][headId] = std::move(stream);
-  return result;
+  if (result != kOk) return result;
+  // The bounds come after the blob's own checks. A stream opened again takes the place of the one of its id.
+  const auto open = streams_[user.slot].find(headId);
+  const bool isOpen = open != streams_[user.slot].end();
+  if (!isOpen && streams_[user.slot].size() >= kMaxKeptObjects) return kOutOfMemory;
+  const size_t kept = SegmentsOf(user.slot) - (isOpen ? open->second.segments.size() : 0);
+  if (kept + stream.segments.size() > kMaxKeptSegments) return kOutOfMemory;
+  streams_[user.slot][headId] = std::move(stream);
+  return kOk;
 }
 
 ResultCode FileBlobHandler::ReadRows(SysDb& sysDb, int32_t headId, BlobStream& stream) {
@@ -110,9 +115,9 @@ ResultCode FileBlobHandler::ReadRows(SysDb& sysDb, int32_t headId, BlobStream& s
 ResultCode FileBlobHandler::Write(const SrvUserRecord& user, int32_t headId, std::span<const uint8_t> data) {
   BlobStream* stream = FindStream(user, headId);
   if (stream == nullptr) return kNotFound;
-  if (SegmentsOf(user.slot) >= kMaxKeptSegments) return kOutOfMemory;
   std::string path;
   if (const ResultCode result = BlobFilePath(stream->fileId, user.slot, path); result != kOk) return result;
+  if (SegmentsOf(user.slot) >= kMaxKeptSegments) return kOutOfMemory;
 
   platform::File file;
   std::optional<uint64_t> offset;

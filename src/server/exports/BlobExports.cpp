@@ -6,6 +6,7 @@
 #include "server/exports/Serve.h"
 #include "server/services/ServiceSession.h"
 #include "server/task/OpenBarrier.h"
+#include "tablelib/DbDescMap.h"
 #include "utils/container/Bytes.h"
 
 using namespace keldb;
@@ -19,9 +20,33 @@ ResultCode MayUseBlobs(SrvSession& session, const Call& call, BlobUse use, int32
   return OpenBarrier::Blocks(session.user().dbPath) ? kDatabaseClosed : kAccessDenied;
 }
 
+ResultCode OpenBlobDatabase(SrvSession& session, int32_t db, const char* name) {
+  if (!session.MayOpenDatabases()) return kDatabaseClosed;
+  auto blobs = std::make_unique<InDbBlob>(session.engine(), db, name);
+  const ResultCode result = blobs->openResult();
+  if (result == kOk) session.user().blobs.push_back(std::move(blobs));
+  return result;
+}
+
+// A blob database that the login could not open for want of room or of descriptors is opened at the first blob call
+// instead, so that the user is told the fault while it lasts, and has his blobs once it is over.
+ResultCode ReopenAfterFault(SrvSession& session, int32_t db) {
+  const ResultCode atLogin = session.user().loginBlobOpen;
+  if (db != kBlobDbNumber || (atLogin != kFileWriteError && atLogin != kTooManyUsers)) return kDatabaseClosed;
+  const ResultCode result = OpenBlobDatabase(session, db, kBlobDbName);
+  if (result == kOk) session.user().loginBlobOpen = kOk;
+  return result;
+}
+
+// The database must be open, as for a call On it, once the blob database had its chance to be opened again.
 SrvResult ServeBlob(SrvSlot slot, Call call, BlobUse use, int32_t db, FunctionRef<ResultCode(InDbBlob&)> work) {
-  return Serve(slot, call.On(db), [&](SrvSession& session) {
+  return Serve(slot, call.About(db), [&](SrvSession& session) {
     InDbBlob* blobs = session.user().FindOpenBlob(db);
+    if (blobs == nullptr) {
+      if (const ResultCode reopened = ReopenAfterFault(session, db); reopened != kOk) return reopened;
+      blobs = session.user().FindOpenBlob(db);
+    }
+    if (const ResultCode open = session.CheckDb(db); open != kOk) return open;
     if (blobs == nullptr || !blobs->HasBlobLayout()) return kDatabaseClosed;
     const ResultCode refusal = MayUseBlobs(session, call, use, db);
     return refusal == kOk ? work(*blobs) : refusal;
@@ -40,13 +65,8 @@ SrvResult ServeFileBlob(SrvSlot slot, Call call, BlobUse use,
 }  // namespace
 
 SrvResult SrvOpenBlob(SrvSlot slot, int32_t db, const char* name) {
-  return Serve(slot, Call(Op::kOpenBlob).About(db).Text(name).Needs(name), [&](SrvSession& session) {
-    if (!session.MayOpenDatabases()) return kDatabaseClosed;
-    auto blobs = std::make_unique<InDbBlob>(session.engine(), db, name);
-    const ResultCode result = blobs->openResult();
-    if (result == kOk) session.user().blobs.push_back(std::move(blobs));
-    return result;
-  });
+  return Serve(slot, Call(Op::kOpenBlob).About(db).Text(name).Needs(name),
+               [&](SrvSession& session) { return OpenBlobDatabase(session, db, name); });
 }
 
 SrvResult SrvNewBlobEx(SrvSlot slot, int32_t db, int32_t* blobId, uint32_t size, const void* data) {

@@ -95,6 +95,34 @@ ResultCode ServiceSession::Restart(Sequences sequences) {
   return ReportOpenError(result, DescribeUser(slot_).value_or(UserIdentity()).alias);
 }
 
+void ServiceSession::NoteNotReopened(int32_t db, std::string name, bool useDbo) {
+  const std::lock_guard lock(closedMutex_);
+  closed_.insert_or_assign(db, Closed{std::move(name), useDbo});
+}
+
+ResultCode ServiceSession::ReopenTablespaces() {
+  {
+    const std::lock_guard lock(closedMutex_);
+    if (closed_.empty()) return kOk;
+  }
+  const SlotLock user(slot_);
+  if (!user) return user.status();
+  const std::lock_guard lock(closedMutex_);
+  ResultCode first = kOk;
+  for (auto entry = closed_.begin(); entry != closed_.end();) {
+    const auto& [db, closed] = *entry;
+    const ResultCode result =
+        user->engine->OpenDb(db, closed.name, closed.useDbo ? DavTask::Dbo::kUse : DavTask::Dbo::kIgnore);
+    if (result == kOk) {
+      entry = closed_.erase(entry);
+      continue;
+    }
+    if (first == kOk) first = result;
+    ++entry;
+  }
+  return first;
+}
+
 void ServiceSession::Terminate() {
   jobs_->AskJobsToEnd(slot_, JobList::Jobs::kAll);
   jobs_->WaitForJobs(slot_);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,15 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
   // Loads everything anew, after the database's files were replaced. The id, the names and the slot stay, so users
   // who are logged on never find the session missing.
   ResultCode Restart(Sequences sequences);
+
+  // A tablespace that an administration closed for the session and could not open again, on a full disk say. Whoever
+  // passes it holds the session's slot. The next login opens it again, so that the database is served once the cause
+  // has gone, without a restart.
+  void NoteNotReopened(int32_t db, std::string name, bool useDbo);
+
+  // Opens what NoteNotReopened left closed. kOk when the session has all of it back; else the first failure, and what
+  // still fails waits for the next call. The caller may hold the lock of his own slot, not of the session's.
+  ResultCode ReopenTablespaces();
 
   // Asks the running jobs to end and waits for them. The session stays open.
   void Terminate();
@@ -209,6 +219,13 @@ class ServiceSession : public std::enable_shared_from_this<ServiceSession> {
 
   mutable std::mutex namesMutex_;
   std::vector<std::string> names_;
+
+  struct Closed {
+    std::string name;
+    bool useDbo = false;
+  };
+  std::mutex closedMutex_;
+  std::map<int32_t, Closed> closed_;  // By the number under which the session had the tablespace open.
 
   // By slot: the caches whose tables the slot's open transaction has written.
   std::vector<std::atomic<uint32_t>> uncommitted_;

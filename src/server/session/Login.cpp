@@ -178,15 +178,18 @@ ResultCode OpenEngineTask(SrvUserRecord& user) {
 ResultCode LoginUserToDatabase(SrvUserRecord& user, std::string_view password) {
   ServiceSession* service = user.Service();
   if (service == nullptr) return kBadDatabaseId;
+  // An administration may have left the session without SYSDB, on a full disk say; the answer then says why.
+  const ResultCode reopened = service->ReopenTablespaces();
   service->UserLogoff(user);
   service->WriteEvent(user.slot, user.userName, Op::kUserLogon);
   const ResultCode result = service->LogonCheck(user, password);
+  if (result == kDatabaseClosed && reopened != kOk) return reopened;
   return result != kOk ? result : service->UserLogon(user);
 }
 
 ResultCode InitUserSession(SrvUserRecord& user, std::string_view password) {
   // A user can work without the blob database and without plug-ins, so their failures show only when they are used.
-  if (user.useBlob) SrvOpenBlob(user.slot, kBlobDbNumber, kBlobDbName);
+  if (user.useBlob) user.loginBlobOpen = SrvOpenBlob(user.slot, kBlobDbNumber, kBlobDbName);
   user.plugins->Init(user.slot, SrvModuleHandle());
 
   const ResultCode result = user.internalUser ? kOk : LoginUserToDatabase(user, password);

@@ -16,7 +16,6 @@
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 #include "utils/text/Numbers.h"
-#include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
 namespace keldb {
@@ -148,10 +147,12 @@ void SrvSession::EngineError(int32_t number, std::string_view text) {
 
 void DavKernelErrorHandler(int32_t number, std::string_view text, const UserIdentity* user, const Call& call) noexcept
     try {
+  // One line: the log writes a line end inside a text as an escape, so the call's columns and the engine's words are
+  // kept apart by a dash, as the log's own source and text are.
   const std::string line =
-      FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i\r\n%s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
+      FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i - %s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
                 user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType,
-                static_cast<int>(call.op), ReplaceStr(text, "\n", "\n\t").c_str());
+                static_cast<int>(call.op), std::string(text).c_str());
   WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, "dav-kernel", line);
 } catch (...) {
   LogUnhandledException(__func__);

@@ -72,6 +72,7 @@ struct SrvUserRecord : UserIdentity {
   std::unique_ptr<KelScrambler> scrambler;
   std::unique_ptr<DavTask> engine;
   std::vector<std::unique_ptr<InDbBlob>> blobs;
+  ResultCode loginBlobOpen = kOk;      // What the login's open of the blob database answered.
   std::unique_ptr<DavFileImport> sql;  // Made by the first SQL request.
   KeptMemory::Share keptSqlText;       // The text that `sql` keeps, unless the slot is of the server's own account.
   std::unique_ptr<PluginManager> plugins;

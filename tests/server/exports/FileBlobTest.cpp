@@ -125,6 +125,22 @@ TEST_F(FileBlobTest, ABlobIsStoredBySavingAndGoneAfterDestroy) {
   EXPECT_EQ(SrvDestroyBlobStream(anna_, id), kNotFound);
 }
 
+// A slot keeps at most 10,000 streams. A stored blob that is not there is told as such, and a stream opened again
+// takes no second place.
+TEST_F(FileBlobTest, TheStreamBoundComesAfterTheBlobsOwnAnswersAndCountsAStreamOnce) {
+  const int32_t stored = WriteBlob(anna_, {"kept"});
+  ASSERT_EQ(SrvCloseBlobStream(anna_, stored, 1), kOk);
+  for (int streams = 1; streams < 10'000; ++streams) {
+    int32_t id = -1;
+    ASSERT_EQ(SrvCreateBlobStream(anna_, kFileId, &id), kOk);
+  }
+  int32_t id = -1;
+  EXPECT_EQ(SrvCreateBlobStream(anna_, kFileId, &id), kOutOfMemory);
+  int32_t missing = stored + 100'000;
+  EXPECT_EQ(SrvCreateBlobStream(anna_, 0, &missing), kNotFound);
+  EXPECT_THAT(ReadBlob(anna_, stored), ElementsAre("kept", "10073"));
+}
+
 TEST_F(FileBlobTest, SavingJoinsTheTransactionAndALogoffDropsTheStreams) {
   const int32_t id = WriteBlob(anna_, {"lost"});
   ASSERT_EQ(SrvBeginTransaction(anna_, "outer", 0, nullptr), kOk);
