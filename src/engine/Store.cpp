@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "engine/Failure.h"
+#include "engine/PageWalker.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "utils/container/ScopeGuard.h"
@@ -99,7 +101,9 @@ void Store::OpenEnvironment() {
   }
   // Should LMDB have grown the table beyond the reservation, the rest gets its blocks before any reader needs them.
   ReserveLockTable();
-  RequireWholeFile();
+  RequireSoundFile();
+  Check(mdb_env_set_userctx(env_, const_cast<std::string*>(&path_)));
+  Check(mdb_env_set_assert(env_, ReportStop));
 }
 
 // LMDB writes its lock table through a shared map. A write there that finds no block behind it, on a full disk, is a
@@ -115,9 +119,9 @@ void Store::ReserveLockTable() const {
 }
 
 // The data file is read through a map, and a page of the map beyond the end of the file is a fault that ends the
-// process. LMDB has read only the meta pages so far, with ordinary reads; the pages that they say are in use must all
-// be in the file.
-void Store::RequireWholeFile() const {
+// process, as is a damaged page that LMDB meets. LMDB has read only the meta pages so far, with ordinary reads; the
+// pages that they say are in use must all be in the file, and each must be sound.
+void Store::RequireSoundFile() const {
   MDB_envinfo info;
   MDB_stat stat;
   Check(mdb_env_info(env_, &info));
@@ -130,6 +134,19 @@ void Store::RequireWholeFile() const {
                   FormatStr("the file is cut short: it has %llu bytes of the %llu that it holds",
                             static_cast<unsigned long long>(file->size), static_cast<unsigned long long>(needed)));
   }
+  const PageGeometry geometry = {.pageSize = stat.ms_psize,
+                                 .lastPage = info.me_last_pgno,
+                                 .transaction = info.me_last_txnid,
+                                 .maxKeySize = static_cast<uint64_t>(mdb_env_get_maxkeysize(env_))};
+  PageWalker(path_, geometry).Run();
+}
+
+// LMDB ends the process after this. What it found went wrong after the file was walked, so someone else changed the
+// file, or the disk did; the administrator learns which file before the end.
+void Store::ReportStop(MDB_env* env, const char* message) {
+  const auto* path = static_cast<const std::string*>(mdb_env_get_userctx(env));
+  std::fprintf(stderr, "keldb: %s: the file is damaged, and the process ends: %s\n",
+               path != nullptr ? path->c_str() : "a data file", message);
 }
 
 void Store::CloseEnvironment() {

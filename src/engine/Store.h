@@ -55,7 +55,8 @@ class Store {
  private:
   void OpenEnvironment();
   void ReserveLockTable() const;
-  void RequireWholeFile() const;
+  void RequireSoundFile() const;
+  static void ReportStop(MDB_env* env, const char* message);
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
   void Check(int result) const;
