@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/Failure.h"
 #include "utils/container/Bytes.h"
-#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -84,9 +84,7 @@ PageWalker::PageWalker(std::string path, const PageGeometry& geometry)
 }
 
 void PageWalker::Damaged(uint64_t page, std::string_view problem) const {
-  throw Failure(Status::kCorrupt, path_,
-                FormatStr("the file is damaged: page %llu %.*s", static_cast<unsigned long long>(page),
-                          static_cast<int>(problem.size()), problem.data()));
+  throw Failure::OfDamage(path_, "page " + std::to_string(page) + " " + std::string(problem));
 }
 
 std::string_view PageWalker::ReadPage(uint64_t page, unsigned level) {

@@ -76,7 +76,12 @@ void Store::Check(int result) const {
   if (result == MDB_SUCCESS) [[likely]]
     return;
   if (result == EIO && IsOnFullDisk()) throw Failure(Status::kNoSpace, path_, platform::ErrorText(platform::kDiskFull));
-  throw Failure(StatusOf(result), path_, mdb_strerror(result));
+  const Status status = StatusOf(result);
+  if (status == Status::kCorrupt) {
+    damaged_ = true;
+    throw Failure::OfDamage(path_, mdb_strerror(result));
+  }
+  throw Failure(status, path_, mdb_strerror(result));
 }
 
 bool Store::IsOnFullDisk() const {
@@ -167,10 +172,10 @@ void Store::OpenTrees(const StoreHeader& fresh) {
     MDB_val key = ToVal(kHeaderKey);
     MDB_val value{};
     if (mdb_get(writer.txn_, mainTree_, &key, &value) != MDB_SUCCESS || value.mv_size != sizeof(StoreHeader)) {
-      throw Failure(Status::kCorrupt, path_, "no header");
+      throw Failure::OfDamage(path_, "it has no header");
     }
     openingHeader_ = LoadUnaligned<StoreHeader>(value.mv_data);
-    if (openingHeader_.format != fresh.format) throw Failure(Status::kCorrupt, path_, "unknown format");
+    if (openingHeader_.format != fresh.format) throw Failure::OfDamage(path_, "its format is unknown");
     if (openingHeader_.fieldsFingerprint != fresh.fieldsFingerprint) throw Failure(Status::kWrongDictionary, path_);
   }
   for (TreeId tree = 0; tree < trees_.size(); ++tree) {
