@@ -3,6 +3,7 @@
 #include <lmdb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/Failure.h"
 #include "utils/container/Bytes.h"
+#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -29,6 +31,7 @@ constexpr size_t kPageNumberSize = sizeof(uint64_t);
 constexpr uint16_t kBranchPage = 0x01;
 constexpr uint16_t kLeafPage = 0x02;
 constexpr uint16_t kOverflowPage = 0x04;
+constexpr uint16_t kMetaPage = 0x08;
 
 constexpr uint16_t kValueOverflows = 0x01;
 constexpr uint16_t kValueIsTree = 0x02;
@@ -42,6 +45,9 @@ constexpr uint16_t kOrdinaryTree = 0;
 
 constexpr uint32_t kMagic = 0xBEEFC0DE;
 constexpr uint32_t kFormatVersion = 1;
+// Node offsets are 16 bits wide.
+constexpr uint64_t kMinPageSize = 512;
+constexpr uint64_t kMaxPageSize = 32768;
 
 // A branch has at least two children, so a deeper tree would have more pages than any file can.
 constexpr unsigned kMaxDepth = 32;
@@ -78,9 +84,52 @@ uint64_t Even(uint64_t size) { return size + (size & 1); }
 
 }  // namespace
 
-PageWalker::PageWalker(std::string path, const PageGeometry& geometry)
-    : path_(std::move(path)), geometry_(geometry), pages_(kMaxDepth + 1), nodes_(kMaxDepth + 1) {
+PageWalker::PageWalker(std::string path, uint64_t maxMapSize)
+    : path_(std::move(path)), pages_(kMaxDepth + 1), nodes_(kMaxDepth + 1) {
   if (!file_.Open(path_, platform::Access::kRead)) throw Failure::OfLastError(path_);
+  const std::optional<uint64_t> fileSize = file_.Size();
+  if (!fileSize) throw Failure::OfLastError(path_);
+
+  // The first meta page says how long a page is, and so where the second one lies.
+  std::optional<Meta> chosen;
+  uint64_t pageSize = 0;
+  for (uint64_t page = 0; page < kMetaPages; ++page) {
+    uint8_t bytes[kPageHeaderSize + sizeof(Meta)];
+    const std::optional<size_t> read = file_.Read(page * pageSize, bytes, sizeof bytes);
+    if (!read) throw Failure::OfLastError(path_);
+    if (*read < sizeof bytes) Damaged(page, "is a meta page cut short");
+    const auto header = LoadUnaligned<PageHeader>(bytes);
+    const auto meta = LoadUnaligned<Meta>(bytes + kPageHeaderSize);
+    const auto freeList = LoadUnaligned<TreeRecord>(meta.freeList);
+    if (page == 0) pageSize = freeList.pageSize;
+    if (header.flags != kMetaPage || meta.magic != kMagic || meta.version != kFormatVersion ||
+        freeList.pageSize != pageSize || !std::has_single_bit(pageSize) || pageSize < kMinPageSize ||
+        pageSize > kMaxPageSize || meta.mapSize > maxMapSize || meta.lastPage < kMetaPages - 1 ||
+        meta.lastPage >= meta.mapSize / pageSize) {
+      Damaged(page, "is not a meta page");
+    }
+    if (chosen && meta.transaction == chosen->transaction && std::memcmp(&meta, &*chosen, sizeof meta) != 0) {
+      Damaged(page, "is a meta page that disagrees with the other");
+    }
+    if (!chosen || meta.transaction > chosen->transaction) {
+      chosen = meta;
+      metaPage_ = page;
+    }
+  }
+  geometry_ = {.pageSize = pageSize, .lastPage = chosen->lastPage, .transaction = chosen->transaction};
+  freeList_ = LoadUnaligned<TreeRecord>(chosen->freeList);
+  main_ = LoadUnaligned<TreeRecord>(chosen->main);
+  if ((freeList_.flags & kOtherOrders) != kFreeListOrder || main_.flags != kOrdinaryTree) {
+    Damaged(metaPage_, "describes trees of an unknown kind");
+  }
+
+  // A page of the map beyond the end of the file is a fault that ends the process.
+  const uint64_t needed = (geometry_.lastPage + 1) * pageSize;
+  if (*fileSize < needed) {
+    throw Failure(Status::kCorrupt, path_,
+                  FormatStr("the file is cut short: it has %llu bytes of the %llu that it holds",
+                            static_cast<unsigned long long>(*fileSize), static_cast<unsigned long long>(needed)));
+  }
 }
 
 void PageWalker::Damaged(uint64_t page, std::string_view problem) const {
@@ -106,38 +155,17 @@ void PageWalker::Claim(uint64_t page, uint64_t count) {
   }
 }
 
-void PageWalker::Run() {
+void PageWalker::Run(const PageGeometry& opened, uint64_t maxKeySize) {
+  if (opened.pageSize != geometry_.pageSize || opened.lastPage != geometry_.lastPage ||
+      opened.transaction != geometry_.transaction) {
+    Damaged(metaPage_, "is a meta page that disagrees with the one in use");
+  }
+  maxKeySize_ = maxKeySize;
   claimed_.assign(geometry_.lastPage + 1, false);
-  const auto [freeList, main] = ReadMeta();
-  WalkTree(main, Tree::kMain);
+  WalkTree(main_, Tree::kMain);
   for (size_t at = 0; at < recordTrees_.size(); ++at) WalkTree(recordTrees_[at], Tree::kRecords);
-  WalkTree(freeList, Tree::kFree);
+  WalkTree(freeList_, Tree::kFree);
   for (const uint64_t page : freePages_) Claim(page, 1);
-}
-
-// LMDB reads the meta page with the later transaction, having checked the magic and version of both. A new file has
-// two of the same.
-std::pair<PageWalker::TreeRecord, PageWalker::TreeRecord> PageWalker::ReadMeta() {
-  std::optional<Meta> chosen;
-  uint64_t page = 0;
-  for (uint64_t at = 0; at < kMetaPages; ++at) {
-    const auto meta = LoadUnaligned<Meta>(ReadPage(at, 0).data() + kPageHeaderSize);
-    if (meta.transaction != geometry_.transaction) continue;
-    if (meta.magic != kMagic || meta.version != kFormatVersion || meta.lastPage != geometry_.lastPage ||
-        (chosen && std::memcmp(&meta, &*chosen, sizeof meta) != 0)) {
-      Damaged(at, "is a meta page that disagrees with the one in use");
-    }
-    chosen = meta;
-    page = at;
-  }
-  if (!chosen) Damaged(0, "is a meta page that disagrees with the one in use");
-  const auto freeList = LoadUnaligned<TreeRecord>(chosen->freeList);
-  const auto main = LoadUnaligned<TreeRecord>(chosen->main);
-  if ((freeList.flags & kOtherOrders) != kFreeListOrder || main.flags != kOrdinaryTree ||
-      freeList.pageSize != geometry_.pageSize) {
-    Damaged(page, "describes trees of an unknown kind");
-  }
-  return {freeList, main};
 }
 
 void PageWalker::WalkTree(const TreeRecord& record, Tree tree) {
@@ -176,7 +204,7 @@ void PageWalker::WalkPage(uint64_t page, unsigned level, unsigned depth, Tree tr
     const uint64_t size = node.low | uint64_t{node.high} << 16;
     const uint64_t stored = branch ? 0 : (node.flags & kValueOverflows) != 0 ? kPageNumberSize : size;
     const uint64_t extent = kNodeHeaderSize + node.keySize + stored;
-    if (node.keySize > geometry_.maxKeySize || offset + extent > bytes.size()) Damaged(page, "has a node out of place");
+    if (node.keySize > maxKeySize_ || offset + extent > bytes.size()) Damaged(page, "has a node out of place");
     // A branch's first key is below every key, whatever it holds.
     const bool keyed = !branch || index > 0;
     if (keyed && tree == Tree::kFree && node.keySize != sizeof(uint64_t)) Damaged(page, "has a key of the wrong size");

@@ -10,25 +10,21 @@
 
 namespace keldb::engine {
 
-// What the walk needs of the open environment: the file's page size, the meta page that LMDB chose, and its limit on
-// keys.
+// Where the pages in use end, as the meta page in use says.
 struct PageGeometry {
   uint64_t pageSize;
   uint64_t lastPage;
   uint64_t transaction;
-  uint64_t maxKeySize;
 };
 
-// Reads a data file with ordinary reads, never through a map, and proves every page that LMDB can reach from the meta
-// page in use: each tree's branch, leaf and overflow pages, and the pages the free list offers for reuse. LMDB trusts
-// its pages; one that is not what its parent says, or whose offsets point elsewhere, ends the process in an assertion
-// or a fault. So the file is walked before LMDB reads a page of it through the map, and anything amiss throws Failure
-// kCorrupt naming the page and what is wrong with it.
 class PageWalker {
  public:
-  PageWalker(std::string path, const PageGeometry& geometry);
+  // Reads the meta pages of a file that has content, before LMDB does: it trusts what they say of the page size, the
+  // map and the pages in use. Throws for a meta page that is damaged, or a file that ends before the pages in use.
+  PageWalker(std::string path, uint64_t maxMapSize);
 
-  void Run();
+  // Once LMDB has opened the file, saying what it found there.
+  void Run(const PageGeometry& opened, uint64_t maxKeySize);
 
  private:
   // A tree's description, as a meta page and the main tree hold it.
@@ -68,7 +64,6 @@ class PageWalker {
   [[noreturn]] void Damaged(uint64_t page, std::string_view problem) const;
   std::string_view ReadPage(uint64_t page, unsigned level);
   void Claim(uint64_t page, uint64_t count);
-  std::pair<TreeRecord, TreeRecord> ReadMeta();
   void WalkTree(const TreeRecord& record, Tree tree);
   void WalkPage(uint64_t page, unsigned level, unsigned depth, Tree tree, Bounds bounds, Counts& counts);
   void RequireFilled(uint64_t page, uint64_t upper, std::vector<Node> nodes) const;
@@ -77,8 +72,12 @@ class PageWalker {
   bool Before(Tree tree, std::string_view left, std::string_view right) const;
 
   const std::string path_;
-  const PageGeometry geometry_;
   platform::File file_;
+  PageGeometry geometry_{};
+  uint64_t metaPage_ = 0;
+  TreeRecord freeList_{};
+  TreeRecord main_{};
+  uint64_t maxKeySize_ = 0;
   std::vector<bool> claimed_;
   // One page for each level of the tree in work, so that a parent's keys stay valid while its children are read.
   std::vector<std::string> pages_;

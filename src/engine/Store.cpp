@@ -12,7 +12,6 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "utils/container/ScopeGuard.h"
-#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -89,8 +88,13 @@ bool Store::IsOnFullDisk() const {
   return space && space->available < kSmallestPage;
 }
 
-// Where address space is rationed, as under a memory checker, a smaller map has to do.
+// Where address space is rationed, as under a memory checker, a smaller map has to do. LMDB reads the meta pages at
+// the open, with ordinary reads, and the other pages through the map only later; a new file has no pages to walk.
 void Store::OpenEnvironment() {
+  const std::optional<platform::FileStatus> file = platform::GetStatus(path_);
+  if (!file) throw Failure::OfLastError(path_);
+  std::optional<PageWalker> walker;
+  if (file->size > 0) walker.emplace(path_, kMapSize);
   for (size_t mapSize = kMapSize;; mapSize /= 2) {
     ReserveLockTable();
     Check(mdb_env_create(&env_));
@@ -106,7 +110,14 @@ void Store::OpenEnvironment() {
   }
   // Should LMDB have grown the table beyond the reservation, the rest gets its blocks before any reader needs them.
   ReserveLockTable();
-  RequireSoundFile();
+  if (walker) {
+    MDB_envinfo info;
+    MDB_stat stat;
+    Check(mdb_env_info(env_, &info));
+    Check(mdb_env_stat(env_, &stat));
+    walker->Run({.pageSize = stat.ms_psize, .lastPage = info.me_last_pgno, .transaction = info.me_last_txnid},
+                static_cast<uint64_t>(mdb_env_get_maxkeysize(env_)));
+  }
   Check(mdb_env_set_userctx(env_, const_cast<std::string*>(&path_)));
   Check(mdb_env_set_assert(env_, ReportStop));
 }
@@ -121,29 +132,6 @@ void Store::ReserveLockTable() const {
   }
   const std::optional<uint64_t> size = file.Size();
   if (!size || !file.Reserve(std::max(*size, kLockTableSize))) throw Failure::OfLastError(path);
-}
-
-// The data file is read through a map, and a page of the map beyond the end of the file is a fault that ends the
-// process, as is a damaged page that LMDB meets. LMDB has read only the meta pages so far, with ordinary reads; the
-// pages that they say are in use must all be in the file, and each must be sound.
-void Store::RequireSoundFile() const {
-  MDB_envinfo info;
-  MDB_stat stat;
-  Check(mdb_env_info(env_, &info));
-  Check(mdb_env_stat(env_, &stat));
-  const uint64_t needed = (uint64_t{info.me_last_pgno} + 1) * stat.ms_psize;
-  const std::optional<platform::FileStatus> file = platform::GetStatus(path_);
-  if (!file) throw Failure::OfLastError(path_);
-  if (file->size < needed) {
-    throw Failure(Status::kCorrupt, path_,
-                  FormatStr("the file is cut short: it has %llu bytes of the %llu that it holds",
-                            static_cast<unsigned long long>(file->size), static_cast<unsigned long long>(needed)));
-  }
-  const PageGeometry geometry = {.pageSize = stat.ms_psize,
-                                 .lastPage = info.me_last_pgno,
-                                 .transaction = info.me_last_txnid,
-                                 .maxKeySize = static_cast<uint64_t>(mdb_env_get_maxkeysize(env_))};
-  PageWalker(path_, geometry).Run();
 }
 
 // LMDB ends the process after this. What it found went wrong after the file was walked, so someone else changed the

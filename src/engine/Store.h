@@ -57,7 +57,6 @@ class Store {
  private:
   void OpenEnvironment();
   void ReserveLockTable() const;
-  void RequireSoundFile() const;
   static void ReportStop(MDB_env* env, const char* message);
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
