@@ -214,12 +214,15 @@ void PageWalker::WalkPage(uint64_t page, unsigned level, unsigned depth, Tree tr
                      .size = size,
                      .key = bytes.substr(offset + kNodeHeaderSize, node.keySize),
                      .value = bytes.substr(offset + kNodeHeaderSize + node.keySize, stored)});
-    const Node& added = nodes.back();
-    if (keyed && ((nodes.size() > (branch ? 2U : 1U) && !Before(tree, nodes[nodes.size() - 2].key, added.key)) ||
-                  (bounds.lower != nullptr && Before(tree, added.key, *bounds.lower)) ||
-                  (bounds.upper != nullptr && !Before(tree, added.key, *bounds.upper)))) {
+    // Within a page the keys ascend, so only its first and last need to lie within the bounds.
+    if (keyed && nodes.size() > (branch ? 2U : 1U) && !Before(tree, nodes[nodes.size() - 2].key, nodes.back().key)) {
       Damaged(page, "has its keys out of order");
     }
+  }
+  const size_t first = branch ? 1 : 0;
+  if (count > first && ((bounds.lower != nullptr && Before(tree, nodes[first].key, *bounds.lower)) ||
+                        (bounds.upper != nullptr && !Before(tree, nodes.back().key, *bounds.upper)))) {
+    Damaged(page, "has its keys out of order");
   }
   RequireFilled(page, header.upper, nodes);
 
@@ -245,13 +248,19 @@ void PageWalker::WalkPage(uint64_t page, unsigned level, unsigned depth, Tree tr
   }
 }
 
-// The nodes, in the order of their offsets, fill the page from the free room to its end.
-void PageWalker::RequireFilled(uint64_t page, uint64_t upper, std::vector<Node> nodes) const {
-  std::ranges::sort(nodes, {}, &Node::offset);
+// The nodes, in the order of their offsets, fill the page from the free room to its end. They usually lie in the
+// reverse order of their keys, which spares the sort.
+void PageWalker::RequireFilled(uint64_t page, uint64_t upper, const std::vector<Node>& nodes) {
+  std::vector<uint32_t>& extents = extents_;
+  extents.clear();
+  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+    extents.push_back(uint32_t{node->offset} << 16 | static_cast<uint32_t>(node->extent));
+  }
+  if (!std::ranges::is_sorted(extents)) std::ranges::sort(extents);
   uint64_t end = upper;
-  for (const Node& node : nodes) {
-    if (node.offset != end) Damaged(page, "has nodes that overlap or leave gaps");
-    end += node.extent;
+  for (const uint32_t extent : extents) {
+    if (extent >> 16 != end) Damaged(page, "has nodes that overlap or leave gaps");
+    end += extent & 0xFFFF;
   }
   if (end != geometry_.pageSize) Damaged(page, "has nodes that overlap or leave gaps");
 }

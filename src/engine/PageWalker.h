@@ -66,7 +66,7 @@ class PageWalker {
   void Claim(uint64_t page, uint64_t count);
   void WalkTree(const TreeRecord& record, Tree tree);
   void WalkPage(uint64_t page, unsigned level, unsigned depth, Tree tree, Bounds bounds, Counts& counts);
-  void RequireFilled(uint64_t page, uint64_t upper, std::vector<Node> nodes) const;
+  void RequireFilled(uint64_t page, uint64_t upper, const std::vector<Node>& nodes);
   std::string_view ReadOverflow(uint64_t page, uint64_t size, bool read, Counts& counts);
   void TakeLeafValue(uint64_t page, Tree tree, const Node& node, std::string_view value);
   bool Before(Tree tree, std::string_view left, std::string_view right) const;
@@ -82,6 +82,7 @@ class PageWalker {
   // One page for each level of the tree in work, so that a parent's keys stay valid while its children are read.
   std::vector<std::string> pages_;
   std::vector<std::vector<Node>> nodes_;
+  std::vector<uint32_t> extents_;  // Offset and extent of each node of a page, 16 bits each.
   std::string overflow_;
   std::vector<TreeRecord> recordTrees_;
   std::vector<uint64_t> freePages_;
