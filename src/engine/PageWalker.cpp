@@ -27,6 +27,7 @@ constexpr uint64_t kNoPage = UINT64_MAX;
 constexpr size_t kPageHeaderSize = 16;
 constexpr size_t kNodeHeaderSize = 8;
 constexpr size_t kPageNumberSize = sizeof(uint64_t);
+constexpr size_t kTreeRecordSize = 48;
 
 constexpr uint16_t kBranchPage = 0x01;
 constexpr uint16_t kLeafPage = 0x02;
@@ -45,7 +46,7 @@ constexpr uint16_t kOrdinaryTree = 0;
 
 constexpr uint32_t kMagic = 0xBEEFC0DE;
 constexpr uint32_t kFormatVersion = 1;
-// Node offsets are 16 bits wide.
+// The offsets within a page are 16 bits wide.
 constexpr uint64_t kMinPageSize = 512;
 constexpr uint64_t kMaxPageSize = 32768;
 
@@ -74,8 +75,8 @@ struct Meta {
   uint32_t version;
   uint64_t address;
   uint64_t mapSize;
-  uint8_t freeList[48];
-  uint8_t main[48];
+  uint8_t freeList[kTreeRecordSize];
+  uint8_t main[kTreeRecordSize];
   uint64_t lastPage;
   uint64_t transaction;
 };

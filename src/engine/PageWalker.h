@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/File.h"
@@ -38,6 +37,7 @@ class PageWalker {
     uint64_t entries;
     uint64_t root;
   };
+  static_assert(sizeof(TreeRecord) == 48);
   enum class Tree { kFree, kMain, kRecords };
   struct Counts {
     uint64_t branchPages = 0;
