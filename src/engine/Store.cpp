@@ -118,7 +118,7 @@ void Store::OpenEnvironment() {
     walker->Run({.pageSize = stat.ms_psize, .lastPage = info.me_last_pgno, .transaction = info.me_last_txnid},
                 static_cast<uint64_t>(mdb_env_get_maxkeysize(env_)));
   }
-  Check(mdb_env_set_userctx(env_, const_cast<std::string*>(&path_)));
+  Check(mdb_env_set_userctx(env_, &path_));
   Check(mdb_env_set_assert(env_, ReportStop));
 }
 

@@ -61,8 +61,9 @@ Item MakeItem(int32_t id) {
 enum class Edit : uint8_t { kZeroes, kBytes, kLength, kPageNumber, kCount };
 
 // What the engine may answer to a file that is sound or damaged. A failed write leaves its transaction aborted, and a
-// header garbled into another dictionary's fingerprint is refused as that.
-bool IsAllowed(Status status) {
+// header garbled into another dictionary's fingerprint is refused as that. A header whose counter of addresses says
+// that they are spent refuses a new record as a tablespace that has used them all does.
+bool IsAllowed(Status status, bool inserts) {
   switch (status) {
     case Status::kOk:
     case Status::kNotFound:
@@ -71,6 +72,8 @@ bool IsAllowed(Status status) {
     case Status::kWrongDictionary:
     case Status::kAborted:
       return true;
+    case Status::kNoSpace:
+      return inserts;
     default:
       return false;
   }
@@ -168,8 +171,8 @@ class DamageTarget : public FuzzTarget {
   // Every step that a user could take answers, and answers only what a file may make it answer.
   bool Use() const {
     engine::Task task({.directory = folder_.path()});
-    const auto expect = [](Status status) {
-      Expect(IsAllowed(status), "The engine answered " + std::string(engine::StatusText(status)));
+    const auto expect = [](Status status, bool inserts = false) {
+      Expect(IsAllowed(status, inserts), "The engine answered " + std::string(engine::StatusText(status)));
       return status == Status::kOk;
     };
     if (!expect(task.Open(kName, OpenMode::kShared))) return false;
@@ -199,7 +202,7 @@ class DamageTarget : public FuzzTarget {
     expect(task.Begin());
     if (expect(task.Lock(0, kItem, engine::LockMode::kWrite))) {
       const Item added = MakeItem(kItems + 1);
-      expect(task.Insert(0, kItem, &added));
+      expect(task.Insert(0, kItem, &added), true);
       for (const int32_t id : {2, 250}) {
         if (expect(task.FindKey(0, kItemId, &id))) expect(task.Delete(0, kItem));
       }
