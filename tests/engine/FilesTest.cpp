@@ -115,6 +115,15 @@ TEST_F(FilesTest, ADamagedPageIsRefusedAsADamagedFileAndNeverEndsTheProcess) {
       if (!mayChangeRecords) {
         EXPECT_EQ(All(task), accounts);
       }
+      Account account{};
+      for (const int32_t type : {kAccounts, kLoans}) {
+        Status step = task.FirstRecord(0, type);
+        while (step == Status::kOk) {
+          step = task.Read(0, type, &account);
+          if (step == Status::kOk) step = task.NextRecord(0, type);
+        }
+        EXPECT_TRUE(step == Status::kNotFound || step == Status::kCorrupt) << StatusText(step);
+      }
       for (const int32_t field : {kId, kBalance, kLoanId}) {
         Status step = task.FirstKey(0, field);
         while (step == Status::kOk) step = task.NextKey(0, field);
