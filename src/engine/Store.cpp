@@ -167,7 +167,9 @@ void Store::OpenTrees(const StoreHeader& fresh) {
     if (openingHeader_.fieldsFingerprint != fresh.fieldsFingerprint) throw Failure(Status::kWrongDictionary, path_);
   }
   for (TreeId tree = 0; tree < trees_.size(); ++tree) {
-    Check(mdb_dbi_open(writer.txn_, std::to_string(tree).c_str(), isNew ? MDB_CREATE : 0, &trees_[tree]));
+    const int result = mdb_dbi_open(writer.txn_, std::to_string(tree).c_str(), isNew ? MDB_CREATE : 0, &trees_[tree]);
+    if (result == MDB_NOTFOUND) throw Failure::OfDamage(path_, "it lacks tree " + std::to_string(tree));
+    Check(result);
   }
   if (isNew) return writer.Commit(fresh);
   Check(mdb_txn_commit(std::exchange(writer.txn_, nullptr)));

@@ -170,9 +170,12 @@ class DamageTarget : public FuzzTarget {
 
   // Every step that a user could take answers, and answers only what a file may make it answer.
   bool Use() const {
-    engine::Task task({.directory = folder_.path()});
-    const auto expect = [](Status status, bool inserts = false) {
-      Expect(IsAllowed(status, inserts), "The engine answered " + std::string(engine::StatusText(status)));
+    std::string reported;
+    engine::Task task(
+        {.directory = folder_.path(), .onError = [&](Status, const std::string& message) { reported = message; }});
+    const auto expect = [&](Status status, bool inserts = false) {
+      Expect(IsAllowed(status, inserts),
+             "The engine answered " + std::string(engine::StatusText(status)) + ": " + reported);
       return status == Status::kOk;
     };
     if (!expect(task.Open(kName, OpenMode::kShared))) return false;
