@@ -61,8 +61,10 @@ Item MakeItem(int32_t id) {
 enum class Edit : uint8_t { kZeroes, kBytes, kLength, kPageNumber, kCount };
 
 // What the engine may answer to a file that is sound or damaged. A failed write leaves its transaction aborted, and a
-// header garbled into another dictionary's fingerprint is refused as that. A header whose counter of addresses says
-// that they are spent refuses a new record as a tablespace that has used them all does.
+// header garbled into another dictionary's fingerprint is refused as that. Bytes changed within sound pages can leave
+// keys that disagree with their records, which dbcheck reports: two entries may lead to one record, so that the second
+// finds it deleted or rewritten. A header whose counter of addresses says that they are spent refuses a new record as
+// a tablespace that has used them all does.
 bool IsAllowed(Status status, bool inserts) {
   switch (status) {
     case Status::kOk:
@@ -71,6 +73,8 @@ bool IsAllowed(Status status, bool inserts) {
     case Status::kCorrupt:
     case Status::kWrongDictionary:
     case Status::kAborted:
+    case Status::kDeleted:
+    case Status::kChanged:
       return true;
     case Status::kNoSpace:
       return inserts;
