@@ -18,4 +18,8 @@ Failure Failure::OfLastError(std::string_view path) {
   return {status, path, platform::ErrorText(error)};
 }
 
+Failure Failure::OfDamage(std::string_view path, std::string_view how) {
+  return {Status::kCorrupt, path, std::string("the file is damaged: ").append(how)};
+}
+
 }  // namespace keldb::engine

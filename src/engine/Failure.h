@@ -16,6 +16,8 @@ class Failure : public std::runtime_error {
   Failure(Status status, std::string_view subject, std::string_view reason = {});
   // From the error that a failed platform call left.
   static Failure OfLastError(std::string_view path);
+  // kCorrupt, saying that the file is damaged and how.
+  static Failure OfDamage(std::string_view path, std::string_view how);
 
   Status status() const { return status_; }
   // What was wrong, without the subject.

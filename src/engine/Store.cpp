@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "engine/Failure.h"
+#include "engine/PageWalker.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "utils/container/ScopeGuard.h"
-#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -74,7 +75,12 @@ void Store::Check(int result) const {
   if (result == MDB_SUCCESS) [[likely]]
     return;
   if (result == EIO && IsOnFullDisk()) throw Failure(Status::kNoSpace, path_, platform::ErrorText(platform::kDiskFull));
-  throw Failure(StatusOf(result), path_, mdb_strerror(result));
+  const Status status = StatusOf(result);
+  if (status == Status::kCorrupt) {
+    damaged_ = true;
+    throw Failure::OfDamage(path_, mdb_strerror(result));
+  }
+  throw Failure(status, path_, mdb_strerror(result));
 }
 
 bool Store::IsOnFullDisk() const {
@@ -82,8 +88,13 @@ bool Store::IsOnFullDisk() const {
   return space && space->available < kSmallestPage;
 }
 
-// Where address space is rationed, as under a memory checker, a smaller map has to do.
+// Where address space is rationed, as under a memory checker, a smaller map has to do. LMDB reads the meta pages at
+// the open, with ordinary reads, and the other pages through the map only later; a new file has no pages to walk.
 void Store::OpenEnvironment() {
+  const std::optional<platform::FileStatus> file = platform::GetStatus(path_);
+  if (!file) throw Failure::OfLastError(path_);
+  std::optional<PageWalker> walker;
+  if (file->size > 0) walker.emplace(path_, kMapSize);
   for (size_t mapSize = kMapSize;; mapSize /= 2) {
     ReserveLockTable();
     Check(mdb_env_create(&env_));
@@ -99,7 +110,16 @@ void Store::OpenEnvironment() {
   }
   // Should LMDB have grown the table beyond the reservation, the rest gets its blocks before any reader needs them.
   ReserveLockTable();
-  RequireWholeFile();
+  if (walker) {
+    MDB_envinfo info;
+    MDB_stat stat;
+    Check(mdb_env_info(env_, &info));
+    Check(mdb_env_stat(env_, &stat));
+    walker->Run({.pageSize = stat.ms_psize, .lastPage = info.me_last_pgno, .transaction = info.me_last_txnid},
+                static_cast<uint64_t>(mdb_env_get_maxkeysize(env_)));
+  }
+  Check(mdb_env_set_userctx(env_, &path_));
+  Check(mdb_env_set_assert(env_, ReportStop));
 }
 
 // LMDB writes its lock table through a shared map. A write there that finds no block behind it, on a full disk, is a
@@ -114,22 +134,12 @@ void Store::ReserveLockTable() const {
   if (!size || !file.Reserve(std::max(*size, kLockTableSize))) throw Failure::OfLastError(path);
 }
 
-// The data file is read through a map, and a page of the map beyond the end of the file is a fault that ends the
-// process. LMDB has read only the meta pages so far, with ordinary reads; the pages that they say are in use must all
-// be in the file.
-void Store::RequireWholeFile() const {
-  MDB_envinfo info;
-  MDB_stat stat;
-  Check(mdb_env_info(env_, &info));
-  Check(mdb_env_stat(env_, &stat));
-  const uint64_t needed = (uint64_t{info.me_last_pgno} + 1) * stat.ms_psize;
-  const std::optional<platform::FileStatus> file = platform::GetStatus(path_);
-  if (!file) throw Failure::OfLastError(path_);
-  if (file->size < needed) {
-    throw Failure(Status::kCorrupt, path_,
-                  FormatStr("the file is cut short: it has %llu bytes of the %llu that it holds",
-                            static_cast<unsigned long long>(file->size), static_cast<unsigned long long>(needed)));
-  }
+// LMDB ends the process after this. What it found went wrong after the file was walked, so someone else changed the
+// file, or the disk did; the administrator learns which file before the end.
+void Store::ReportStop(MDB_env* env, const char* message) {
+  const auto* path = static_cast<const std::string*>(mdb_env_get_userctx(env));
+  std::fprintf(stderr, "keldb: %s: the file is damaged, and the process ends: %s\n",
+               path != nullptr ? path->c_str() : "a data file", message);
 }
 
 void Store::CloseEnvironment() {
@@ -150,14 +160,16 @@ void Store::OpenTrees(const StoreHeader& fresh) {
     MDB_val key = ToVal(kHeaderKey);
     MDB_val value{};
     if (mdb_get(writer.txn_, mainTree_, &key, &value) != MDB_SUCCESS || value.mv_size != sizeof(StoreHeader)) {
-      throw Failure(Status::kCorrupt, path_, "no header");
+      throw Failure::OfDamage(path_, "it has no header");
     }
     openingHeader_ = LoadUnaligned<StoreHeader>(value.mv_data);
-    if (openingHeader_.format != fresh.format) throw Failure(Status::kCorrupt, path_, "unknown format");
+    if (openingHeader_.format != fresh.format) throw Failure::OfDamage(path_, "its format is unknown");
     if (openingHeader_.fieldsFingerprint != fresh.fieldsFingerprint) throw Failure(Status::kWrongDictionary, path_);
   }
   for (TreeId tree = 0; tree < trees_.size(); ++tree) {
-    Check(mdb_dbi_open(writer.txn_, std::to_string(tree).c_str(), isNew ? MDB_CREATE : 0, &trees_[tree]));
+    const int result = mdb_dbi_open(writer.txn_, std::to_string(tree).c_str(), isNew ? MDB_CREATE : 0, &trees_[tree]);
+    if (result == MDB_NOTFOUND) throw Failure::OfDamage(path_, "it lacks tree " + std::to_string(tree));
+    Check(result);
   }
   if (isNew) return writer.Commit(fresh);
   Check(mdb_txn_commit(std::exchange(writer.txn_, nullptr)));

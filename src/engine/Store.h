@@ -51,11 +51,13 @@ class Store {
   // Grows after each commit that changed the tree, so what was read under one value holds while the value does.
   uint64_t Version(TreeId tree) const { return versions_[tree].load(std::memory_order_acquire); }
   uint64_t BytesUsed() const;
+  // Once LMDB has said that a page is damaged, the file was changed while open, and the store is not read again.
+  bool isDamaged() const { return damaged_.load(std::memory_order_relaxed); }
 
  private:
   void OpenEnvironment();
   void ReserveLockTable() const;
-  void RequireWholeFile() const;
+  static void ReportStop(MDB_env* env, const char* message);
   void OpenTrees(const StoreHeader& fresh);
   void CloseEnvironment();
   void Check(int result) const;
@@ -67,6 +69,7 @@ class Store {
   std::vector<unsigned> trees_;
   std::vector<std::atomic<uint64_t>> versions_;
   StoreHeader openingHeader_;
+  mutable std::atomic<bool> damaged_ = false;
 };
 
 // A place in a tree. The moves answer whether there is an entry; key() and value() point into the store, and are valid

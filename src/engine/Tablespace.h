@@ -30,7 +30,10 @@ class Tablespace {
   const Layout& layout() const { return layout_; }
   LockTable& locks() { return locks_; }
 
-  Status health() const { return health_.load(std::memory_order_acquire); }
+  Status health() const {
+    const Status status = health_.load(std::memory_order_acquire);
+    return status == Status::kOk && store_ && store_->isDamaged() ? Status::kCorrupt : status;
+  }
   void RequireHealth() const {
     if (const Status status = health(); status != Status::kOk) [[unlikely]]
       throw Failure(status, dataPath_, status == damage_.status() ? damage_.reason() : "");

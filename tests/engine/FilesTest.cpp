@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
+
+#include <gmock/gmock.h>
 
 #include "engine/EngineFixture.h"
 
@@ -68,6 +71,73 @@ TEST_F(FilesTest, ADataFileThatIsDamagedOrForeignIsRefusedUntilInitialised) {
     ASSERT_OK(task.Initialize(0));
     Store(task, 0, kAccounts, {{1, 10}});
   }
+}
+
+// Every page in turn zeroed, then a few hundred bytes garbled across the file, round after round. Each file is refused
+// as damaged, naming itself, or holds only what a record's bytes may hold; nothing that reads it ends the process.
+TEST_F(FilesTest, ADamagedPageIsRefusedAsADamagedFileAndNeverEndsTheProcess) {
+  constexpr size_t kPageSize = 4096;
+  CreateBank();
+  Accounts accounts;
+  for (int32_t id = 1; id <= 3000; ++id) accounts.push_back({id, id % 7});
+  Store(*Start({"BANK"}), 0, kAccounts, accounts);
+  Store(*Start({"BANK"}), 0, kLoans, {{1, 10}});
+  const fs::path data = dir_ / "BANK/ACCOUNT.dat";
+  const std::string sound = test::ReadWholeFile(data);
+
+  std::vector<std::string> zeroed;
+  for (size_t page = 0; page < sound.size() / kPageSize; ++page) {
+    zeroed.push_back(std::string(sound).replace(page * kPageSize, kPageSize, kPageSize, '\0'));
+  }
+  std::vector<std::string> garbled;
+  std::mt19937 random(35);
+  for (int round = 0; round < 20; ++round) {
+    std::string content = sound;
+    for (int byte = 0; byte < 300; ++byte) content[random() % content.size()] = static_cast<char>(random());
+    garbled.push_back(std::move(content));
+  }
+
+  const auto refused = [&](const std::vector<std::string>& contents, bool mayChangeRecords) -> size_t {
+    size_t count = 0;
+    for (const std::string& content : contents) {
+      test::WriteWholeFile(data, content);
+      std::string reported;
+      Task task({.directory = dir_.path(), .onError = [&](Status, const std::string& message) { reported = message; }});
+      const Status opened = task.Open("BANK", OpenMode::kShared);
+      if (opened == Status::kCorrupt) {
+        ++count;
+        EXPECT_THAT(reported, testing::HasSubstr("ACCOUNT.dat: the file is damaged")) << reported;
+        EXPECT_EQ(CheckTablespace(dir_.path(), "BANK", [](const std::string&) {}), CheckResult::kCannotOpen);
+        continue;
+      }
+      // A page that was not in use; or bytes within records, which are the records' own business.
+      EXPECT_OK(opened);
+      if (!mayChangeRecords) {
+        EXPECT_EQ(All(task), accounts);
+      }
+      Account account{};
+      for (const int32_t type : {kAccounts, kLoans}) {
+        Status step = task.FirstRecord(0, type);
+        while (step == Status::kOk) {
+          step = task.Read(0, type, &account);
+          if (step == Status::kOk) step = task.NextRecord(0, type);
+        }
+        EXPECT_TRUE(step == Status::kNotFound || step == Status::kCorrupt) << StatusText(step);
+      }
+      for (const int32_t field : {kId, kBalance, kLoanId}) {
+        Status step = task.FirstKey(0, field);
+        while (step == Status::kOk) step = task.NextKey(0, field);
+        EXPECT_TRUE(step == Status::kNotFound || step == Status::kCorrupt) << StatusText(step);
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(refused(zeroed, false), zeroed.size() / 2);
+  EXPECT_GT(refused(garbled, true), garbled.size() / 2);
+
+  test::WriteWholeFile(data, sound);
+  EXPECT_EQ(All(*Start({"BANK"})), accounts);
+  ExpectConsistent("BANK");
 }
 
 // In a child, whose every descriptor but those it has is refused.

@@ -19,7 +19,7 @@ TEST_P(FuzzSeedsTest, AreAcceptedAndSurviveACut) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fuzz, FuzzSeedsTest, testing::Values("sql", "dictionary", "archive", "message"),
+INSTANTIATE_TEST_SUITE_P(Fuzz, FuzzSeedsTest, testing::Values("sql", "dictionary", "archive", "message", "damage"),
                          [](const auto& name) { return name.param; });
 
 }  // namespace

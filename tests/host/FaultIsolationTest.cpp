@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -324,6 +325,81 @@ TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreS
   WriteWholeFile(data, whole);
   EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+// A page zeroed at a quarter of the data file, and bytes garbled across it, while the database is closed. Each is found
+// at the first open and refused, in the log too, until the file is sound again: restored from its archive, or put
+// back and checked. The server and the user of another database go on all along.
+TEST_F(FaultIsolationTest, ADamagedPageIsRefusedAsDamagedWhileTheOthersAreServedUntilTheFileIsSound) {
+  std::string products;
+  std::string ids = kProducts;
+  for (int id = 5; id < 3000; ++id) {
+    products += std::to_string(id) + ",Product " + std::to_string(id) + ",1.5\n";
+    ids += std::to_string(id) + "\n";
+  }
+  WriteWholeFile(scratch_ / "more.csv", products);
+  Must({"import", "shop", "product", scratch_ / "more.csv"});
+  const std::string archive = TrimChar(Must({"archive", "shop"}), '\n');
+  const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
+  const std::string sound = ReadWholeFile(data);
+  const std::string dbcheck = fs::path(KELDB_COMMAND).replace_filename("dbcheck");
+
+  constexpr size_t kPageSize = 4096;
+  std::string garbled = sound;
+  std::mt19937 random(35);
+  for (int byte = 0; byte < 300; ++byte) garbled[random() % garbled.size()] = static_cast<char>(random());
+  const struct {
+    std::string content;
+    bool restore;  // Or put back by hand.
+  } damages[] = {
+      {std::string(sound).replace(sound.size() / 4 / kPageSize * kPageSize, kPageSize, kPageSize, '\0'), true},
+      {garbled, false}};
+
+  for (const auto& [content, restore] : damages) {
+    WriteWholeFile(data, content);
+    StartServer();
+    const SrvSlot bystander = LoginWith(BlockFor("spare"));
+    const SrvSlot user = LoginWith(Block());
+    for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(SrvOpenDbEx(user, kShop, "SHOP"), kFileReadError);
+    ExpectServing();
+    EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is damaged"));
+    EXPECT_THAT(Keldb({"archive", "shop"}).errors, HasSubstr("error 10011"));
+    const Outcome tool = Keldb({"--help"}, "", [&] {
+      if (chdir(ShopPath().c_str()) == 0) execl(dbcheck.c_str(), dbcheck.c_str(), "SHOP", nullptr);
+    });
+    EXPECT_EQ(tool.status, 2) << tool.output;
+    EXPECT_THAT(tool.output, HasSubstr("PRODUCT.dat: the file is damaged"));
+    EXPECT_EQ(TryLogin("spare"), kOk);
+    EXPECT_EQ(SrvOpenDbEx(bystander, kShop, "SHOP"), kOk);
+    EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+
+    if (restore) {
+      Must({"restore", "shop", archive});
+    } else {
+      WriteWholeFile(data, sound);
+      EXPECT_THAT(Must({"check", "shop"}), HasSubstr("SHOP: consistent"));
+    }
+    EXPECT_EQ(Csv("SELECT id FROM product"), ids);
+    EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+    EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  }
+}
+
+// A data file that the server cannot open at all is no damage: the tablespace stays closed.
+TEST_F(FaultIsolationTest, ADataFileThatCannotBeOpenedLeavesTheTablespaceClosed) {
+  const std::string data = ShopPath() + "/SHOP/PRODUCT.dat";
+  const std::string whole = ReadWholeFile(data);
+  fs::remove(data);
+  fs::create_directory(data);
+  StartServer();
+  const SrvSlot user = LoginWith(Block());
+  EXPECT_EQ(SrvOpenDbEx(user, kShop, "SHOP"), kDatabaseClosed);
+  ExpectServing();
+
+  fs::remove(data);
+  WriteWholeFile(data, whole);
+  EXPECT_EQ(SrvOpenDbEx(user, kShop, "SHOP"), kOk);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
 }
 
 TEST_F(FaultIsolationTest, ARestructureOnAFullDiskSaysSoAndLeavesNothingBehind) {

@@ -4,11 +4,14 @@
 #include <utility>
 
 #include "dictionary/KelCountryTable.h"
+#include "engine/Task.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "server/session/DatabasePaths.h"
+#include "server/session/Log.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -17,6 +20,14 @@ namespace {
 ArchiveIdentity Identify(const UserIdentity& user, uint32_t time) {
   return {time, FormatStr("[%s].[%s].[%s].[%i]", user.alias.c_str(), user.userName.c_str(), user.internalId.c_str(),
                           static_cast<int32_t>(time))};
+}
+
+// An archive of a damaged data file would restore the damage. Opening the file walks its pages.
+void RequireSound(const DatabaseDirectory& directory, const std::string& name) {
+  engine::Task task({.directory = directory.path(), .onError = [](engine::Status, const std::string& message) {
+                       ServerLog(LogLevel::kError, message);
+                     }});
+  if (task.Open(name, engine::OpenMode::kShared) == engine::Status::kCorrupt) Throw(kFileReadError, name);
 }
 
 }  // namespace
@@ -93,6 +104,7 @@ void ArchiveWriter::WriteTablespace(const std::string& name) {
   const DatabaseDirectory& directory = lock_.directory();
   plan_.emplace_back(Title{"   Writing tablespace: " + ArchiveLog::Visible(name) + "\r\n"});
   const DbStruct dictionary = directory.LoadDictionary(name);
+  RequireSound(directory, name);
   WriteOwnFile(name + ".dbd");
   if (platform::Exists(directory.PathOf(name + ".dbo"))) WriteOwnFile(name + ".dbo");
   for (const FileEntry& file : dictionary.GetFileTable()) {

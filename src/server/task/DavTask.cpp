@@ -125,7 +125,8 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   slot->engineDbNo = engine_->openCount();
   if (const engine::Status status = engine_->Open(name, engine::ParseOpenMode(settings_.openMode));
       status != engine::Status::kOk) {
-    return OpenFailure(status);
+    // A file that the process may not open, or that is a folder, leaves the tablespace closed.
+    return FileFailure(status, kDatabaseClosed);
   }
   if (waitValue_ >= 1 && waitValue_ <= kMaxWaitSeconds) engine_->SetLockWait(std::chrono::seconds(waitValue_));
 
@@ -293,11 +294,6 @@ ResultCode DavTask::FileFailure(engine::Status status, ResultCode otherwise) {
     default:
       return otherwise;
   }
-}
-
-// A file that cannot be opened at all, for want of descriptors say, cannot be read either.
-ResultCode DavTask::OpenFailure(engine::Status status) {
-  return FileFailure(status, status == engine::Status::kIoError ? kFileReadError : kDatabaseClosed);
 }
 
 ResultCode DavTask::MapStatus(int32_t status) {

@@ -149,8 +149,6 @@ class DavTask {
 
   // The result code for a status of the engine. Result codes of the server pass unchanged.
   static ResultCode MapStatus(int32_t status);
-  // A failed open of a tablespace: a full disk, a damaged data file, or else the tablespace stays closed.
-  static ResultCode OpenFailure(engine::Status status);
   // The code for a failure of the files, or `otherwise`.
   static ResultCode FileFailure(engine::Status status, ResultCode otherwise);
 

@@ -9,7 +9,8 @@ std::unique_ptr<FuzzTarget> MakeFuzzTarget(std::string_view name) {
   if (name == "dictionary") return MakeDictionaryTarget();
   if (name == "archive") return MakeArchiveTarget();
   if (name == "message") return MakeMessageTarget();
-  throw std::invalid_argument("The targets are sql, dictionary, archive and message.");
+  if (name == "damage") return MakeDamageTarget();
+  throw std::invalid_argument("The targets are sql, dictionary, archive, message and damage.");
 }
 
 void Expect(bool condition, std::string_view complaint) {

@@ -21,13 +21,14 @@ class FuzzTarget {
   virtual bool Run(std::string_view input) = 0;
 };
 
-// "sql", "dictionary", "archive" or "message". Throws for any other name.
+// "sql", "dictionary", "archive", "message" or "damage". Throws for any other name.
 std::unique_ptr<FuzzTarget> MakeFuzzTarget(std::string_view name);
 
 std::unique_ptr<FuzzTarget> MakeSqlTarget();
 std::unique_ptr<FuzzTarget> MakeDictionaryTarget();
 std::unique_ptr<FuzzTarget> MakeArchiveTarget();
 std::unique_ptr<FuzzTarget> MakeMessageTarget();
+std::unique_ptr<FuzzTarget> MakeDamageTarget();
 
 // Throws `complaint` unless the condition holds.
 void Expect(bool condition, std::string_view complaint);
