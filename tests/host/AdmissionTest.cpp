@@ -279,6 +279,8 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
       EXPECT_EQ(Call(socket, "SrvSqlOperation", reserved, tooLarge.c_str(), operation), notLoggedIn) << operation;
       EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
     }
+    // A slot that waits for its login holds the connection to the login time, which the parses below may outlast.
+    Call(socket, "SrvFreeDbHandler", reserved);
     // Storing it costs only its bytes, which the slot may keep; parsing it again may not.
     EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), kStore), kOk);
     EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, kStoredText, kParseAgain), kOutOfMemory);
