@@ -121,7 +121,8 @@ class DictionaryTarget : public FuzzTarget {
     try {
       dictionary.FromImage(input);
     } catch (const DbDescError& error) {
-      Expect(error.GetCode() == kDatabaseDamaged, error.what());
+      // A sound dictionary may still name a place where no data file may lie, which is refused as unwritable.
+      Expect(error.GetCode() == kDatabaseDamaged || error.GetCode() == kFileWriteError, error.what());
       return false;
     }
     LookThrough(dictionary);
