@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/Neighbour.h"
 
@@ -28,6 +29,8 @@ void BoundAddressSpace(pid_t server, size_t room) {
 }
 
 constexpr size_t kMebibyte = size_t{1} << 20;
+// More than the threads' stacks that the C library keeps for use again, 40 MiB of 8 MiB each.
+constexpr int kStacksTaken = 8;
 
 TEST_F(ShopTest, WhatTheHostHasNoMemoryForAnswers10016AndTheConnectionGoesOn) {
   if (!kMemoryTellsTheServers)
@@ -36,6 +39,14 @@ TEST_F(ShopTest, WhatTheHostHasNoMemoryForAnswers10016AndTheConnectionGoesOn) {
   const SrvSlot slot = Login();
   const std::string small(1000, 's');
   int32_t blobId = -1;
+
+  // The threads of connections that ended leave their stacks to be used again, which would need no room: connections
+  // served until the end take them first.
+  std::vector<host::Socket> held;
+  for (int i = 0; i < kStacksTaken; ++i) {
+    SrvSlot reserved = kNoSuchUser;
+    ASSERT_EQ(Call(held.emplace_back(host::Socket::Connect(home_)), "SrvCreateDbHandler", &reserved), kOk);
+  }
 
   // Room for ordinary calls, and none for a large blob's request.
   ASSERT_NO_FATAL_FAILURE(BoundAddressSpace(server_->id(), 160 * kMebibyte));
