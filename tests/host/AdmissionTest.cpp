@@ -269,14 +269,11 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
     Become(accounts_->neighbour);
     host::Socket socket = host::Socket::Connect(home_);
     const SrvSlot slot = LogInAsAnna(socket);
-    // A slot that is only reserved has nothing to parse with, which the server tells before any bound is weighed.
+    // A slot that is only reserved has no session to parse with, which the server tells before any bound is weighed.
     SrvSlot reserved = 0;
     ASSERT_EQ(Call(socket, "SrvCreateDbHandler", &reserved), kOk);
-    const uint32_t notLoggedIn = Call(socket, "SrvSqlOperation", reserved, "PRINT 1;", kParse);
-    EXPECT_NE(notLoggedIn, kOk);
-    EXPECT_NE(notLoggedIn, kOutOfMemory);
     for (const uint32_t operation : {kParse, kParseAgain}) {
-      EXPECT_EQ(Call(socket, "SrvSqlOperation", reserved, tooLarge.c_str(), operation), notLoggedIn) << operation;
+      EXPECT_EQ(Call(socket, "SrvSqlOperation", reserved, tooLarge.c_str(), operation), kNoSuchUser) << operation;
       EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
     }
     // A slot that waits for its login holds the connection to the login time, which the parses below may outlast.
