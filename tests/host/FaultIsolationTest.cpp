@@ -102,10 +102,10 @@ class FaultIsolationTest : public ShopTest {
   }
 
   // The result of a login, whose slot is freed again.
-  static SrvResult TryLogin(const std::string& database) {
+  static SrvResult TryLogin(const std::string& database) { return TryLogin(BlockFor(database)); }
+  static SrvResult TryLogin(const SrvInitBlock& block) {
     SrvSlot slot = kNoSuchUser;
     EXPECT_EQ(SrvCreateDbHandler(&slot), kOk);
-    const SrvInitBlock block = BlockFor(database);
     const SrvResult result = SrvInitUserEx(slot, &block);
     SrvFreeDbHandler(slot);
     return result;
@@ -160,6 +160,35 @@ TEST_F(FaultIsolationTest, AFullDiskRefusesItsDatabaseWhileTheOthersAreServedAnd
   EXPECT_EQ(TryLogin("shop"), kOk);
   EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
+}
+
+// A database that a full disk keeps closed is refused where the login looks for it, after the login's own checks: a
+// block that the login refuses is refused for what is wrong with it.
+TEST_F(FaultIsolationTest, ALoginRefusesItsOwnFaultsBeforeAFullDisk) {
+  const auto disk = SmallDisk::Mount(ShopPath(), scratch_);
+  if (!disk) GTEST_SKIP() << kSmallDiskSkipReason;
+  StartServer();
+  disk->Fill();
+
+  struct Case {
+    const char* fault;
+    void (*spoil)(SrvInitBlock&);
+    SrvResult expected;
+  };
+  const Case cases[] = {
+      {"none", [](SrvInitBlock&) {}, kFileWriteError},
+      {"a user name of 16 characters",
+       [](SrvInitBlock& block) { WriteTextField(block.userName, std::string(16, 'U')); }, kNameTooLong},
+      {"a computer name of 16 characters",
+       [](SrvInitBlock& block) { WriteTextField(block.computerName, std::string(16, 'C')); }, kNameTooLong},
+      {"an open mode of two letters", [](SrvInitBlock& block) { WriteTextField(block.openMode, "ss"); }, kNameTooLong},
+  };
+  for (const Case& login : cases) {
+    SrvInitBlock block = BlockFor("shop");
+    login.spoil(block);
+    EXPECT_EQ(TryLogin(block), login.expected) << login.fault;
+    ExpectServing();
+  }
 }
 
 // The re-index takes the database from its users and its service session, and gives it back; on a full disk the

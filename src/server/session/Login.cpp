@@ -250,14 +250,17 @@ ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
 
   std::unique_ptr<SrvUserRecord> user = NewUserRecord(slot, block);
   uint32_t opened = kNoSuchService;
+  ResultCode openFailure = kOk;
   if (!user->internalUser && SrvDatabaseMap::Instance().FindDatabaseByName(user->alias) == nullptr) {
-    // A full disk, or a server without file descriptors, is told as such; the log names the file.
-    ResultCode openFailure = kOk;
     opened = CheckSysdbDictionary(user->alias, &openFailure);
-    if (openFailure == kFileWriteError || openFailure == kTooManyUsers) return RefuseLogin(slot, openFailure);
   }
   ResultCode result = ReadRegistration(*user);
   if (result == kOk) result = InitUserSlot(std::move(user), ReadTextField(block.password));
+  // A database that did not open shows where the login looks for it, after the checks of the login itself. A full
+  // disk, or a server without file descriptors, is told as such there; the log names the file.
+  if (result == kBadDatabaseId && (openFailure == kFileWriteError || openFailure == kTooManyUsers)) {
+    result = openFailure;
+  }
   // Only its SYSDB can tell whether the user may log in, so the database was opened for him. A login that fails must
   // not keep it, with the slot of its own: failed logins to many databases would take the slots from everyone. The
   // user is in, though his logon trigger may have failed, when his slot is active.
