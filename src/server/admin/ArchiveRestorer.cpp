@@ -7,8 +7,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
-#include "platform/SystemError.h"
 #include "server/admin/ArchiveThreads.h"
+#include "server/admin/DatabaseDirectory.h"
 #include "server/admin/DbrevTool.h"
 #include "server/admin/FileSwap.h"
 #include "server/session/DatabasePaths.h"
@@ -25,11 +25,6 @@ std::vector<platform::FileStatus> List(const std::string& folder) {
   std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder);
   if (!entries) Throw(kFileWriteError, folder);
   return std::move(*entries);
-}
-
-// A write that failed for want of room says so, as the administrator is to free some rather than look at the archive.
-[[noreturn]] void ThrowWriteFailure(const std::string& path) {
-  Throw(kFileWriteError, platform::LastError() == platform::kDiskFull ? path + ": the disk is full" : path);
 }
 
 bool HasItsRecords(const DatabaseDirectory& directory, const DbStruct& dictionary) {

@@ -7,6 +7,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemError.h"
 #include "server/session/SrvParamFile.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
@@ -30,6 +31,11 @@ bool IsSimpleName(std::string_view name) {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
     return c == '_' || IsAsciiDigit(c) || (ToUpperAscii(c) >= 'A' && ToUpperAscii(c) <= 'Z');
   });
+}
+
+void ThrowWriteFailure(const std::string& what) {
+  if (platform::LastError() == platform::kDiskFull) Throw<DiskFullError>(kFileWriteError, what + ": the disk is full");
+  Throw(kFileWriteError, what);
 }
 
 DatabaseDirectory::DatabaseDirectory(std::string_view path) : path_(PathAddSlash(platform::CanonicalPath(path))) {
@@ -116,7 +122,7 @@ DatabaseDirectory DatabaseDirectory::MakeEmptyFolder(std::string_view subfolder)
 }
 
 void DatabaseDirectory::Write(std::string_view relative, std::string_view content) const {
-  if (!platform::WriteFileAtomically(PathOf(relative), content)) Throw(kFileWriteError, PathOf(relative));
+  if (!platform::WriteFileAtomically(PathOf(relative), content)) ThrowWriteFailure(PathOf(relative));
 }
 
 std::vector<Registration> RegisteredDatabases() {

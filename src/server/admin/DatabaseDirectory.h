@@ -13,6 +13,10 @@ namespace keldb {
 // Letters, digits and '_' only, and at least one. Such a name cannot change what a path means.
 bool IsSimpleName(std::string_view name);
 
+// Raises kFileWriteError for what could not be written; a DiskFullError that says so when the last system error is a
+// full disk, as the administrator is then to free room rather than look into the files.
+[[noreturn]] void ThrowWriteFailure(const std::string& what);
+
 // The layout of one database's directory (docs/administration.md). Failures raise DbDescError.
 class DatabaseDirectory {
  public:

@@ -149,9 +149,10 @@ void RestructureDictionary(const DbrevTool& tool, const Entry& entry) {
   tool.RunDbrev(entry.name);
 }
 
-// What the disk had no room for. KelExceptSys carries the system's error as its code.
+// What the disk had no room for; other failed writes answer kFileWriteError too. KelExceptSys carries the system's
+// error as its code.
 bool MetAFullDisk(const KelExceptBase& error) {
-  return error.GetCode() == kFileWriteError ||
+  return dynamic_cast<const DiskFullError*>(&error) != nullptr ||
          (dynamic_cast<const KelExceptSys*>(&error) != nullptr && error.GetCode() == platform::kDiskFull);
 }
 

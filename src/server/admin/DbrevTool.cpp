@@ -41,6 +41,10 @@ constexpr DbrevFailure kDbrevFailures[] = {
     {"IN USE BY ANOTHER PROCESS", kDatabaseClosed},
 };
 
+// The one exit whose kFileWriteError means a full disk.
+constexpr uint32_t kDiskFullExit = 7;
+static_assert(kDbrevFailures[kDiskFullExit - 1].result == kFileWriteError);
+
 // The start of the log line, and the result, for a run that did not succeed.
 std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult& run) {
   using Outcome = platform::ProgramResult::Outcome;
@@ -73,7 +77,7 @@ std::string ReasonOf(std::string_view output) {
 [[noreturn]] void ThrowEngineFailure(engine::Status status, const std::string& name) {
   switch (status) {
     case engine::Status::kNoSpace:
-      Throw(kFileWriteError, name + ": the disk is full");
+      Throw<DiskFullError>(kFileWriteError, name + ": the disk is full");
     case engine::Status::kKeyTooLong:
       Throw(kServerError, name + ": a key is longer than the engine can keep");
     default:
@@ -128,7 +132,11 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
   const auto [text, result] = DescribeFailure(run);
   UserLog(lock_.user().slot, LogLevel::kError, text + " on revise " + lock_.user().alias + "." + name + "\r\n");
   const std::string reason = run.outcome == platform::ProgramResult::Outcome::kKilled ? text : ReasonOf(run.output);
-  Throw(result, reason.empty() ? name : name + ": " + reason);
+  const std::string argument = reason.empty() ? name : name + ": " + reason;
+  if (run.outcome == platform::ProgramResult::Outcome::kExited && run.exitCode == kDiskFullExit) {
+    Throw<DiskFullError>(result, argument);
+  }
+  Throw(result, argument);
 }
 
 void DbrevTool::MakeSingleRecords(const std::string& name) const {
@@ -170,7 +178,7 @@ void DbrevTool::BackupDatabaseDir(const std::vector<std::string>& names) const {
     const std::string folder = platform::ResolvePath(database.PathOf(name));
     if (platform::IsFolder(folder) && !database.FilesBelow(name).empty() &&
         !DirCopy(folder, backup.path(), true, OverwriteMode::kForce)) {
-      Throw(kFileWriteError, "CpyDir: " + folder + " --> " + backup.path());
+      ThrowWriteFailure("CpyDir: " + folder + " --> " + backup.path());
     }
     std::vector<std::string> files = ReplacedFiles(name);
     if (platform::Exists(database.PathOf(name + ".dbo"))) files.push_back(name + ".dbo");
@@ -178,7 +186,7 @@ void DbrevTool::BackupDatabaseDir(const std::vector<std::string>& names) const {
       if (platform::Exists(backup.PathOf(file))) continue;
       const std::string target = PathDirectory(backup.PathOf(file));
       if (!DirCreatePath(target) || !FileCopy(database.PathOf(file), target, "", OverwriteMode::kForce)) {
-        Throw(kFileWriteError, "CpyFile: " + database.PathOf(file) + " --> " + target);
+        ThrowWriteFailure("CpyFile: " + database.PathOf(file) + " --> " + target);
       }
     }
   }

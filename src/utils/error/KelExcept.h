@@ -23,6 +23,13 @@ class DbDescError : public KelExceptBaseArg {
   bool IsError() const override;
 };
 
+// A write that the disk had no room for. Its code is kFileWriteError, which other causes of a failed write answer too,
+// so a handler that must tell a full disk apart looks for this class.
+class DiskFullError : public DbDescError {
+ public:
+  using DbDescError::DbDescError;
+};
+
 // A failed call into the operating system. The code is a system error number (platform/SystemError.h).
 class KelExceptSys : public KelExceptBaseArg {
  public:

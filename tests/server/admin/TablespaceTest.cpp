@@ -92,6 +92,8 @@ TEST_F(AdminTest, RestructureThatWouldMakeDuplicatesChangesNothing) {
   EXPECT_EQ(Submit(admin, "", Package({kStock, duplicating})), kRestructureDataError);
   EXPECT_THAT(server.UserLogText(),
               HasSubstr("dbrev failed return code: 6 (DUPLICATED KEY VALUE) on revise TESTDB.SHOP"));
+  // What the conversion came to stays for the administrator to look into.
+  EXPECT_TRUE(Exists(server.DbPath() + "new/SHOP.dbd"));
   EXPECT_THAT(items.All("NOTE"), ElementsAre("steel", "steel", "brass"));
   EXPECT_THAT(Tablespaces(admin), ElementsAre("SYSDB", "SHOP"));
   EXPECT_FALSE(Exists(server.DbPath() + "STOCK.dbd"));
@@ -99,6 +101,21 @@ TEST_F(AdminTest, RestructureThatWouldMakeDuplicatesChangesNothing) {
   ASSERT_EQ(Submit(admin, "", Package({kStock, kWiderShop})), kOk);
   EXPECT_THAT(Tablespaces(admin), ElementsAre("SYSDB", "SHOP", "STOCK"));
   EXPECT_EQ(admin.Table("STOCK", "SHELF").New({{"ID", "1"}}), kOk);
+  EXPECT_EQ(ItemNames(admin), kItemNames);
+}
+
+// A write refused for another cause than a full disk answers as a full disk does, and leaves the work folder as a
+// refused conversion does; only room that the database needs is worth what the folder holds.
+TEST_F(AdminTest, RestructureThatCannotWriteItsWorkFileKeepsTheWorkFolder) {
+  const TestClient admin = server.LoginSupervisor();
+  const std::string workFile = server.DbPath() + "dbwork.dbd";
+  std::filesystem::create_directory(workFile);
+  EXPECT_EQ(Restructure(admin, kWiderShop), kFileWriteError);
+  EXPECT_TRUE(Exists(server.DbPath() + "new/SHOP.dbd"));
+  EXPECT_EQ(ItemNames(admin), kItemNames);
+
+  std::filesystem::remove(workFile);
+  ASSERT_EQ(Restructure(admin, kWiderShop), kOk) << server.UserLogText();
   EXPECT_EQ(ItemNames(admin), kItemNames);
 }
 
