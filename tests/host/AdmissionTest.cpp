@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -248,7 +249,7 @@ int64_t PeakResidentBytes(pid_t process) {
 
 // Parsing takes many times the text: a text whose parse would take more than the neighbour's share of the budget is
 // refused before the server parses it, whether it is given or was stored on the slot before, and one within it is
-// parsed.
+// parsed. A refused parse still leaves the slot's SQL object made, as every refused SQL request does.
 TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.
@@ -276,6 +277,10 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
       EXPECT_EQ(Call(socket, "SrvSqlOperation", reserved, tooLarge.c_str(), operation), kNoSuchUser) << operation;
       EXPECT_EQ(Call(socket, "SrvSqlOperation", slot, tooLarge.c_str(), operation), kOutOfMemory) << operation;
     }
+    char* resultText = nullptr;
+    EXPECT_EQ(Call(socket, "SrvSqlGetResultText", slot, &resultText), kOk);
+    EXPECT_STREQ(resultText, "");
+    std::free(resultText);
     // A slot that waits for its login holds the connection to the login time, which the parses below may outlast.
     Call(socket, "SrvFreeDbHandler", reserved);
     // Storing it costs only its bytes, which the slot may keep; parsing it again may not.

@@ -92,8 +92,9 @@ void Connection::Answer(const Request& request, Pieces& reply) {
   if (const ResultCode refusal = Authorize(request); refusal != kOk) {
     Request::EncodeRefusal(refusal, reply);
   } else if (const std::optional<std::string> why = WeighParse(request)) {
-    admission_.LogRefusal(peer_, *why);
-    Request::EncodeRefusal(kOutOfMemory, reply);
+    const ResultCode first = MakeSqlObject(FromWord<SrvSlot>(request.words()[0]));
+    if (first == kOk) admission_.LogRefusal(peer_, *why);
+    Request::EncodeRefusal(first != kOk ? first : kOutOfMemory, reply);
   } else {
     const uint32_t result = Run(request);
     KeepSqlTextLength(request, result);
@@ -126,6 +127,14 @@ std::optional<std::string> Connection::WeighParse(const Request& request) const 
   if (length <= budget / 2 / kParseBytesPerTextByte) return std::nullopt;
   return what + " would take more than an account's share of the " + std::to_string(admission_.limits().requestBudget) +
          " MiB of KELDB_REQUEST_BUDGET to parse, and was refused";
+}
+
+// The server makes the slot's SQL object before it looks at the text, so that a refused request leaves it there to
+// be asked for its texts, and answers first what keeps it from that. A request without a text to parse makes it
+// and changes nothing else.
+ResultCode Connection::MakeSqlObject(SrvSlot slot) const {
+  return server_.Call(kSqlOperation, slot, static_cast<const char*>(nullptr),
+                      static_cast<uint32_t>(SqlRequest::kParse));
 }
 
 // A store that the server refuses or fails leaves the slot's old text. It replaces the text without answering 0 only

@@ -55,6 +55,8 @@ class Connection {
   // Why another account's SQL request is refused, when the text that it has the server parse, given or stored on the
   // slot, would take more than the account's share of the request budget to parse.
   std::optional<std::string> WeighParse(const Request& request) const;
+  // Has the server make the slot's SQL object, as it does before it refuses an SQL request: its answer.
+  ResultCode MakeSqlObject(SrvSlot slot) const;
   // Notes the length of the text that an SQL request has stored on its slot.
   void KeepSqlTextLength(const Request& request, uint32_t result);
   // The slot is no longer this connection's, nor is what it stored.
