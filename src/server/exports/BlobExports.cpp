@@ -29,24 +29,24 @@ ResultCode OpenBlobDatabase(SrvSession& session, int32_t db, const char* name) {
 }
 
 // A blob database that the login could not open for want of room or of descriptors is opened at the first blob call
-// instead, so that the user is told the fault while it lasts, and has his blobs once it is over.
+// instead, so that the user is told the fault while it lasts, and has his blobs once it is over. Only where the
+// database's own check would refuse the call as closed: kOk leaves the call to that check.
 ResultCode ReopenAfterFault(SrvSession& session, int32_t db) {
-  const ResultCode atLogin = session.user().loginBlobOpen;
-  if (db != kBlobDbNumber || (atLogin != kFileWriteError && atLogin != kTooManyUsers)) return kDatabaseClosed;
+  SrvUserRecord& user = session.user();
+  const ResultCode atLogin = user.loginBlobOpen;
+  if (db != kBlobDbNumber || (atLogin != kFileWriteError && atLogin != kTooManyUsers)) return kOk;
+  if (user.FindOpenBlob(db) != nullptr || session.CheckDb(db) != kDatabaseClosed) return kOk;
   const ResultCode result = OpenBlobDatabase(session, db, kBlobDbName);
-  if (result == kOk) session.user().loginBlobOpen = kOk;
+  if (result == kOk) user.loginBlobOpen = kOk;
   return result;
 }
 
-// The database must be open, as for a call On it, once the blob database had its chance to be opened again.
+// The database must be open, as for a call On it, and then be one that the user opened for blobs.
 SrvResult ServeBlob(SrvSlot slot, Call call, BlobUse use, int32_t db, FunctionRef<ResultCode(InDbBlob&)> work) {
   return Serve(slot, call.About(db), [&](SrvSession& session) {
-    InDbBlob* blobs = session.user().FindOpenBlob(db);
-    if (blobs == nullptr) {
-      if (const ResultCode reopened = ReopenAfterFault(session, db); reopened != kOk) return reopened;
-      blobs = session.user().FindOpenBlob(db);
-    }
+    if (const ResultCode reopened = ReopenAfterFault(session, db); reopened != kOk) return reopened;
     if (const ResultCode open = session.CheckDb(db); open != kOk) return open;
+    InDbBlob* blobs = session.user().FindOpenBlob(db);
     if (blobs == nullptr || !blobs->HasBlobLayout()) return kDatabaseClosed;
     const ResultCode refusal = MayUseBlobs(session, call, use, db);
     return refusal == kOk ? work(*blobs) : refusal;
