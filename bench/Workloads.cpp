@@ -143,6 +143,27 @@ double PackOnOneThread(const std::vector<MallocBuffer>& blocks) {
   });
 }
 
+// The server's host, answering on the socket of `folder` from a thread of its own until it is destroyed.
+class ServingHost {
+ public:
+  ServingHost(const host::ServerLibrary& library, const std::string& folder)
+      : host_(library, folder + "/", {}),
+        stop_(eventfd(0, EFD_CLOEXEC)),
+        serving_(std::async(std::launch::async, [this] { host_.Serve(stop_); })) {}
+  ServingHost(const ServingHost&) = delete;
+  ServingHost& operator=(const ServingHost&) = delete;
+  ~ServingHost() {
+    eventfd_write(stop_, 1);
+    serving_.wait();
+    close(stop_);
+  }
+
+ private:
+  host::Host host_;
+  int stop_;
+  std::future<void> serving_;
+};
+
 }  // namespace
 
 Workloads::Workloads(std::string folder, int32_t records, int rounds)
@@ -331,14 +352,7 @@ Times Workloads::SqlGrowth() {
 Times Workloads::Socket() {
   const std::vector<int32_t> ids = RandomNumbers(records_ / 50, records_);
   const KeldbTable table = MainTable().table;
-  host::Host host(server_.library(), folder_ + "/", {});
-  const int stop = eventfd(0, EFD_CLOEXEC);
-  const std::future<void> serving = std::async(std::launch::async, [&] { host.Serve(stop); });
-  const ScopeGuard stopServing([&] {
-    eventfd_write(stop, 1);
-    serving.wait();
-    close(stop);
-  });
+  const ServingHost host(server_.library(), folder_);
 
   FunctionLoader client;
   client.LoadClient();
@@ -351,14 +365,7 @@ Times Workloads::Socket() {
 Times Workloads::LargeCalls() {
   const std::vector<int32_t> ids = RandomNumbers(records_ / 50, records_);
   const KeldbTable table = MainTable().table;
-  host::Host host(server_.library(), folder_ + "/", {});
-  const int stop = eventfd(0, EFD_CLOEXEC);
-  const std::future<void> serving = std::async(std::launch::async, [&] { host.Serve(stop); });
-  const ScopeGuard stopServing([&] {
-    eventfd_write(stop, 1);
-    serving.wait();
-    close(stop);
-  });
+  const ServingHost host(server_.library(), folder_);
 
   FunctionLoader client;
   client.LoadClient();
