@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 #include "server/services/PluginManager.h"
+#include "server/services/ServerOnlyFunctions.h"
 #include "server/services/SysDb.h"
 #include "server/session/Log.h"
 #include "server/session/Op.h"
@@ -68,10 +69,8 @@ SrvJobContext MakeContext(SrvSlot slot, const SrvJob& job) {
 }
 
 void CallJob(PluginManager& plugins, SrvSlot slot, const SrvJob& job) {
-  std::vector<std::string> pieces;
-  SplitChar(job.action, pieces, ':');
-  std::erase(pieces, "");
-  if (pieces.size() < 2) {
+  const std::optional<JobTarget> target = ParseJobAction(job.action);
+  if (!target) {
     UserLog(slot, LogLevel::kError, "Invalid method name on job: " + job.name + " method: " + job.action + "\n");
     return;
   }
@@ -79,7 +78,8 @@ void CallJob(PluginManager& plugins, SrvSlot slot, const SrvJob& job) {
   SrvJobContext context = MakeContext(slot, job);
   void* output = nullptr;
   uint32_t size = sizeof context;
-  const ResultCode result = plugins.CallFunctionByName(slot, pieces[0], pieces[1], &context, &output, &size);
+  const ResultCode result =
+      plugins.CallFunctionByName(slot, target->package, target->function, &context, &output, &size);
   const MallocBuffer unwanted = MallocBuffer::Adopt(output, size);
   if (result != kOk) {
     UserLog(slot, LogLevel::kError,

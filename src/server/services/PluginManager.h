@@ -41,6 +41,10 @@ class PluginManager {
   // when the function throws.
   ResultCode CallFunctionByName(SrvSlot slot, std::string_view package, std::string_view function, void* input,
                                 void** output, uint32_t* size);
+  // The same for a client, who may not call the server's own functions: those that a trigger or a job of the
+  // database names (see ServerOnlyReason) answer kNotFound, and *output holds the reason as text.
+  ResultCode CallForClient(SrvSlot slot, std::string_view package, std::string_view function, void* input,
+                           void** output, uint32_t* size);
   ResultCode CallFunctionById(SrvSlot slot, int32_t packageId, int32_t functionId, void* input, void** output,
                               uint32_t* size);
 
