@@ -176,6 +176,18 @@ std::string ReadInput(const std::string& path) {
   return content;
 }
 
+std::string VisibleValue(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    if (platform::ClassicLocale().Is(platform::CharClass::kCntrl, c)) {
+      text += FormatStr("\\x%02X", static_cast<unsigned char>(c));
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 void Print(std::string_view line) { WriteLine(stdout, line); }
 
 void Report(std::string_view line) { WriteLine(stderr, line); }

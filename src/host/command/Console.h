@@ -47,6 +47,10 @@ std::string Joined(const std::ranges::range auto& names) {
   return text;
 }
 
+// A value of the server's text, with each control character written as \xHH, as the table shows it and a message
+// quotes it: stored data must neither break a line nor steer the terminal, and a zero byte must not end the text.
+std::string VisibleValue(std::string_view value);
+
 // One line on the standard output, and on the standard error. On a terminal, control characters other than the tab
 // are shown as escapes, because the text may come from anywhere and must not steer the terminal.
 void Print(std::string_view line);

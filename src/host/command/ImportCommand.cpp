@@ -33,7 +33,7 @@ std::string QualifiedTableName(const DbDescMap& databases, const std::string& na
 // The shortest form of a value in a message.
 std::string Excerpt(std::string_view value) {
   constexpr size_t kShown = 20;
-  return '"' + FromServerText(value.substr(0, kShown)) + (value.size() > kShown ? "\"..." : "\"");
+  return '"' + FromServerText(VisibleValue(value.substr(0, kShown))) + (value.size() > kShown ? "\"..." : "\"");
 }
 
 // The columns of a table as `--csv` writes them for `SELECT *`, and where each one's values go.
