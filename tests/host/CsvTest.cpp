@@ -279,6 +279,12 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
   EXPECT_EQ(latin.status, 1);
   EXPECT_THAT(latin.errors, HasSubstr("import.csv, line 3: the byte 0xE9 at column 7 is not UTF-8"));
   EXPECT_EQ(Csv("SELECT * FROM product"), products);
+  // docs/sql.md shows this refusal as the command prints it.
+  const std::string page = ReadWholeFile(KELDB_DOCS "/sql.md");
+  const size_t example = page.find("as in `", page.find("`keldb import` reads its file as UTF-8")) + 7;
+  WriteWholeFile(scratch_ / "products.csv", "ID,TITLE,PRICE\n7,Caf\xE9,1\n");
+  EXPECT_THAT(Keldb({"import", "shop", "product", scratch_ / "products.csv"}).errors,
+              HasSubstr("/" + page.substr(example, page.find('`', example) - example)));
   // The same lines, mended, are taken; so is an empty file.
   EXPECT_THAT(Import("product", good + "12,Cup,3\n").errors, HasSubstr("3 records imported."));
   EXPECT_THAT(Import("every", kEveryHeadings + ("\n" + everyLine("3"))).errors, HasSubstr("1 record imported."));

@@ -57,8 +57,10 @@ void Print(std::string_view line);
 void Report(std::string_view line);
 
 // Reports the code with its meaning in English and the server's message and, where a lock or an open transaction
-// refused the work, says so.
-void ReportError(ResultCode code, std::string_view serverMessage);
+// refused the work, says so. A system error's number overlaps the codes of the library, so its meaning is left to its
+// message, which the system's own text is.
+enum class CodeKind { kResult, kSystemError };
+void ReportError(ResultCode code, std::string_view serverMessage, CodeKind kind = CodeKind::kResult);
 
 // Raises CommandError when some of the output could not be written.
 void FlushOutput();
