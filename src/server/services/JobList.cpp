@@ -12,6 +12,7 @@
 #include "server/services/PluginManager.h"
 #include "server/services/ServerOnlyFunctions.h"
 #include "server/services/SysDb.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "server/session/Op.h"
 #include "server/session/ServerState.h"
@@ -127,6 +128,7 @@ void JobList::ReadJobs(SrvSlot sessionSlot) {
     UserLog(sessionSlot, LogLevel::kError, std::string("ReadJobs method failed: ") + error.what());
   } catch (...) {
     UserLog(sessionSlot, LogLevel::kError, "Unhandled exception on ReadJobs method initialization.\n");
+    ReportCurrentException(sessionSlot);
   }
   const std::lock_guard lock(mutex_);
   jobs_ = std::move(jobs);
@@ -194,6 +196,7 @@ void JobList::JobThread(SrvSlot sessionSlot, const SrvJob& job) noexcept {
     UserLog(sessionSlot, LogLevel::kError, std::string("Timer method failed: ") + error.what());
   } catch (...) {
     UserLog(sessionSlot, LogLevel::kError, "Unhandled exception on Timer method.\n");
+    ReportCurrentException(sessionSlot);
   }
 }
 
