@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HomeFiles.h"
+
 class TiXmlDocument;
 
 namespace keldb::platform {
-
-inline constexpr std::string_view kServerSettingsFile = "diruzi.xml";
 
 // Reads the file in `home` into `document`, as LoadXmlFile does, with the elements that every reader needs. Nothing
 // when all is well; else what is wrong, naming the file. A file that names a folder in another home directory is

@@ -6,6 +6,7 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 #include "server/session/SrvParamFile.h"
@@ -53,9 +54,13 @@ bool DatabaseDirectory::IsReserved(std::string_view relative) {
 }
 
 bool DatabaseDirectory::IsServerFileName(std::string_view name) {
+  // A home's own names are kept out of every folder, since a database may lie outside the home, and a file of such a
+  // name beside its data would be taken for a home's.
   return std::ranges::any_of(
-      std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
-      [name](std::string_view mask) { return platform::MatchesMask(mask, name); });
+             std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
+             [name](std::string_view mask) { return platform::MatchesMask(mask, name); }) ||
+         std::ranges::any_of(platform::kHomeFileNames,
+                             [name](std::string_view own) { return EqualsNoCase(own, name); });
 }
 
 std::string DatabaseDirectory::BackupFolderName(const platform::CalendarTime& at) {

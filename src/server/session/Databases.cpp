@@ -30,11 +30,10 @@ std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name, Result
   std::string path;
   SrvParamFile settings = SrvParamFile::Database(name);
   if (const ResultCode result = settings.Get("regdbpath", path); result != kOk) {
-    // Settings that the server has no descriptor left to read do not mean that there is no such database.
-    if (result == kTooManyUsers) {
-      ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
-      if (failure != nullptr) *failure = kTooManyUsers;
-    }
+    // Settings that the server has no descriptor left to read do not mean that there is no such database. Settings
+    // that cannot be read, or that give two databases one folder, are the administrator's to mend.
+    if (result == kTooManyUsers && failure != nullptr) *failure = kTooManyUsers;
+    if (settings.damage()) ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
     return nullptr;
   }
   if (const auto served = FindDatabaseByPath(path)) {
