@@ -270,10 +270,16 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   StartServer();
   const std::string changed = ChangedSchema(kPriceField, R"(<field name="STOCK" type="long"/>)");
 
+  // The conversion tool cannot open it.
   const Outcome schema = Keldb({"schema", "shop", changed, "--drop"});
   EXPECT_NE(schema.status, 0);
-  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10004"), HasSubstr("PRODUCT.dat: in use by another process"),
+  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT.dat: in use by another process"),
                                    HasSubstr("nothing was changed")));
+  // A copy of a file that another process may be writing would not be a sound archive.
+  const Outcome archive = Keldb({"archive", "shop"});
+  EXPECT_NE(archive.status, 0);
+  EXPECT_THAT(archive.errors, HasSubstr("error 10004"));
+  EXPECT_EQ(archive.output, "");
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
   EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
@@ -290,6 +296,7 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
   Must({"schema", "shop", changed, "--drop"});
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
+  EXPECT_THAT(Must({"archive", "shop"}), testing::MatchesRegex("[0-9]+\n"));
 }
 
 // A restore on a full disk says that the disk is full, and nothing is lost; the restore that follows once there is room

@@ -38,7 +38,8 @@ constexpr DbrevFailure kDbrevFailures[] = {
     {"WARNINGS IN EXEC", kRestructureDataError},
     {"DUPLICATED KEY VALUE", kRestructureDataError},
     {"DISK FULL", kFileWriteError},
-    {"IN USE BY ANOTHER PROCESS", kDatabaseClosed},
+    // A file that another process holds is one that the tool cannot open; its words say why.
+    {"IN USE BY ANOTHER PROCESS", kFileReadError},
 };
 
 // The one exit whose kFileWriteError means a full disk.
