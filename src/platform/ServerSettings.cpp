@@ -103,11 +103,15 @@ std::optional<std::string> SharedFolder(const std::string& path, const TiXmlElem
   }
   for (const DatabaseFolder& outer : folders) {
     for (const DatabaseFolder& inner : folders) {
-      // Two databases' archives may share a folder, since their files are named after them; a data folder is one
-      // database's alone.
-      const bool dataFolder = EqualsNoCase(inner.attribute->Name(), kDatabaseFolders[0]) ||
-                              EqualsNoCase(outer.attribute->Name(), kDatabaseFolders[0]);
-      if (outer.database == inner.database || !dataFolder || !Holds(outer, inner)) continue;
+      // Two databases' archives may share a folder, since their files are named after them. Two names of one data
+      // folder are one database under both; any other folder that holds a data folder, or lies in one, would lose
+      // its content to a drop or a restore of the other.
+      const bool innerData = EqualsNoCase(inner.attribute->Name(), kDatabaseFolders[0]);
+      const bool outerData = EqualsNoCase(outer.attribute->Name(), kDatabaseFolders[0]);
+      const bool sameDatabase = innerData && outerData && EqualsNoCase(inner.canonical, outer.canonical);
+      if (outer.database == inner.database || !(innerData || outerData) || sameDatabase || !Holds(outer, inner)) {
+        continue;
+      }
       return path + " names " + Naming(*inner.attribute, *inner.database) + ", which lies in " +
              Naming(*outer.attribute, *outer.database) +
              ": a drop or a restore of either would delete the other's data. Give each database folders of its own "

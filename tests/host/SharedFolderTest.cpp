@@ -1,6 +1,6 @@
-// Two databases registered on one folder by a hand-edited parameter file: each would read the other's records, and a
-// drop or a restore of one would delete the other's. No command works on such a home, and the server neither starts
-// on it nor drops from it.
+// Two databases registered on one folder by a hand-edited parameter file. Two names of the same folder are one
+// database under both, and a drop of one name leaves the data to the other. A folder inside another database's would
+// lose its content to a drop or a restore of that one: no command works on such a home, and no server starts on it.
 #include <filesystem>
 
 #include "host/Shop.h"
@@ -19,24 +19,38 @@ class SharedFolderTest : public ShopTest, public testing::WithParamInterface<boo
     Must({"create", "other"});
     sound_ = ReadWholeFile(settings_);
     ASSERT_THAT(sound_, HasSubstr("db/other/\""));
-    shared_ = ReplaceStr(sound_, "db/other/\"", "db/shop/\"");
     if (GetParam()) StartServer();
   }
 
+  // The settings with the folder of `other` in place of its own.
+  void MoveOther(const std::string& folder) { WriteWholeFile(settings_, ReplaceStr(sound_, "db/other/\"", folder)); }
+
   const std::string settings_ = home_ + "diruzi.xml";
+  const std::string select_ = "SELECT id FROM product";
   std::string sound_;
-  std::string shared_;
 };
 
 INSTANTIATE_TEST_SUITE_P(, SharedFolderTest, testing::Bool(),
                          [](const auto& served) { return served.param ? "Served" : "Alone"; });
 
-TEST_P(SharedFolderTest, NoCommandWorksOnASharedFolderAndTheDropKeepsTheOthersData) {
-  const std::string select = "SELECT id FROM product";
-  const std::string rows = Csv(select);
-  WriteWholeFile(settings_, shared_);
+TEST_P(SharedFolderTest, TheDropOfAnotherNameOfAFolderLeavesTheDataToTheFirst) {
+  const std::string rows = Csv(select_);
+  // One database has one lock manager, whatever its name.
+  MoveOther("db/shop/\"");
+  WriteWholeFile(settings_, ReplaceStr(ReadWholeFile(settings_), "\"H0000003\"", "\"H0000002\""));
+  EXPECT_EQ(Must({"sql", "other", "--csv", "-c", select_}), rows);
 
-  const Outcome read = Keldb({"sql", "other", "--csv", "-c", select});
+  Must({"drop", "other"});
+  EXPECT_EQ(Csv(select_), rows);
+  EXPECT_NE(Keldb({"sql", "other", "-c", select_}).status, 0);
+  EXPECT_THAT(ReadWholeFile(settings_), testing::Not(HasSubstr("<other ")));
+}
+
+TEST_P(SharedFolderTest, AFolderInsideAnothersIsRefusedEverywhereAndNothingIsDropped) {
+  const std::string rows = Csv(select_);
+  MoveOther("db/shop/inner/\"");
+
+  const Outcome read = Keldb({"sql", "other", "--csv", "-c", select_});
   EXPECT_NE(read.status, 0);
   EXPECT_EQ(read.output, "");
   // A server that runs already logs what is wrong, and the command itself says it.
@@ -56,7 +70,7 @@ TEST_P(SharedFolderTest, NoCommandWorksOnASharedFolderAndTheDropKeepsTheOthersDa
   // Told apart again, both are as they were, and the drop takes only its own.
   WriteWholeFile(settings_, sound_);
   Must({"drop", "other"});
-  EXPECT_EQ(Csv(select), rows);
+  EXPECT_EQ(Csv(select_), rows);
   EXPECT_FALSE(std::filesystem::exists(home_ + "db/other"));
 }
 

@@ -93,6 +93,17 @@ DbStruct DatabaseDirectory::LoadDictionary(std::string_view tablespace) const {
   return dictionary;
 }
 
+void DatabaseDirectory::RequireSoundDictionary(std::string_view tablespace) const {
+  const std::string path = DictionaryPath(tablespace);
+  const std::optional<std::string> image = platform::ReadFile(path);
+  if (!image) return;
+  try {
+    DbStruct().FromImage(*image);
+  } catch (const DbDescError& error) {
+    Throw(error.GetCode(), path + ": " + error.what());
+  }
+}
+
 std::vector<std::string> DatabaseDirectory::Tablespaces() const {
   std::vector<std::string> names;
   for (const std::string& file : Files("*.dbd")) {
@@ -143,6 +154,16 @@ std::vector<Registration> RegisteredDatabases() {
     file.Get("reglmgrname", database.lockManager);
   }
   return databases;
+}
+
+std::optional<std::string> OtherNameOf(std::string_view name, std::string_view dbPath) {
+  for (const Registration& other : RegisteredDatabases()) {
+    if (!EqualsNoCase(other.name, name) && !other.dbPath.empty() &&
+        EqualsNoCase(platform::CanonicalPath(other.dbPath), platform::CanonicalPath(dbPath))) {
+      return other.name;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace keldb
