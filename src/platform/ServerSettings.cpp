@@ -83,35 +83,41 @@ bool Holds(const DatabaseFolder& outer, const DatabaseFolder& inner) {
   return (Folded(inner.canonical) + '/').starts_with(folder);
 }
 
-// Where two databases share a folder, what is wrong and what to do: a drop or a restore of the one would delete what
-// the other keeps there.
-std::optional<std::string> SharedFolder(const std::string& path, const TiXmlElement& databases) {
+// The folders that the databases' attributes name, as far as they can name one.
+std::vector<DatabaseFolder> DatabaseFoldersOf(const TiXmlElement& databases) {
+  const auto isFolderKey = [](const char* name) {
+    return std::ranges::any_of(kDatabaseFolders, [name](std::string_view key) { return EqualsNoCase(key, name); });
+  };
   std::vector<DatabaseFolder> folders;
   for (const TiXmlElement* database = databases.FirstChildElement(); database != nullptr;
        database = database->NextSiblingElement()) {
     for (const TiXmlAttribute* attribute = database->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
-      if (!std::ranges::any_of(kDatabaseFolders,
-                               [&](std::string_view key) { return EqualsNoCase(key, attribute->Name()); }) ||
-          !NamesFolder(attribute->Value())) {
-        continue;
-      }
+      if (!isFolderKey(attribute->Name()) || !NamesFolder(attribute->Value())) continue;
       if (std::string canonical = CanonicalPath(attribute->Value()); !canonical.empty()) {
         folders.push_back({database, attribute, std::move(canonical)});
       }
     }
   }
+  return folders;
+}
+
+// Two databases' archives may share a folder, since their files are named after them, and two names of one data
+// folder are one database under both. Any other folder that holds a data folder, or lies in one, would lose its
+// content to a drop or a restore of the other database.
+bool Endangers(const DatabaseFolder& outer, const DatabaseFolder& inner) {
+  const bool innerData = EqualsNoCase(inner.attribute->Name(), kDatabaseFolders[0]);
+  const bool outerData = EqualsNoCase(outer.attribute->Name(), kDatabaseFolders[0]);
+  const bool sameDatabase = innerData && outerData && EqualsNoCase(inner.canonical, outer.canonical);
+  return outer.database != inner.database && (innerData || outerData) && !sameDatabase && Holds(outer, inner);
+}
+
+// Where two databases share a folder, what is wrong and what to do.
+std::optional<std::string> SharedFolder(const std::string& path, const TiXmlElement& databases) {
+  const std::vector<DatabaseFolder> folders = DatabaseFoldersOf(databases);
   for (const DatabaseFolder& outer : folders) {
     for (const DatabaseFolder& inner : folders) {
-      // Two databases' archives may share a folder, since their files are named after them. Two names of one data
-      // folder are one database under both; any other folder that holds a data folder, or lies in one, would lose
-      // its content to a drop or a restore of the other.
-      const bool innerData = EqualsNoCase(inner.attribute->Name(), kDatabaseFolders[0]);
-      const bool outerData = EqualsNoCase(outer.attribute->Name(), kDatabaseFolders[0]);
-      const bool sameDatabase = innerData && outerData && EqualsNoCase(inner.canonical, outer.canonical);
-      if (outer.database == inner.database || !(innerData || outerData) || sameDatabase || !Holds(outer, inner)) {
-        continue;
-      }
+      if (!Endangers(outer, inner)) continue;
       return path + " names " + Naming(*inner.attribute, *inner.database) + ", which lies in " +
              Naming(*outer.attribute, *outer.database) +
              ": a drop or a restore of either would delete the other's data. Give each database folders of its own "
