@@ -74,6 +74,7 @@ class Tablespace {
   const KeyLayout* FindOversizedKey() const;
   void ClaimDataFile(platform::Disposition disposition);
   void OpenStore();
+  void RequireUnusedNextAddress(const Store& store) const;
   void CreateStore();
   void CreateMarkerFiles() const;
   void BuildKey(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key) const;

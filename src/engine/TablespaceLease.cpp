@@ -44,8 +44,9 @@ DbStruct LoadDictionary(const TablespaceId& id) {
   DbStruct dictionary;
   try {
     if (dictionary.LoadFile(path, id.name, -1) != kOk) throw Failure::OfLastError(path);
-  } catch (const DbDescError&) {
-    throw Failure(Status::kCorrupt, path);
+  } catch (const DbDescError& error) {
+    const StrVector& why = error.GetArgs();
+    throw Failure::OfDamage(path, why.empty() ? "it is no dictionary" : why.front());
   }
   return dictionary;
 }
