@@ -48,14 +48,14 @@ Tablespace::Tablespace(std::string directory, DbStruct dictionary, const KelCoun
 }
 
 // The addresses and stamps that aborted transactions drew must not come again either. Should this fail, no record has
-// them, so no harm is done to the data.
-Tablespace::~Tablespace() {
-  if (health() != Status::kOk || !store_ || Header() == stored_) return;
-  try {
-    Store::Writer(*store_).Commit(Header());
-  } catch (const std::exception&) {
-    return;
-  }
+// them, so the data is whole; but the next open would give out stamps again that a user may hold, so the failure is
+// the caller's to report.
+void Tablespace::StoreCounters() {
+  if (health() != Status::kOk || !store_) return;
+  const auto turn = TakeTurn();
+  if (Header() == stored_) return;
+  Store::Writer writer(*store_);
+  Finish(writer, Header());
 }
 
 void Tablespace::ClaimDataFile(platform::Disposition disposition) {
