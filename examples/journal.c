@@ -4,10 +4,11 @@
 
 #include <keldb/plugin.h>
 #include <stdatomic.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { kUserLog = 1, kMessageLevel = 0, kOutOfMemory = 10016, kLineSize = 400 };
+enum { kUserLog = 1, kMessageLevel = 0, kWrongSize = 10036, kOutOfMemory = 10016, kLineSize = 400 };
 
 const uint32_t KelFileVersion[4] = {1, 0, 0, 0};
 
@@ -31,7 +32,10 @@ uint32_t ExtDelete(void* block) {
 
 /* An AFTER trigger: counts a successful change and writes who made it to the database's log. */
 KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** output, uint32_t* size) {
-  (void)output, (void)size;
+  (void)output;
+  /* The block is read only as far as *size says it reaches: the server refuses a client's call of a trigger's
+   * function, and this check keeps the package sound wherever else its input comes from. */
+  if (input == NULL || *size < offsetof(TriggerData, record)) return kWrongSize;
   const TriggerData* change = input;
   if (change->result != 0) return 0;
 
@@ -47,7 +51,8 @@ KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** outp
 
 /* A job: writes the count so far to the database's log. */
 KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
-  (void)output, (void)size;
+  (void)output;
+  if (input == NULL || *size < sizeof(SrvJobContext)) return kWrongSize;
   const SrvJobContext* job = input;
   char line[kLineSize];
   snprintf(line, sizeof line, "%s: %u changes", job->name, atomic_load(&changes));
