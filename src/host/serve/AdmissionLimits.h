@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/protocol/Export.h"
@@ -11,6 +12,12 @@ namespace keldb::host {
 // The host's connections at most: far more than the slots can use, and few enough to leave the databases their file
 // descriptors.
 inline constexpr uint32_t kMaxConnections = 8 * kSlotCount;
+
+// The file descriptors held back for the work of the server's own account and root: what they need free to log in to
+// a database that nobody has open, open its tables and read. The login reads the settings and the database's files and
+// writes the logs; an open database holds three for each tablespace, and the first login opens the system database's
+// too.
+inline constexpr size_t kReservedForOwnersWork = 24;
 
 // How far the host lets an account go before it has logged in, and what it keeps back for the server's own account
 // and root, which none of these limits bind.
