@@ -42,8 +42,9 @@ struct AdmissionLimits {
   // Connection places that only the server's own account and root may take.
   uint32_t keptPlaces = 8;
 
-  // MiB that the requests in flight may hold together, beyond the small ones that never wait: two requests of a few
-  // hundred megabytes at once, and a host that stays near a gigabyte whatever is asked of it.
+  // MiB that the requests in flight of other accounts may hold together, beyond the small ones that never wait, and as
+  // many again those of the server's own account and root: two requests of a few hundred megabytes at once, and a
+  // host that stays near a gigabyte whatever other accounts ask of it.
   uint32_t requestBudget = platform::kDefaultMemoryBudget;
 
   // How long the host holds the answer to another account's first failed login beyond those that it answers at once
