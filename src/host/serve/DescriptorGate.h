@@ -18,9 +18,10 @@ namespace keldb::host {
 // fewer free than the reserve holds, as the host last saw, a call of theirs gives the reserve out for its length, and
 // every call of theirs that starts meanwhile shares it: one of theirs may be waiting for what another does, such as a
 // table lock that the other's transaction holds, so none of theirs ever waits for another to end. While it is given
-// out no call of another account starts, nor does the host take a connection of its own; the calls of others that run
-// are let end first, for a while. The reserve is taken back as the last of the calls that share it ends, or as soon
-// as the shortage has passed, so that calls of theirs without a pause keep no one else waiting. Thread-safe.
+// out no call of another account starts, nor does the host take a connection on a descriptor that is not its own; the
+// calls of others that run are let end first, for a while. The reserve is taken back as the last of the calls that
+// share it ends, or as soon as the shortage has passed, so that calls of theirs without a pause keep no one else
+// waiting. Thread-safe.
 class DescriptorGate {
  public:
   // What a call of another account, or the host's own work, holds while it runs; or a share of the reserve, for a
