@@ -1,5 +1,6 @@
 #include "server/session/Log.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -38,10 +39,14 @@ const char* LevelWord(LogLevel level) {
   return "[U]";
 }
 
-// A client names the source of its lines, and must not pass for the server: an administrator takes a line of the
-// server's source for the server's words, and `keldb schema` reads the cause of a refusal from one.
-std::string ClientSource(std::string_view source) {
-  return StartsWithNoCase(source, kServerSource) ? "client " + std::string(source) : std::string(source);
+// A client names the source of its lines, and must not pass for the server, the engine or the host: an administrator
+// takes their lines for their words. Without a user only the server's account and root may log, and the host among
+// them, under its own name.
+std::string ClientSource(std::string_view source, bool hasUser) {
+  const auto isReserved = [&](std::string_view reserved) {
+    return StartsWithNoCase(source, reserved) && (hasUser || reserved != kHostSource);
+  };
+  return std::ranges::any_of(kReservedSources, isReserved) ? "client " + std::string(source) : std::string(source);
 }
 
 // One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
@@ -145,7 +150,7 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
   // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
   const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
   const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
-  const std::string line = FormatLogLine(level, ClientSource(source), text);
+  const std::string line = FormatLogLine(level, ClientSource(source, user.has_value()), text);
   const LogHolder holder = LogAllowanceHolder(user, writer);
   const char* whose = writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of";
   const auto sayDropped = [&](const std::string& what) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/services/ServiceSession.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
@@ -14,6 +15,7 @@
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/ErrorReport.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/LogFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/TextField.h"
@@ -63,10 +65,10 @@ void LogUnhandledException(const char* function) noexcept try {
 }
 
 ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
-  ++depth_;
+  if (++depth_ == 1) TakeRefusal(user_.slot);
   const ScopeGuard restore([this, outer = std::exchange(current_, &call)] {
     current_ = outer;
-    --depth_;
+    if (--depth_ == 0) refusal_ = TakeRefusal(user_.slot);
   });
   try {
     if (!IsTraced(call.op)) return Perform(call, work);
@@ -89,6 +91,7 @@ ResultCode SrvSession::Perform(const Call& call, Work work) {
     return kOutOfMemory;
   } catch (const KelExceptBase& error) {
     if (!call.answersExceptions) throw;
+    NoteRefusal(user_.slot, error);
     return error.GetCode();
   }
 }
@@ -153,7 +156,7 @@ void DavKernelErrorHandler(int32_t number, std::string_view text, const UserIden
       FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i - %s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
                 user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType,
                 static_cast<int>(call.op), std::string(text).c_str());
-  WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, "dav-kernel", line);
+  WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, kEngineSource, line);
 } catch (...) {
   LogUnhandledException(__func__);
 }
