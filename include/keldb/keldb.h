@@ -635,8 +635,9 @@ SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
  * CONTROL_DATABSE; a parameter of the server, which every database shares, and `archivepath` and `regcompdatafname`,
  * which name a file or a folder, also need a caller connected as the server's own account or as root (10066
- * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`, `lastcause`,
- * "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot be saved.
+ * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`,
+ * `lastcause`, "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot
+ * be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */

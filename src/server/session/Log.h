@@ -1,6 +1,5 @@
 // The log writer. Each call appends one line, with a level word, the local time and a source name, to a file in a
-// "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name, and of those moved
-// aside the newest ten are kept, and every one written in the last day.
+// "kedblog" folder; a file that has passed 1 MiB is first moved aside under a time-stamped name, and kept.
 //
 // Thread-safe. The writer's lock is a leaf, so code may log whatever locks it holds. Nothing here throws.
 #pragma once
@@ -14,6 +13,8 @@
 #include "utils/text/VisibleText.h"
 
 namespace keldb {
+
+struct UserIdentity;
 
 enum class LogTarget : uint32_t {
   kServer = 0,  // kedbsrv.dav under the home directory.
@@ -32,6 +33,19 @@ ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::strin
 // internal users have no allowance.
 ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
                           std::string_view text) noexcept;
+
+// While it lives, the server's lines on this thread are written because of the call of `user`, and count against the
+// allowance of his account (LogAllowance.h) when that is another than the server's own and root. Null changes nothing.
+class CallLines {
+ public:
+  explicit CallLines(const UserIdentity* user) noexcept;
+  CallLines(const CallLines&) = delete;
+  CallLines& operator=(const CallLines&) = delete;
+  ~CallLines();
+
+ private:
+  bool set_;
+};
 
 // The server's own lines, under the source name "keldb". A line that cannot be written changes nothing else.
 void ServerLog(LogLevel level, std::string_view text) noexcept;

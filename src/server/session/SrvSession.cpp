@@ -23,6 +23,9 @@
 namespace keldb {
 namespace {
 
+// The session whose call this thread serves, between the start and the end of its frame.
+constinit thread_local const SrvSession* clientsCall = nullptr;
+
 bool IsTraced(Op op) {
   const uint32_t categories = SrvSettings.debugLog.load(std::memory_order_relaxed);
   return categories != kLogNone && (categories & (kLogAll | CategoryOf(op))) != 0;
@@ -65,10 +68,20 @@ void LogUnhandledException(const char* function) noexcept try {
 }
 
 ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
-  if (++depth_ == 1) TakeRefusal(user_.slot);
-  const ScopeGuard restore([this, outer = std::exchange(current_, &call)] {
+  // The thread's first frame is the client's call; triggers and plug-ins run inside it, on other slots too.
+  const bool isClientsCall = clientsCall == nullptr;
+  if (isClientsCall) {
+    clientsCall = this;
+    TakeRefusal(user_.slot);
+  }
+  const CallLines lines(isClientsCall ? &user_ : nullptr);
+  ++depth_;
+  const ScopeGuard restore([this, isClientsCall, outer = std::exchange(current_, &call)] {
     current_ = outer;
-    if (--depth_ == 0) refusal_ = TakeRefusal(user_.slot);
+    --depth_;
+    if (!isClientsCall) return;
+    refusal_ = TakeRefusal(user_.slot);
+    clientsCall = nullptr;
   });
   try {
     if (!IsTraced(call.op)) return Perform(call, work);

@@ -64,9 +64,9 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
-// The server's log, a database's and its debug log are moved aside by one rule: of the logs moved aside more than a day
-// ago, those beyond the newest ten are removed, so that no log fills the disk; nobody's lines push out a younger one.
-TEST(LogTest, OfEachLogTheNewestTenMovedAsideAndThoseOfTheLastDayAreKept) {
+// The server's log, a database's and its debug log are moved aside by one rule: every log moved aside is kept, however
+// old and however many, as the server's history; only the administrator removes them.
+TEST(LogTest, OfEachLogEveryOneMovedAsideIsKept) {
   TestServer server;
   server.CreateDatabase();
   const TestClient user = server.LoginSupervisor();
@@ -109,11 +109,10 @@ TEST(LogTest, OfEachLogTheNewestTenMovedAsideAndThoseOfTheLastDayAreKept) {
         std::filesystem::last_write_time(log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
       }
     }
-    EXPECT_EQ(kept(), old.substr(old.size() - 10)) << path;
-    // Each of today's takes the place of an old one, and then they add up.
+    EXPECT_EQ(kept(), old) << path;
     const std::string young = "ABCDEFGHIJKL";
     for (const char filler : young) move(filler);
-    EXPECT_EQ(kept(), young) << path;
+    EXPECT_EQ(kept(), young + old) << path;
     EXPECT_EQ(ReadWholeFile(own), "the administrator's") << path;
   }
 }
@@ -123,8 +122,10 @@ TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
   const auto before = std::ranges::count(server.ServerLogText(), '\n');
   {
     const ServerLock lock;
+    constexpr int kWriters = 4;
     std::vector<std::jthread> writers;
-    for (int i = 0; i < 4; ++i) {
+    writers.reserve(kWriters);
+    for (int i = 0; i < kWriters; ++i) {
       writers.emplace_back([] {
         for (int line = 0; line < 100; ++line) EXPECT_EQ(SrvWriteDbLog(kNoSuchUser, 0, 0, "app", "line"), kOk);
       });
