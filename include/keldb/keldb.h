@@ -190,7 +190,8 @@ SrvResult SrvInitUserEx(SrvSlot slot, const SrvInitBlock* block);
 SrvResult SrvLogoffUser(SrvSlot slot);
 SrvResult SrvFreeDbHandler(SrvSlot slot);
 
-/* Logs the request, fires the victim's logoff triggers, aborts the victim's transaction and frees his table and record
+/* Logs the kill, naming the requester by the user and computer of his slot's login (the block's names are not read),
+ * fires the victim's logoff triggers, aborts the victim's transaction and frees his table and record
  * locks, so that what he held no longer blocks anyone. The victim's slot is not freed and goes on working; but after a
  * transaction was ended so, his reads, writes, locks and a new transaction answer 10075, and so does his commit, until
  * he ends that transaction with SrvEndTransaction (an abort answers 0). A kill from a trigger or plug-in of the

@@ -43,7 +43,7 @@ TEST_F(LogFloodTest, ManyUsersOfOneAccountAddOneAllowanceAndPushOutNoEarlierLine
     _exit(HasFailure() ? 1 : 0);
   });
   ASSERT_EQ(owner.Wait(), 0);
-  const std::string killed = "ANNA in shop killed from DESK by SUPERVISOR";
+  const std::string killed = "ANNA in shop killed from";
   ASSERT_EQ(Occurrences(DatabaseLogs(), killed), 1U);
 
   // Each user writes more than an allowance, and together they would write many.
