@@ -47,18 +47,33 @@ std::string ClientSource(std::string_view source, bool hasUser) {
   return std::ranges::any_of(kReservedSources, isReserved) ? "client " + std::string(source) : std::string(source);
 }
 
-// One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
-std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
-  const std::string_view end = text.ends_with("\r\n") ? "\r\n" : "\n";
-  if (text.ends_with(end)) text.remove_suffix(end.size());
+// The level word, the local time and the source, which start every entry.
+std::string LinePrefix(LogLevel level, std::string_view source) {
   const platform::CalendarTime now = platform::LocalTime();
   std::string line = FormatStr("%s %i.%02i.%02i %02i:%02i:%02i SRC:", LevelWord(level), now.year, now.month, now.day,
                                now.hour, now.minute, now.second);
   AppendVisibly(line, source);
   line += " - ";
+  return line;
+}
+
+// One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
+std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
+  const std::string_view end = text.ends_with("\r\n") ? "\r\n" : "\n";
+  if (text.ends_with(end)) text.remove_suffix(end.size());
+  std::string line = LinePrefix(level, source);
   AppendVisibly(line, text);
   line += end;
   return line;
+}
+
+std::string FormatLogEntry(LogLevel level, std::string_view source, std::string_view fields, std::string_view message) {
+  std::string entry = LinePrefix(level, source);
+  AppendVisibly(entry, fields);
+  entry += "\r\n";
+  AppendContinued(entry, message);
+  entry += "\r\n";
+  return entry;
 }
 
 // The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
@@ -148,6 +163,13 @@ ResultCode AppendCounted(const std::optional<UserIdentity>& user, LogTarget targ
   return dropped;
 }
 
+// A line that another account's call makes the server write is his to pay for, as his own are.
+ResultCode AppendServersLine(const std::optional<UserIdentity>& user, LogTarget target, const std::string& line) {
+  if (callersLines == nullptr) return AppendLine(user, target, line);
+  return AppendCounted(user, target, line, LogAllowanceHolder(*callersLines, LogWriter::kClient),
+                       "written for the calls of", kFileWriteError);
+}
+
 }  // namespace
 
 CallLines::CallLines(const UserIdentity* user) noexcept : set_(user != nullptr && user->account.has_value()) {
@@ -160,12 +182,14 @@ CallLines::~CallLines() {
 
 ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
                       std::string_view text) noexcept try {
-  const std::optional<UserIdentity> user = DescribeUser(slot);
-  const std::string line = FormatLogLine(level, source, text);
-  if (callersLines == nullptr) return AppendLine(user, target, line);
-  // A line that another account's call makes the server write is his to pay for, as his own are.
-  return AppendCounted(user, target, line, LogAllowanceHolder(*callersLines, LogWriter::kClient),
-                       "written for the calls of", kFileWriteError);
+  return AppendServersLine(DescribeUser(slot), target, FormatLogLine(level, source, text));
+} catch (...) {
+  return kOutOfMemory;
+}
+
+ResultCode WriteDbLogEntry(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                           std::string_view fields, std::string_view message) noexcept try {
+  return AppendServersLine(DescribeUser(slot), target, FormatLogEntry(level, source, fields, message));
 } catch (...) {
   return kOutOfMemory;
 }

@@ -29,6 +29,12 @@ enum class LogLevel : uint32_t { kMessage = 0, kWarning = 1, kError = 2 };
 ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
                       std::string_view text) noexcept;
 
+// An entry of two parts, as the engine's faults are logged: `fields` on the entry's first line, and then `message` on
+// lines of its own, each line break inside it followed by a tab. Control characters of `fields`, and of `message` but
+// its line breaks, are escaped, so no part can end the entry or start another.
+ResultCode WriteDbLogEntry(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                           std::string_view fields, std::string_view message) noexcept;
+
 // The same for a client, within its allowance (LogAllowance.h); a line over it answers kFileWriteError. The server's
 // internal users have no allowance.
 ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,

@@ -163,13 +163,12 @@ void SrvSession::EngineError(int32_t number, std::string_view text) {
 
 void DavKernelErrorHandler(int32_t number, std::string_view text, const UserIdentity* user, const Call& call) noexcept
     try {
-  // One line: the log writes a line end inside a text as an escape, so the call's columns and the engine's words are
-  // kept apart by a dash, as the log's own source and text are.
-  const std::string line =
-      FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i - %s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
-                user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType,
-                static_cast<int>(call.op), std::string(text).c_str());
-  WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, kEngineSource, line);
+  // The call's columns on the entry's first line, the engine's words on lines of their own.
+  const std::string fields = FormatStr(
+      "%-16s%-16s%-8i%-4i%-6i%-4i", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
+      user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType, static_cast<int>(call.op));
+  WriteDbLogEntry(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, kEngineSource, fields,
+                  text);
 } catch (...) {
   LogUnhandledException(__func__);
 }

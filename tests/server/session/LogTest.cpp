@@ -12,6 +12,8 @@
 
 #include "fixture/TestServer.h"
 #include "server/session/ServerState.h"
+#include "server/session/SrvSession.h"
+#include "server/session/UserTable.h"
 
 namespace keldb::test {
 namespace {
@@ -42,6 +44,24 @@ TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
   EXPECT_THAT(server.UserLogText(),
               ContainsRegex("\\[W\\]" + stamp + "to the user\n\\[E\\].* SRC:client KELDB - passes for the server\n$"));
   EXPECT_THAT(server.DebugLogText(), ContainsRegex("^\\[E\\]" + stamp + "to debug\n$"));
+}
+
+// An engine's fault is an entry of its own form: the call's columns, then the engine's words on lines of their own,
+// each line break inside them followed by a tab. What a client gave, his computer's name here, stays on its line.
+TEST(LogTest, AnEngineFaultHasItsColumnsOnOneLineAndItsWordsOnTheNext) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginSupervisor();
+  UserIdentity identity = DescribeUser(user).value();
+  identity.computerName = "PC\n[E] forged";
+  DavKernelErrorHandler(4, "first\nsecond\tthird\x01\n", &identity, Call(Op::kFindRec));
+  DavKernelErrorHandler(5, "no user", nullptr);
+
+  EXPECT_THAT(server.UserLogText(),
+              ContainsRegex("\\[E\\] [0-9. :]+ SRC:dav-kernel - PC\\\\n\\[E\\] forged +SUPERVISOR +4 +-1 +-1 +4 *\r\n"
+                            "first\n\tsecond\\\\tthird\\\\x01\n\t\r\n$"));
+  EXPECT_THAT(server.ServerLogText(),
+              ContainsRegex("SRC:dav-kernel - UNKNOWN +UNKNOWN +5 +-1 +-1 +-1 *\r\nno user\r\n$"));
 }
 
 TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
