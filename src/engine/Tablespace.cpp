@@ -4,6 +4,7 @@
 #include <random>
 #include <utility>
 
+#include "engine/RecordConverter.h"
 #include "engine/SortedMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -232,10 +233,31 @@ void Tablespace::BuildKey(Store::Writer& writer, const RecordLayout& record, con
   writer.Clear(key.tree);
   std::string_view previous;
   entries.ForEach([&](const Hit& next) {
-    if (key.unique && EncodedValueOf(next.key) == previous) throw Failure(Status::kDuplicate, layout_.NameOf(key));
+    if (key.unique && EncodedValueOf(next.key) == previous) {
+      throw Failure(Status::kDuplicate, layout_.NameOf(key), DuplicateOf(writer, record, key, previous));
+    }
     previous = EncodedValueOf(next.key);
     writer.Put(key.tree, next.key, {});
   });
+}
+
+// The words for a unique key whose encoded value two records hold. The encoding cannot be read back, so the value is
+// taken from the first record that holds it; a compound key is told only as such.
+std::string Tablespace::DuplicateOf(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key,
+                                    std::string_view value) const {
+  const FieldEntry& field = layout_.dictionary().GetFieldEntry(key.field);
+  if (!field.hasValue()) return "two records have one value of the unique key";
+  TreeKey entry;
+  Store::Cursor cursor = writer.Open(record.tree);
+  for (bool more = cursor.SeekAtOrAfter(kTreeStart); more; more = cursor.Next()) {
+    key.codec.EncodeEntry(ImageOf(cursor.value()), AddressOf(cursor.key()), entry);
+    if (EncodedValueOf(entry.view()) != value) continue;
+    const RecordConverter::Cell cell{field, 0, static_cast<uint32_t>(field.length)};
+    return "two records have the value " +
+           RecordConverter::ValueText(cell, ImageOf(cursor.value()) + field.imageOffset(record.entry)) +
+           " of the unique key";
+  }
+  return "two records have one value of the unique key";
 }
 
 }  // namespace keldb::engine

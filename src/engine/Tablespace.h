@@ -77,6 +77,8 @@ class Tablespace {
   void CreateStore();
   void CreateMarkerFiles() const;
   void BuildKey(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key) const;
+  std::string DuplicateOf(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key,
+                          std::string_view value) const;
   void CommitGroup(const std::vector<Committer*>& group);
   void Finish(Store::Writer& writer, const StoreHeader& header);
 

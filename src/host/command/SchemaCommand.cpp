@@ -109,7 +109,7 @@ bool SchemaCommand(const Options& options) {
   // process holds; the engine's own refusals, such as a key it cannot keep, are told the same way. Another
   // administration at work leaves no cause.
   if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError ||
-      result == kServerError || result == kDatabaseClosed) {
+      result == kServerError || result == kDatabaseClosed || result == kFileReadError) {
     std::string argument = CauseFor(schema.name, session.Parameter("lastcause"));
     if ((argument.empty() || argument == schema.name) && result == kDatabaseClosed) ThrowIfFailed(result, schema.name);
     if (argument.empty() || argument == schema.name) {

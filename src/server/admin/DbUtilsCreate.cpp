@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
@@ -252,7 +253,8 @@ void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const
 
 ResultCode DbUtils::ReadCharTableList() {
   if (!charTables_.empty()) return kOk;
-  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"));
+  const std::optional<std::string> text =
+      platform::ReadFile(platform::ResolvePath(SrvHomeDir() + std::string(platform::kCharacterTableFile)));
   auto tables = text ? ParseCharacterTableList(*text) : std::nullopt;
   if (!tables) return kMissingParameter;
   charTables_ = std::move(*tables);
