@@ -8,14 +8,9 @@
 namespace keldb {
 namespace {
 
-struct Refusal {
-  SrvSlot slot = kNoSuchUser;
-  std::string cause;
-};
-
-// A call runs on its caller's thread, and the tools that it waits for are processes, so a thread's refusal is its
-// call's.
-thread_local Refusal noted;
+// The note of the client's call that runs on this thread. A call runs on its caller's thread, and the tools that it
+// waits for are processes, so a thread's refusal is its call's.
+constinit thread_local RefusalNote* threadsNote = nullptr;
 
 std::string CauseOf(const KelExceptBase& error) {
   const auto* withArguments = dynamic_cast<const KelExceptBaseArg*>(&error);
@@ -48,14 +43,21 @@ ResultCode ReportCurrentException(SrvSlot slot) noexcept {
 }
 
 void NoteRefusal(SrvSlot slot, const KelExceptBase& error) noexcept try {
-  noted = {.slot = slot, .cause = CauseOf(error)};
+  if (threadsNote != nullptr) threadsNote->Note(slot, CauseOf(error));
 } catch (...) {
-  noted = {};  // Better no cause than another call's.
+  if (threadsNote != nullptr) threadsNote->Note(slot, {});  // Better no cause than another call's.
 }
 
-std::string TakeRefusal(SrvSlot slot) noexcept {
-  Refusal refusal = std::exchange(noted, {});
-  return refusal.slot == slot ? std::move(refusal.cause) : std::string();
+RefusalNote::RefusalNote(SrvSlot slot, bool active) noexcept : slot_(slot), active_(active) {
+  if (active_) threadsNote = this;
+}
+
+RefusalNote::~RefusalNote() {
+  if (active_) threadsNote = nullptr;
+}
+
+void RefusalNote::Note(SrvSlot slot, std::string cause) noexcept {
+  if (slot == slot_) cause_ = std::move(cause);
 }
 
 }  // namespace keldb

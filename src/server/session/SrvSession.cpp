@@ -70,17 +70,15 @@ void LogUnhandledException(const char* function) noexcept try {
 ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
   // The thread's first frame is the client's call; triggers and plug-ins run inside it, on other slots too.
   const bool isClientsCall = clientsCall == nullptr;
-  if (isClientsCall) {
-    clientsCall = this;
-    TakeRefusal(user_.slot);
-  }
+  if (isClientsCall) clientsCall = this;
   const CallLines lines(isClientsCall ? &user_ : nullptr);
+  RefusalNote refusal(user_.slot, isClientsCall);
   ++depth_;
-  const ScopeGuard restore([this, isClientsCall, outer = std::exchange(current_, &call)] {
+  const ScopeGuard restore([&, this, outer = std::exchange(current_, &call)] {
     current_ = outer;
     --depth_;
     if (!isClientsCall) return;
-    refusal_ = TakeRefusal(user_.slot);
+    refusal_ = refusal.Take();
     clientsCall = nullptr;
   });
   try {
