@@ -8,6 +8,7 @@
 #include "engine/SortedMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -48,14 +49,14 @@ Tablespace::Tablespace(std::string directory, DbStruct dictionary, const KelCoun
 }
 
 // The addresses and stamps that aborted transactions drew must not come again either. Should this fail, no record has
-// them, so no harm is done to the data.
-Tablespace::~Tablespace() {
-  if (health() != Status::kOk || !store_ || Header() == stored_) return;
-  try {
-    Store::Writer(*store_).Commit(Header());
-  } catch (const std::exception&) {
-    return;
-  }
+// them, so the data is whole; but the next open would give out stamps again that a user may hold, so the failure is
+// the caller's to report.
+void Tablespace::StoreCounters() {
+  if (health() != Status::kOk || !store_) return;
+  const auto turn = TakeTurn();
+  if (Header() == stored_) return;
+  Store::Writer writer(*store_);
+  Finish(writer, Header());
 }
 
 void Tablespace::ClaimDataFile(platform::Disposition disposition) {
@@ -84,11 +85,30 @@ void Tablespace::OpenStore() {
   const StoreHeader fresh = {.fieldsFingerprint = layout_.FieldsFingerprint(),
                              .collationFingerprint = layout_.CollationFingerprint(),
                              .spanSequence = uint64_t{random()} << 32 | random()};
-  store_ = std::make_unique<Store>(platform::ResolvePath(dataPath_), layout_.treeCount(), fresh);
+  auto store = std::make_unique<Store>(platform::ResolvePath(dataPath_), layout_.treeCount(), fresh);
+  RequireUnusedNextAddress(*store);
+  store_ = std::move(store);
   stored_ = store_->openingHeader();
   nextAddress_ = stored_.nextAddress;
   nextStamp_ = stored_.nextStamp;
   health_ = Status::kOk;
+}
+
+// Addresses are given out in ascending order, so each record tree's last one is its largest. A header that would give
+// out an address in use again is damage: the next insert would replace that record. Raising the counter instead could
+// still give out again the address of a record deleted after the last one left.
+void Tablespace::RequireUnusedNextAddress(const Store& store) const {
+  Store::Reader reader(store);
+  Store::Snapshot snapshot(reader);
+  for (const RecordLayout& record : layout_.records()) {
+    Store::Cursor cursor = snapshot.Open(record.tree);
+    if (!cursor.SeekBefore(kTreeEnd)) continue;
+    if (const Address last = AddressOf(cursor.key()); last >= store.openingHeader().nextAddress) {
+      throw Failure::OfDamage(dataPath_, FormatStr("its header would give out the address %u again, which a record of "
+                                                   "%s holds",
+                                                   last, layout_.dictionary().GetRecordName(record.type).c_str()));
+    }
+  }
 }
 
 Address Tablespace::NewAddress() {
