@@ -15,6 +15,7 @@
 #include "platform/SystemError.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/LogFiles.h"
 
 namespace keldb::host {
 namespace {
@@ -85,7 +86,7 @@ void Host::CheckDescriptorLimit() const {
                               std::to_string(wanted) + " or more.";
   // With so few descriptors the log itself may not open; whoever started the server is told either way.
   std::fprintf(stderr, "warning: %s\n", warning.c_str());
-  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", warning.c_str());
+  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, kHostSource.data(), warning.c_str());
 }
 
 Host::~Host() {
@@ -238,7 +239,7 @@ void Host::Converse(Client& client) noexcept {
     while (AnswerNext(client, connection, refusalLogged)) {
     }
   } catch (const std::exception& error) {
-    server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
+    server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, kHostSource.data(), error.what());
   }
   client.connection.reset();
   if (client.isOverdue && client.unreadAnswer) {
