@@ -385,9 +385,10 @@ TEST_F(FaultIsolationTest, DamageThatAnAdministrationMeetsAnswersItsOwnCode) {
   ASSERT_NE(title, std::string::npos);
   WriteWholeFile(products, std::string(soundProducts).replace(title - 4, 4, "\x01\0\0\0"s));
   StartServer();
-  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, HasSubstr("error 10057"));
-  // The call's answer carries only the code; its error report has the words.
-  EXPECT_THAT(ShopLog(), HasSubstr("SHOP: PRODUCT.ID: two records have the value 1 of the unique key"));
+  // The call's answer carries only the code; the command prints the server's cause, which the log has too.
+  const std::string duplicate = "SHOP: PRODUCT.ID: two records have the value 1 of the unique key";
+  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, AllOf(HasSubstr("error 10057"), HasSubstr(duplicate)));
+  EXPECT_THAT(ShopLog(), HasSubstr(duplicate));
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
   WriteWholeFile(products, soundProducts);
   StartServer();

@@ -163,7 +163,7 @@ bool CheckCommand(const Options& options) {
 bool ReindexCommand(const Options& options) {
   const Session session(options);
   const Progress progress("Rebuilding keys");
-  session.connection().Reindex(KeConn::kAllTablespaces);
+  session.WithRefusalCause([&] { session.connection().Reindex(KeConn::kAllTablespaces); });
   Report("The keys of " + options.database + " are rebuilt.");
   return true;
 }
