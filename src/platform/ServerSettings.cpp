@@ -34,7 +34,9 @@ std::optional<std::string> OtherHomeHolding(std::string_view home, std::string_v
 }
 
 // Where `path` is gone but this home has what it named below the same names: the home was moved, and `path` still
-// names the folder as it was. What the path named in the home, with its trailing separator.
+// names the folder as it was. Only a split whose prefix is itself gone counts: a moved home's old root is gone, while
+// a database's folder outside the home may be missing beside a parent that stands (an archive folder not yet made, a
+// backup disk not mounted). What the path named in the home, with its trailing separator.
 std::optional<std::string> MovedFolder(std::string_view home, std::string_view path) {
   if (!NamesFolder(path) || path.starts_with(home) || Exists(path)) return std::nullopt;
   const std::string spelt(path);
@@ -42,6 +44,7 @@ std::optional<std::string> MovedFolder(std::string_view home, std::string_view p
        at = spelt.find_first_of(kSeparators, at + 1)) {
     const std::string_view below = std::string_view(spelt).substr(at + 1);
     if (below.find_first_not_of(kSeparators) == std::string_view::npos) break;
+    if (Exists(spelt.substr(0, at))) continue;
     if (const std::string here = JoinPath(home, below); IsFolder(here)) return here;
   }
   return std::nullopt;

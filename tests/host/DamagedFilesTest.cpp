@@ -91,8 +91,8 @@ TEST_F(DamagedFilesTest, AZeroedDictionaryIsDamageAtEveryWayInAndNoRestructureSt
   EXPECT_EQ(Csv("SELECT id, title FROM product"), kProducts);
 }
 
-// Without its SYSDB nobody can log in, and without its BLOBDB nobody has blobs; each says that it is damaged, at the
-// login or the blob call, while the rest of the database is served.
+// Without its SYSDB nobody can log in: the login finds a database whose opening failed. Without its BLOBDB nobody has
+// blobs, and the blob call says that it is damaged, while the rest of the database is served.
 TEST_F(DamagedFilesTest, AZeroedSystemOrBlobDictionaryIsTheDatabasesDamage) {
   StartServer();
   for (const char* tablespace : {"SYSDB", "BLOBDB"}) {
@@ -105,7 +105,7 @@ TEST_F(DamagedFilesTest, AZeroedSystemOrBlobDictionaryIsTheDatabasesDamage) {
     const std::string bytes = "a blob";
     int32_t blob = 0;
     if (std::string(tablespace) == "SYSDB") {
-      EXPECT_EQ(TryLogin(), kDatabaseDamaged);
+      EXPECT_EQ(TryLogin(), kBadDatabaseId);
     } else {
       const SrvSlot user = Login();
       EXPECT_EQ(SrvNewBlob(user, &blob, static_cast<uint32_t>(bytes.size()), bytes.data()), kDatabaseDamaged);

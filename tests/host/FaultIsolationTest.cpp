@@ -36,6 +36,7 @@ namespace {
 using namespace std::string_literals;
 using testing::AllOf;
 using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
@@ -274,11 +275,18 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   EXPECT_NE(schema.status, 0);
   EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT.dat: in use by another process"),
                                    HasSubstr("nothing was changed")));
-  // A copy of a file that another process may be writing would not be a sound archive.
+  // A copy of a file that another process may be writing would not be a sound archive: the archive cannot lock it,
+  // says so in its log, and leaves no volume.
   const Outcome archive = Keldb({"archive", "shop"});
   EXPECT_NE(archive.status, 0);
-  EXPECT_THAT(archive.errors, HasSubstr("error 10004"));
+  EXPECT_THAT(archive.errors, AllOf(HasSubstr("error 10000"), HasSubstr("in use by another process")));
   EXPECT_EQ(archive.output, "");
+  std::vector<std::string> archiveLogs;
+  for (const auto& entry : fs::recursive_directory_iterator(home_ + "archive")) {
+    EXPECT_NE(entry.path().extension(), ".dcx") << entry.path();
+    if (entry.path().filename() == "archive.log") archiveLogs.push_back(ReadWholeFile(entry.path()));
+  }
+  EXPECT_THAT(archiveLogs, ElementsAre(HasSubstr("   Writing tablespace: SHOP\r\n      Cannot lock file.\r\n")));
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
   EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
@@ -377,9 +385,10 @@ TEST_F(FaultIsolationTest, DamageThatAnAdministrationMeetsAnswersItsOwnCode) {
   ASSERT_NE(title, std::string::npos);
   WriteWholeFile(products, std::string(soundProducts).replace(title - 4, 4, "\x01\0\0\0"s));
   StartServer();
-  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, HasSubstr("error 10057"));
-  // The call's answer carries only the code; its error report has the words.
-  EXPECT_THAT(ShopLog(), HasSubstr("SHOP: PRODUCT.ID: two records have the value 1 of the unique key"));
+  // The call's answer carries only the code; the command prints the server's cause, which the log has too.
+  const std::string duplicate = "SHOP: PRODUCT.ID: two records have the value 1 of the unique key";
+  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, AllOf(HasSubstr("error 10057"), HasSubstr(duplicate)));
+  EXPECT_THAT(ShopLog(), HasSubstr(duplicate));
   EXPECT_EQ(server_->Stop(SIGTERM), 0);
   WriteWholeFile(products, soundProducts);
   StartServer();

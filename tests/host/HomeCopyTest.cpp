@@ -52,5 +52,17 @@ TEST_F(ShopTest, AMovedHomeIsRefusedUntilItNamesItsNewFoldersAndMakesNothingAtTh
   EXPECT_FALSE(std::filesystem::exists(TrimCharRight(home_, '/')));
 }
 
+// A database outside the home whose archive folder is missing, as before its first archive or with its disk not
+// mounted, is no sign of a move: its parent stands.
+TEST_F(ShopTest, AMissingFolderOfADatabaseOutsideTheHomeIsNoMovedHome) {
+  const std::string outside = scratch_ / "ext/";
+  Csv("CREATE DATABASE ext DBPATH '" + outside + "data/' ARCHIVE '" + outside + "archive/'");
+  std::filesystem::remove_all(outside + "archive");
+
+  EXPECT_EQ(Csv("SELECT title FROM product WHERE id = 1"), "TITLE\nTeapot\n");
+  StartServer();
+  EXPECT_EQ(Must({"sql", "ext", "-c", "PRINT 'in';"}), "in\n");
+}
+
 }  // namespace
 }  // namespace keldb::test

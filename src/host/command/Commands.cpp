@@ -130,7 +130,7 @@ bool ArchiveCommand(const Options& options) {
   // The export does not say what it has named the archive. The names are times, so the newest sorts last.
   const std::string folder = session.Parameter("archivepath");
   const std::set<std::string> before = FoldersIn(folder);
-  session.connection().ArchiveDb();
+  session.WithRefusalCause([&] { session.connection().ArchiveDb(); });
   std::set<std::string> made = FoldersIn(folder);
   std::erase_if(made, [&](const std::string& name) { return before.contains(name); });
   if (made.empty()) throw CommandError("the archive was made, but cannot be seen in " + folder);
@@ -163,7 +163,7 @@ bool CheckCommand(const Options& options) {
 bool ReindexCommand(const Options& options) {
   const Session session(options);
   const Progress progress("Rebuilding keys");
-  session.connection().Reindex(KeConn::kAllTablespaces);
+  session.WithRefusalCause([&] { session.connection().Reindex(KeConn::kAllTablespaces); });
   Report("The keys of " + options.database + " are rebuilt.");
   return true;
 }

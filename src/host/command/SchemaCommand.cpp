@@ -110,7 +110,7 @@ bool SchemaCommand(const Options& options) {
   // administration at work leaves no cause.
   if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError ||
       result == kServerError || result == kDatabaseClosed || result == kFileReadError) {
-    std::string argument = CauseFor(schema.name, session.Parameter("lastcause"));
+    std::string argument = CauseFor(schema.name, session.RefusalCause());
     if ((argument.empty() || argument == schema.name) && result == kDatabaseClosed) ThrowIfFailed(result, schema.name);
     if (argument.empty() || argument == schema.name) {
       Throw(result, schema.name, "nothing was changed; the database log says why");

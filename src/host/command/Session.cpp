@@ -84,6 +84,21 @@ Session::Session(const Options& options)
   databases_.SetHandle(connection_.GetUserHandle());
 }
 
+void Session::WithRefusalCause(FunctionRef<void()> call) const {
+  try {
+    call();
+  } catch (const DbDescError& error) {
+    std::string cause;
+    try {
+      cause = RefusalCause();
+    } catch (const DbDescError&) {
+      // A server that cannot say why keeps the refusal as it came.
+    }
+    if (cause.empty()) throw;
+    Throw(error.GetCode(), cause);
+  }
+}
+
 const DbDescMap& Session::OpenTablespaces() {
   if (!databases_.ReadTablespaces()) Throw(kDatabaseClosed);
   return databases_;

@@ -23,7 +23,7 @@ ArchiveIdentity Identify(const UserIdentity& user, uint32_t time) {
 }
 
 // An archive of a damaged data file would restore the damage. Opening the file walks its pages. A file that another
-// process holds may be changing under the copy, so it is refused as every other open refuses it.
+// process holds may be changing under the copy: the archive cannot lock it, and says which file and why.
 void RequireSound(const DatabaseDirectory& directory, const std::string& name) {
   std::string words;
   engine::Task task({.directory = directory.path(), .onError = [&words](engine::Status, const std::string& message) {
@@ -32,7 +32,7 @@ void RequireSound(const DatabaseDirectory& directory, const std::string& name) {
                      }});
   const engine::Status status = task.Open(name, engine::OpenMode::kShared);
   if (status == engine::Status::kCorrupt) Throw(kFileReadError, name);
-  if (status == engine::Status::kInUse) Throw(kDatabaseClosed, words.empty() ? name : words);
+  if (status == engine::Status::kInUse) Throw(kLockError, words.empty() ? name + ": in use by another process" : words);
 }
 
 }  // namespace
@@ -153,7 +153,13 @@ void ArchiveWriter::Write(const Step& step) {
     log_.LoggingFailure([&] { WriteBlocks(file->member); });
     log_.LogFileResult(file->nameInLog, kOk);
   } else {
-    std::rethrow_exception(std::get<std::exception_ptr>(step));
+    try {
+      std::rethrow_exception(std::get<std::exception_ptr>(step));
+    } catch (const KelExceptBase& error) {
+      // A held file ends the archive where its copy would have stood, with the line of a file it cannot lock.
+      if (error.GetCode() == kLockError) log_.LogFileResult({}, kLockError);
+      throw;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "server/admin/DbArchiver.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,13 +135,21 @@ ResultCode DbArchiver::Reindex(SrvSlot slot, int32_t db) const {
     const std::vector<std::string> names =
         db == kEveryTablespace ? lock.directory().Tablespaces() : std::vector{lock.user().engine->CopyDbName(db)};
     DatabaseRelease::Run(lock, [&](DatabaseRelease&) {
-      // One damaged tablespace does not keep the others from being repaired.
-      ResultCode first = kOk;
+      // One damaged tablespace does not keep the others from being repaired. The first failure is the call's answer,
+      // with its cause, which names what stopped it.
+      std::exception_ptr first;
       for (const std::string& name : names) {
-        const ResultCode result = Attempt(slot, [&] { DbrevTool::Reindex(lock.directory(), name); });
-        if (first == kOk) first = result;
+        if (first) {
+          Attempt(slot, [&] { DbrevTool::Reindex(lock.directory(), name); });
+          continue;
+        }
+        try {
+          DbrevTool::Reindex(lock.directory(), name);
+        } catch (...) {
+          first = std::current_exception();
+        }
       }
-      ThrowIfFailed(first);
+      if (first) std::rethrow_exception(first);
     });
   });
 }

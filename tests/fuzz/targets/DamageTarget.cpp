@@ -72,7 +72,7 @@ Item MakeItem(int32_t id) {
   return item;
 }
 
-enum class Part : uint8_t { kPages, kDictionary, kHeader, kCount };
+enum class Target : uint8_t { kPages, kDictionary, kHeader, kCount };
 enum class Edit : uint8_t { kZeroes, kBytes, kLength, kPageNumber, kCount };
 enum class DictionaryEdit : uint8_t { kZeroes, kBytes, kCut, kCount };
 
@@ -149,11 +149,11 @@ class DamageTarget : public FuzzTarget {
                           static_cast<char>(offset), static_cast<char>(offset >> 8), static_cast<char>(size)};
       return text.append(bytes);
     };
-    const auto pages = [](std::string edits) { return static_cast<char>(Part::kPages) + edits; };
+    const auto pages = [](const std::string& edits) { return static_cast<char>(Target::kPages) + edits; };
     // The dictionary's page size lies in its bytes 6 and 7, beyond its version; its names are at its end.
-    const std::string sameDictionary = {static_cast<char>(Part::kDictionary), static_cast<char>(DictionaryEdit::kBytes),
-                                        6, 0, 2};
-    const std::string raisedCounter = {static_cast<char>(Part::kHeader), 18, 1, '\x01'};
+    const std::string sameDictionary = {static_cast<char>(Target::kDictionary),
+                                        static_cast<char>(DictionaryEdit::kBytes), 6, 0, 2};
+    const std::string raisedCounter = {static_cast<char>(Target::kHeader), 18, 1, '\x01'};
     return {"",
             pages(edit(Edit::kZeroes, 0, 3000, 3)),
             pages(edit(Edit::kBytes, 1, 2000, 4, "\x5a\xa5\x17\xe3")),
@@ -164,16 +164,16 @@ class DamageTarget : public FuzzTarget {
   }
 
   bool Run(std::string_view input) override {
-    const auto part = input.empty()
-                          ? Part::kPages
-                          : static_cast<Part>(static_cast<uint8_t>(input[0]) % static_cast<uint8_t>(Part::kCount));
+    const auto target =
+        input.empty() ? Target::kPages
+                      : static_cast<Target>(static_cast<uint8_t>(input[0]) % static_cast<uint8_t>(Target::kCount));
     input.remove_prefix(std::min<size_t>(1, input.size()));
-    WriteWholeFile(folder_ / kDataFile, part == Part::kPages    ? Damage(input)
-                                        : part == Part::kHeader ? DamageHeader(input)
-                                                                : sound_);
-    WriteWholeFile(folder_ / kDictionaryFile, part == Part::kDictionary ? DamageDictionary(input) : dictionary_);
+    WriteWholeFile(folder_ / kDataFile, target == Target::kPages    ? Damage(input)
+                                        : target == Target::kHeader ? DamageHeader(input)
+                                                                    : sound_);
+    WriteWholeFile(folder_ / kDictionaryFile, target == Target::kDictionary ? DamageDictionary(input) : dictionary_);
     std::filesystem::remove(folder_ / (std::string(kDataFile) + "-lock"));
-    const bool opened = Use(part != Part::kPages);
+    const bool opened = Use(target != Target::kPages);
     engine::CheckTablespace(folder_.path(), kName, [](const std::string&) {});
     return opened;
   }
