@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { kUserLog = 1, kMessageLevel = 0, kOutOfMemory = 10016, kLineSize = 400 };
+enum { kUserLog = 1, kMessageLevel = 0, kLineSize = 400 };
 
 const uint32_t KelFileVersion[4] = {1, 0, 0, 0};
 
@@ -58,7 +58,7 @@ KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** o
 KELDB_PLUGIN_FUNCTION uint32_t CountChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
   (void)slot, (void)input;
   char* text = malloc(kLineSize);
-  if (text == NULL) return kOutOfMemory;
+  if (text == NULL) return KELDB_OUT_OF_MEMORY;
   *size = (uint32_t)snprintf(text, kLineSize, "%u", atomic_load(&changes)) + 1;
   *output = text;
   return 0;

@@ -17,7 +17,7 @@ namespace keldb {
 
 // The system database, which stands beside every served database.
 inline constexpr char kSysDbName[] = "SYSDB";
-inline constexpr int32_t kSysDbNumber = 19;
+inline constexpr int32_t kSysDbNumber = KELDB_SYSDB_NUMBER;
 
 // The blob database, which every database has too. Its blobs belong to no table, so rights on them are granted on the
 // whole tablespace, although TABLESPACE does not list it.
