@@ -154,6 +154,15 @@ enum {
   KELDB_TRANSACTION_ENDED = 10075
 };
 
+/* Limits that both ends of a call rely on. */
+enum {
+  KELDB_SLOT_COUNT = 32,            /* Slots 0 to 31, which SrvGetMaxuser answers. */
+  KELDB_MAX_PASSWORD_LENGTH = 14,   /* Characters. */
+  KELDB_DEFAULT_LOCK_WAIT = 10,     /* Seconds, when the login's `timeout` is not 1 to KELDB_MAX_LOCK_WAIT. */
+  KELDB_MAX_LOCK_WAIT = 19,         /* Seconds. */
+  KELDB_DEFAULT_SYNC_TIMEOUT = 5000 /* Milliseconds of `synctimeout`, the wait for the global mutex. */
+};
+
 /* The database numbers that the server opens for every login: SYSDB at the login, BLOBDB with `useBlob`. */
 enum { KELDB_SYSDB_NUMBER = 19, KELDB_BLOBDB_NUMBER = 13 };
 

@@ -7,6 +7,7 @@
 
 #include "dictionary/CharacterTableList.h"
 #include "dictionary/KelCountryTable.h"
+#include "keldb/keldb.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -39,7 +40,7 @@
 namespace keldb {
 namespace {
 
-constexpr size_t kMaxPasswordLength = 14;
+constexpr size_t kMaxPasswordLength = KELDB_MAX_PASSWORD_LENGTH;
 constexpr int64_t kLockManagerLimit = 10'000'000;
 
 // The runs of characters between the separators.

@@ -6,6 +6,7 @@
 
 #include "dictionary/KelCountryTable.h"
 #include "engine/Task.h"
+#include "keldb/keldb.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr size_t kMaxLockManagerName = 15;
 constexpr size_t kMaxDictionaryPath = 250;
-constexpr uint32_t kMaxWaitSeconds = 19;
+constexpr uint32_t kMaxWaitSeconds = KELDB_MAX_LOCK_WAIT;
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name.find_first_of("\\/:") == kNpos && name.find("..") == kNpos;
@@ -238,8 +239,9 @@ DavDbSlot* DavTask::OpenSlot(int32_t db) const {
 
 bool DavTask::IsDbClosed(int32_t db) const { return OpenSlot(db) == nullptr; }
 
-ResultCode DavTask::CheckOpen(int32_t db) const {
-  if (OpenSlot(db) != nullptr) return kOk;
+ResultCode DavTask::CheckOpen(int32_t db) const { return OpenSlot(db) != nullptr ? kOk : WhyClosed(db); }
+
+ResultCode DavTask::WhyClosed(int32_t db) const {
   const bool changed = db >= 0 && db < kMaxDatabases && slots_[static_cast<size_t>(db)] != nullptr &&
                        slots_[static_cast<size_t>(db)]->layoutChanged;
   return changed ? kLayoutChanged : kDatabaseClosed;
@@ -315,7 +317,7 @@ ResultCode DavTask::MapStatus(int32_t status) {
 
 ResultCode DavTask::CheckDbSlot(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const {
   DavDbSlot* slot = OpenSlot(db);
-  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : CheckOpen(db);
+  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : WhyClosed(db);
   RecTypeListEntry* entry = slot->FindEntry(recType);
   if (entry == nullptr) return kBadTableId;
   if ((entry->flags & DboEntry::kSystem) != 0 && access != Access::kAny) return kSystemRecord;
