@@ -24,7 +24,7 @@ namespace {
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(2);
 
-std::string FilePath() { return HomeDirectory() + "registry.xml"; }
+std::string FilePath() { return HomeDirectory() + kRegistryFile; }
 
 std::string AttributeText(const TiXmlElement& element, const char* attribute) {
   const char* text = element.Attribute(attribute);

@@ -14,6 +14,9 @@
 
 namespace keldb::platform {
 
+// The file of the home directory that holds the tree.
+inline constexpr char kRegistryFile[] = "registry.xml";
+
 struct RegistryValue {
   std::string name;
   std::variant<std::string, uint32_t> data;

@@ -18,6 +18,7 @@
 #include "tablelib/DatabaseName.h"
 #include "tablelib/KeConn.h"
 #include "tablelib/ServerCall.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 
 namespace keldb::host {
@@ -53,7 +54,7 @@ void RequireKnownLanguage(const Options& options, std::string_view language) {
     languages.push_back(FromServerText(code));
   }
   throw CommandError("there is no character table for the language " + FromServerText(language) +
-                     (languages.empty() ? "; " + options.home + "kelsrvctb.xml lists none"
+                     (languages.empty() ? "; " + options.home + kCharacterTableFile + " lists none"
                                         : "; the languages are " + Joined(languages)) +
                      ". Nothing was changed.");
 }

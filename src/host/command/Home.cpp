@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Recode.h"
 #include "utils/text/Strings.h"
@@ -92,7 +93,7 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
 }
 
 std::string CharacterTableListOf(const std::string& home) {
-  return platform::ReadFile(home + "kelsrvctb.xml").value_or(std::string(resources::CharacterTableList()));
+  return platform::ReadFile(home + kCharacterTableFile).value_or(std::string(resources::CharacterTableList()));
 }
 
 std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
@@ -104,7 +105,7 @@ std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
     ThrowFileError(lockPath);
   if (!claim.lock_.TryLockExclusive()) return std::nullopt;
   CreateUnlessPresent(platform::JoinPath(home, platform::kServerSettingsFile), FirstParameters(home));
-  CreateUnlessPresent(home + "kelsrvctb.xml", resources::CharacterTableList());
+  CreateUnlessPresent(home + kCharacterTableFile, resources::CharacterTableList());
   RequireSoundSettings(home);
   return claim;
 }

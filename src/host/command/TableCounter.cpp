@@ -13,13 +13,14 @@
 #include "tablelib/DbDesc.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/ServerCall.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::host {
 
 std::optional<TableCounter> TableCounter::Of(const DavTable& table, const std::string& folder) {
   const DbDesc& description = *table.GetDbDesc();
-  const std::optional<std::string> options =
-      platform::ReadFile(platform::ResolvePath(platform::JoinPath(folder, description.GetDbName() + ".dbo")));
+  const std::optional<std::string> options = platform::ReadFile(
+      platform::ResolvePath(platform::JoinPath(folder, description.GetDbName() + kOptionsExtension)));
   const size_t index = static_cast<size_t>(table.recordId() - kFirstRecordType);
   // A last entry counts the others.
   if (!options || options->size() / sizeof(DboEntry) <= index + 1) return std::nullopt;

@@ -17,8 +17,6 @@
 namespace keldb {
 namespace {
 
-constexpr size_t kStampDigits = 14;  // Year, month, day, hour, minute and second.
-
 std::vector<platform::FileStatus> List(const std::string& folder, std::string_view mask) {
   std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder, mask);
   if (!entries) Throw(kFileReadError, folder);
@@ -54,7 +52,7 @@ bool DatabaseDirectory::IsReserved(std::string_view relative) {
 
 bool DatabaseDirectory::IsServerFileName(std::string_view name) {
   return std::ranges::any_of(
-      std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
+      std::initializer_list<std::string_view>{kDictionaryMask, kOptionsMask, "*.ctb", "kedata?.dat", "kel.ini"},
       [name](std::string_view mask) { return platform::MatchesMask(mask, name); });
 }
 
@@ -64,7 +62,7 @@ std::string DatabaseDirectory::BackupFolderName(const platform::CalendarTime& at
 
 // Only a time that a clock can show counts, so that other names of fourteen digits stay free for other folders.
 bool DatabaseDirectory::IsBackupFolder(std::string_view name) {
-  if (name.size() != kStampDigits || !std::ranges::all_of(name, IsAsciiDigit)) return false;
+  if (!HasBackupStampShape(name)) return false;
   const auto part = [name](size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
   const int month = part(4);
   const int day = part(6);
@@ -90,7 +88,7 @@ DbStruct DatabaseDirectory::LoadDictionary(std::string_view tablespace) const {
 
 std::vector<std::string> DatabaseDirectory::Tablespaces() const {
   std::vector<std::string> names;
-  for (const std::string& file : Files("*.dbd")) {
+  for (const std::string& file : Files(kDictionaryMask)) {
     // The work database outlives its restructure only when the server was killed.
     if (std::string name = PathChangeExtension(file, ""); !EqualsNoCase(name, kWorkDatabase)) names.push_back(name);
   }

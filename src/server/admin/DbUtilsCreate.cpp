@@ -31,6 +31,7 @@
 #include "tablelib/DbDescMap.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/file/PathNames.h"
 #include "utils/file/SrvFile.h"
 #include "utils/text/Format.h"
@@ -188,17 +189,18 @@ void DbUtils::CreateSysdbFiles() const {
     ThrowIfFailed(SrvFile::CreatePath(folder), folder);
   }
   const DatabaseDirectory directory(dbPath_);
-  directory.Write("SYSDB.dbd", LoadBinaryResource(BinaryResource::kSysdbDictionary));
+  directory.Write(std::string(kSysDbName) + kDictionaryExtension, LoadBinaryResource(BinaryResource::kSysdbDictionary));
   if (!language_.empty()) directory.Write(KelCountryTable::kFileName, charTables_.at(language_));
   InitEngineDatabase(kSysDbName);
 }
 
 void DbUtils::CreateBlobdbFiles() const {
   const DatabaseDirectory directory(dbPath_);
-  directory.MakeEmptyFolder("BLOBDB");
-  directory.Write("BLOBDB.dbd", LoadBinaryResource(BinaryResource::kBlobdbDictionary));
-  directory.Write("BLOBDB.dbo", LoadBinaryResource(BinaryResource::kBlobdbOptions));
-  InitEngineDatabase("BLOBDB");
+  directory.MakeEmptyFolder(kBlobDbName);
+  directory.Write(std::string(kBlobDbName) + kDictionaryExtension,
+                  LoadBinaryResource(BinaryResource::kBlobdbDictionary));
+  directory.Write(std::string(kBlobDbName) + kOptionsExtension, LoadBinaryResource(BinaryResource::kBlobdbOptions));
+  InitEngineDatabase(kBlobDbName);
 }
 
 void DbUtils::InitEngineDatabase(std::string_view tablespace) const {
@@ -253,7 +255,7 @@ void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const
 
 ResultCode DbUtils::ReadCharTableList() {
   if (!charTables_.empty()) return kOk;
-  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + "kelsrvctb.xml"));
+  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + kCharacterTableFile));
   auto tables = text ? ParseCharacterTableList(*text) : std::nullopt;
   if (!tables) return kMissingParameter;
   charTables_ = std::move(*tables);

@@ -16,6 +16,7 @@
 #include "tablelib/DbDescMap.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
@@ -74,7 +75,7 @@ ResultCode DavTask::Open(TaskSettings settings) {
   }
 
   // A directory that cannot take the log folder shows as soon as a database is opened or written.
-  std::ignore = platform::CreateFolders(platform::JoinPath(settings_.dbPath, "TRLOG"));
+  std::ignore = platform::CreateFolders(platform::JoinPath(settings_.dbPath, kCommitLogFolder));
   engine::TaskOptions options{.directory = settings_.dbPath, .userNumber = settings_.userIndex};
   if (TaskLog* log = settings_.log) {
     options.onError = [log](engine::Status status, const std::string& message) {
@@ -107,7 +108,7 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   if (engine_ == nullptr) return kNoSuchTask;
   if (!IsPlainName(name)) return kNoSuchDatabase;
   if (OpenBarrier::Blocks(settings_.dbPath)) return kDatabaseClosed;
-  const std::string path = platform::JoinPath(settings_.dbPath, name) + ".dbd";
+  const std::string path = platform::JoinPath(settings_.dbPath, name) + kDictionaryExtension;
   if (path.size() > kMaxDictionaryPath) return kNameTooLong;
 
   auto slot = std::make_unique<DavDbSlot>();
@@ -161,7 +162,7 @@ ResultCode DavTask::LoadRecordTypes(DavDbSlot& slot) const {
 }
 
 ResultCode DavTask::ReadDboFile(std::string_view name, size_t recordTypes, std::vector<DboEntry>& entries) const {
-  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, name) + ".dbo");
+  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, name) + kOptionsExtension);
   if (!content) return kDboMissing;
   const size_t count = recordTypes;
   if (content->size() < (count + 1) * sizeof(DboEntry)) return kTableCountMismatch;
