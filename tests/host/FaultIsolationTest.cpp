@@ -124,7 +124,7 @@ class FaultIsolationTest : public ShopTest {
     std::string schema = ReadWholeFile(KELDB_EXAMPLES "/shop/shop.xml");
     const size_t at = schema.find(from);
     EXPECT_NE(at, schema.npos) << from;
-    const std::string path = scratch_ / ("changed" + std::to_string(++changes_) + ".xml");
+    std::string path = scratch_ / ("changed" + std::to_string(++changes_) + ".xml");
     WriteWholeFile(path, schema.replace(at, from.size(), to));
     return path;
   }

@@ -154,6 +154,7 @@ class MessageTarget : public FuzzTarget {
     AddBlobSeeds(writers);
     AddServerSeeds(writers);
     std::vector<std::string> seeds;
+    seeds.reserve(writers.size());
     for (const ScriptWriter& writer : writers) seeds.push_back(writer.script());
     return seeds;
   }

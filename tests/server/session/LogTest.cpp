@@ -124,6 +124,7 @@ TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
   {
     const ServerLock lock;
     std::vector<std::jthread> writers;
+    writers.reserve(4);
     for (int i = 0; i < 4; ++i) {
       writers.emplace_back([] {
         for (int line = 0; line < 100; ++line) EXPECT_EQ(SrvWriteDbLog(kNoSuchUser, 0, 0, "app", "line"), kOk);

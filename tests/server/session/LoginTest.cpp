@@ -40,6 +40,7 @@ TEST(UserTableTest, ConcurrentReservationsGetASlotEachUntilNoneIsLeft) {
   std::vector<SrvSlot> slots(40);
   {
     std::vector<std::jthread> clients;
+    clients.reserve(slots.size());
     for (SrvSlot& slot : slots) clients.emplace_back([&slot] { SrvCreateDbHandler(&slot); });
   }
   std::ranges::sort(slots);
