@@ -143,6 +143,8 @@ std::string KeldbServer::ArchiveFolder(const std::string& name) const {
   return home_ + "/archive/" + kDatabase + "/" + (name.empty() ? "" : name + "/");
 }
 
+std::string KeldbServer::DatabaseFolder() const { return home_ + "/db/" + kDatabase + "/"; }
+
 KeldbUser::KeldbUser(KeldbTable table, const FunctionLoader& exports)
     : Login(exports, "ANNA"), table_(std::move(table)) {
   Require(exports_.pfOpenDbExA(slot_, table_.db, table_.tablespace.c_str(), 0), "SrvOpenDbExA");

@@ -65,6 +65,7 @@ class KeldbServer {
   void Restore(const std::string& name);
   // With a trailing separator.
   std::string ArchiveFolder(const std::string& name) const;
+  std::string DatabaseFolder() const;
 
  private:
   std::optional<host::ServerLibrary> library_;

@@ -28,6 +28,7 @@ constexpr Benchmark kBenchmarks[] = {
     // Before the tables of the others, whose archive would take minutes.
     {"archive", &Workloads::Archive, 0.3, "one thread"},
     {"restore", &Workloads::Restore, 0.3, "one thread"},
+    {"first_open", &Workloads::FirstOpen, 6, "LMDB's read"},
     {"load", &Workloads::Load, 1.25, "SQLite"},
     {"commit", &Workloads::Commit, 3, "SQLite"},
     {"commit8", &Workloads::Commit8, 1, "SQLite"},

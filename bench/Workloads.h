@@ -36,6 +36,8 @@ class Workloads {
   // Of the database as the main table leaves it.
   Times Archive();
   Times Restore();
+  // The first open of the main table's tablespace, against LMDB's own open of its data file and a read of every record.
+  Times FirstOpen();
 
  private:
   static constexpr size_t kUsers = 8;

@@ -134,6 +134,8 @@ class DbStruct {
  private:
   // The index of a field number in the field table, or -1.
   int32_t FieldIndex(int32_t field) const;
+  // `trailing` is the count of bytes after the field names.
+  void ValidateHeader(size_t trailing) const;
   void Validate() const;
   void IndexNames();
   void ValidateCompoundKey(int32_t field) const;

@@ -44,6 +44,8 @@ class ImageReader {
     return names;
   }
 
+  size_t remaining() const { return rest_.size(); }
+
  private:
   std::string_view rest_;
 };
@@ -70,6 +72,9 @@ void ValidateFile(const FileEntry& file) {
   Require(file.kind == FileKind::kData || file.kind == FileKind::kKey, "unknown file kind");
 }
 
+// A name is what a look-up can find: a line of its own, not the end of the image or zeros where lines were.
+bool IsName(std::string_view name) { return !name.empty() && name.find('\0') == name.npos; }
+
 void ValidateDataField(const FieldEntry& field, const RecordEntry& record) {
   Require(field.type != FieldType::kCompoundKey, "compound key among the data fields");
   Require(field.length >= ElementSize(field.type), "field shorter than its type");
@@ -77,6 +82,25 @@ void ValidateDataField(const FieldEntry& field, const RecordEntry& record) {
 }
 
 }  // namespace
+
+// What a crash can leave of a dictionary, zeros where its bytes never reached the disk, parses as one that describes
+// nothing. A tablespace read from that would be empty, and a restructure from it would empty the data file; so the
+// header must hold what the content has. Bytes after the names are left alone, since set names lie there in some
+// dictionaries; but a dictionary without tables is its header alone.
+void DbStruct::ValidateHeader(size_t trailing) const {
+  Require(std::string_view(header_.version, sizeof header_.version) == kDictionaryVersion, "no dictionary's version");
+  if (records_.empty()) {
+    Require(files_.empty() && fields_.empty() && sets_.empty() && members_.empty() && sorts_.empty() && keys_.empty() &&
+                trailing == 0,
+            "a dictionary without tables holds its header alone");
+    return;
+  }
+  int16_t pageSize = 0;
+  for (const FileEntry& file : files_) pageSize = std::max(pageSize, file.pageSize);
+  Require(header_.pageSize == pageSize, "page size other than its files' largest");
+  Require(std::ranges::all_of(recordNames_, IsName) && std::ranges::all_of(fieldNames_, IsName),
+          "a table or a field without a name");
+}
 
 void DbStruct::Validate() const {
   std::ranges::for_each(files_, ValidateFile);
@@ -86,6 +110,8 @@ void DbStruct::Validate() const {
     const RecordEntry& record = records_[index];
     Require(HasIndex(files_, record.file) && files_[record.file].kind == FileKind::kData, "record without a data file");
     Require(record.dataOffset >= 0 && record.dataOffset <= record.length, "bad record length");
+    Require(record.length <= files_[record.file].slotSize, "record longer than its file's slots");
+    Require(record.fieldCount > 0, "table without a field");
     Require(Within(record.firstField, record.fieldCount, 0, std::ssize(fields_)), "record's fields outside the table");
 
     const auto fields = FieldsOf(kFirstRecordType + index);
@@ -135,6 +161,7 @@ void DbStruct::FromImage(std::string_view image) {
   loaded.fieldNames_ = reader.Names(loaded.fields_.size());
   loaded.fieldSqlInfo_.resize(loaded.fields_.size());
   loaded.countryTable_ = countryTable_;
+  loaded.ValidateHeader(reader.remaining());
   loaded.Validate();
   loaded.IndexNames();
   *this = std::move(loaded);

@@ -4,9 +4,11 @@
 #include <random>
 #include <utility>
 
+#include "engine/RecordConverter.h"
 #include "engine/SortedMap.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "utils/text/Format.h"
 
 namespace keldb::engine {
 namespace {
@@ -47,14 +49,14 @@ Tablespace::Tablespace(std::string directory, DbStruct dictionary, const KelCoun
 }
 
 // The addresses and stamps that aborted transactions drew must not come again either. Should this fail, no record has
-// them, so no harm is done to the data.
-Tablespace::~Tablespace() {
-  if (health() != Status::kOk || !store_ || Header() == stored_) return;
-  try {
-    Store::Writer(*store_).Commit(Header());
-  } catch (const std::exception&) {
-    return;
-  }
+// them, so the data is whole; but the next open would give out stamps again that a user may hold, so the failure is
+// the caller's to report.
+void Tablespace::StoreCounters() {
+  if (health() != Status::kOk || !store_) return;
+  const auto turn = TakeTurn();
+  if (Header() == stored_) return;
+  Store::Writer writer(*store_);
+  Finish(writer, Header());
 }
 
 void Tablespace::ClaimDataFile(platform::Disposition disposition) {
@@ -83,11 +85,30 @@ void Tablespace::OpenStore() {
   const StoreHeader fresh = {.fieldsFingerprint = layout_.FieldsFingerprint(),
                              .collationFingerprint = layout_.CollationFingerprint(),
                              .spanSequence = uint64_t{random()} << 32 | random()};
-  store_ = std::make_unique<Store>(platform::ResolvePath(dataPath_), layout_.treeCount(), fresh);
+  auto store = std::make_unique<Store>(platform::ResolvePath(dataPath_), layout_.treeCount(), fresh);
+  RequireUnusedNextAddress(*store);
+  store_ = std::move(store);
   stored_ = store_->openingHeader();
   nextAddress_ = stored_.nextAddress;
   nextStamp_ = stored_.nextStamp;
   health_ = Status::kOk;
+}
+
+// Addresses are given out in ascending order, so each record tree's last one is its largest. A header that would give
+// out an address in use again is damage: the next insert would replace that record. Raising the counter instead could
+// still give out again the address of a record deleted after the last one left.
+void Tablespace::RequireUnusedNextAddress(const Store& store) const {
+  Store::Reader reader(store);
+  Store::Snapshot snapshot(reader);
+  for (const RecordLayout& record : layout_.records()) {
+    Store::Cursor cursor = snapshot.Open(record.tree);
+    if (!cursor.SeekBefore(kTreeEnd)) continue;
+    if (const Address last = AddressOf(cursor.key()); last >= store.openingHeader().nextAddress) {
+      throw Failure::OfDamage(dataPath_, FormatStr("its header would give out the address %u again, which a record of "
+                                                   "%s holds",
+                                                   last, layout_.dictionary().GetRecordName(record.type).c_str()));
+    }
+  }
 }
 
 Address Tablespace::NewAddress() {
@@ -232,10 +253,31 @@ void Tablespace::BuildKey(Store::Writer& writer, const RecordLayout& record, con
   writer.Clear(key.tree);
   std::string_view previous;
   entries.ForEach([&](const Hit& next) {
-    if (key.unique && EncodedValueOf(next.key) == previous) throw Failure(Status::kDuplicate, layout_.NameOf(key));
+    if (key.unique && EncodedValueOf(next.key) == previous) {
+      throw Failure(Status::kDuplicate, layout_.NameOf(key), DuplicateOf(writer, record, key, previous));
+    }
     previous = EncodedValueOf(next.key);
     writer.Put(key.tree, next.key, {});
   });
+}
+
+// The words for a unique key whose encoded value two records hold. The encoding cannot be read back, so the value is
+// taken from the first record that holds it; a compound key is told only as such.
+std::string Tablespace::DuplicateOf(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key,
+                                    std::string_view value) const {
+  const FieldEntry& field = layout_.dictionary().GetFieldEntry(key.field);
+  if (!field.hasValue()) return "two records have one value of the unique key";
+  TreeKey entry;
+  Store::Cursor cursor = writer.Open(record.tree);
+  for (bool more = cursor.SeekAtOrAfter(kTreeStart); more; more = cursor.Next()) {
+    key.codec.EncodeEntry(ImageOf(cursor.value()), AddressOf(cursor.key()), entry);
+    if (EncodedValueOf(entry.view()) != value) continue;
+    const RecordConverter::Cell cell{field, 0, static_cast<uint32_t>(field.length)};
+    return "two records have the value " +
+           RecordConverter::ValueText(cell, ImageOf(cursor.value()) + field.imageOffset(record.entry)) +
+           " of the unique key";
+  }
+  return "two records have one value of the unique key";
 }
 
 }  // namespace keldb::engine

@@ -23,7 +23,6 @@ class Tablespace {
  public:
   // A data file that is missing or unusable leaves the tablespace in bad health, so that it can still be initialised.
   Tablespace(std::string directory, DbStruct dictionary, const KelCountryTable& table);
-  ~Tablespace();
 
   const std::string& directory() const { return directory_; }
   const std::string& name() const { return layout_.dictionary().GetName(); }
@@ -46,6 +45,8 @@ class Tablespace {
 
   Address NewAddress();
   Stamp NewStamp() { return nextStamp_++; }
+  // Stores the counters as far as aborted transactions drew them, for the last user to close the tablespace.
+  void StoreCounters();
 
   // Returns when the changes are on disk. Commits that wait together share one write transaction and its syncs.
   void Commit(const Changes& changes);
@@ -74,9 +75,12 @@ class Tablespace {
   const KeyLayout* FindOversizedKey() const;
   void ClaimDataFile(platform::Disposition disposition);
   void OpenStore();
+  void RequireUnusedNextAddress(const Store& store) const;
   void CreateStore();
   void CreateMarkerFiles() const;
   void BuildKey(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key) const;
+  std::string DuplicateOf(Store::Writer& writer, const RecordLayout& record, const KeyLayout& key,
+                          std::string_view value) const;
   void CommitGroup(const std::vector<Committer*>& group);
   void Finish(Store::Writer& writer, const StoreHeader& header);
 

@@ -38,12 +38,13 @@ class Side {
       Require(Status::kBadDatabase, CopyResult::kCannotOpen);
   }
 
-  // A full disk and a file that another process holds are told apart from data that does not fit, which is the user's
-  // to mend.
+  // A full disk, a file that another process holds and a damaged one are told apart from data that does not fit,
+  // which is the user's to mend.
   void Require(Status status, CopyResult result = CopyResult::kFailed) const {
     if (status == Status::kOk) return;
     if (status == Status::kNoSpace) result = CopyResult::kNoSpace;
     if (status == Status::kInUse) result = CopyResult::kInUse;
+    if (status == Status::kCorrupt) result = CopyResult::kCannotOpen;
     throw CopyOutcome{result, lastError_.empty() ? path_ + ": " + std::string(StatusText(status)) : lastError_};
   }
 

@@ -9,7 +9,7 @@ namespace keldb::engine {
 enum class CopyResult {
   kDone = 0,
   kBadCommandLine = 1,
-  kCannotOpen = 2,
+  kCannotOpen = 2,    // A file is missing, damaged or cannot be read.
   kIncompatible = 3,  // The new dictionary cannot take the old one's data, whatever the values.
   kFailed = 4,        // A value does not fit, or reading or writing failed.
   kDuplicate = 6,

@@ -1,6 +1,8 @@
 #include "engine/TablespaceLease.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -17,15 +19,18 @@
 namespace keldb::engine {
 namespace {
 
+// Null while the first lease opens it or the last closes it: the walk of a large data file takes a while, which others
+// of the same tablespace wait out, and others of the process do not.
 struct OpenTablespace {
   std::unique_ptr<Tablespace> tablespace;
   int leases = 0;
   bool exclusive = false;
 };
 
-// The tablespaces that the process has open. The functions below need the mutex.
+// The tablespaces that the process has open or is opening. The functions below need the mutex.
 struct Registry {
   std::mutex mutex;
+  std::condition_variable changed;  // Whenever a placeholder is filled or removed.
   std::map<TablespaceId, OpenTablespace> open;
 };
 
@@ -43,8 +48,9 @@ DbStruct LoadDictionary(const TablespaceId& id) {
   DbStruct dictionary;
   try {
     if (dictionary.LoadFile(path, id.name, -1) != kOk) throw Failure::OfLastError(path);
-  } catch (const DbDescError&) {
-    throw Failure(Status::kCorrupt, path);
+  } catch (const DbDescError& error) {
+    const StrVector& why = error.GetArgs();
+    throw Failure::OfDamage(path, why.empty() ? "it is no dictionary" : why.front());
   }
   return dictionary;
 }
@@ -77,7 +83,10 @@ void Settle(const Registry& registry, const TablespaceId& ownerId, const KelCoun
 // So an intent file whose owner is open belongs to a commit under way, or to one that is complete.
 void SettleDirectory(const Registry& registry, const std::string& directory, const KelCountryTable& table) {
   for (const auto& [id, entry] : registry.open) {
-    if (id.directory == directory && entry.tablespace->health() == Status::kInDoubt) entry.tablespace->RequireHealth();
+    const Tablespace* tablespace = entry.tablespace.get();
+    if (id.directory == directory && tablespace != nullptr && tablespace->health() == Status::kInDoubt) {
+      tablespace->RequireHealth();
+    }
   }
   for (std::string& owner : IntentFile::ListOwners(directory)) {
     const TablespaceId id = {directory, std::move(owner)};
@@ -104,19 +113,42 @@ TablespaceId TablespaceId::Find(const std::string& directory, std::string_view n
   return id;
 }
 
-TablespaceLease::TablespaceLease(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory)
-    : id_(std::move(id)), mode_(mode) {
+// Settling needs the registry to itself, since it must know what is open; the tablespace is then opened outside it,
+// under a placeholder. A tablespace in the registry lacks no part of any commit, and none can begin in it before it
+// is open, so the others' settling passes it by meanwhile.
+TablespaceLease::TablespaceLease(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory,
+                                 std::function<void(const std::exception&)> onCloseFailure)
+    : id_(std::move(id)), mode_(mode), onCloseFailure_(std::move(onCloseFailure)) {
   auto& registry = TheRegistry();
-  const std::lock_guard lock(registry.mutex);
+  std::unique_lock lock(registry.mutex);
   auto entry = registry.open.find(id_);
+  for (; entry != registry.open.end() && entry->second.tablespace == nullptr; entry = registry.open.find(id_)) {
+    registry.changed.wait(lock);
+  }
   if (entry == registry.open.end()) {
     const KelCountryTable table(
         platform::JoinPath(characterTableDirectory.empty() ? id_.directory : characterTableDirectory, ""));
     SettleDirectory(registry, id_.directory, table);
-    std::unique_ptr<Tablespace> tablespace = Load(id_, table);
-    RequireUsable(*tablespace, mode);
-    if (tablespace->HasStaleKeys()) tablespace->RebuildKeys();
-    entry = registry.open.emplace(id_, OpenTablespace{std::move(tablespace)}).first;
+    entry = registry.open.emplace(id_, OpenTablespace{}).first;
+    lock.unlock();
+    std::unique_ptr<Tablespace> tablespace;
+    std::exception_ptr failure;
+    try {
+      tablespace = Load(id_, table);
+      RequireUsable(*tablespace, mode);
+      if (tablespace->HasStaleKeys()) tablespace->RebuildKeys();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    registry.changed.notify_all();
+    if (failure) {
+      registry.open.erase(entry);
+      // Under the mutex, so that the data file is given up before another lease may claim it.
+      tablespace.reset();
+      std::rethrow_exception(failure);
+    }
+    entry->second.tablespace = std::move(tablespace);
   } else {
     const Tablespace& tablespace = *entry->second.tablespace;
     if (entry->second.exclusive || mode == OpenMode::kExclusive)
@@ -132,13 +164,24 @@ TablespaceLease::TablespaceLease(TablespaceId id, OpenMode mode, const std::stri
   tablespace_ = entry->second.tablespace.get();
 }
 
+// Closing happens under a placeholder too: storing the counters syncs, and unmapping a large file takes a while.
 TablespaceLease::~TablespaceLease() {
   auto& registry = TheRegistry();
-  const std::lock_guard lock(registry.mutex);
+  std::unique_lock lock(registry.mutex);
   const auto entry = registry.open.find(id_);
   if (--entry->second.leases > 0) return;
-  const bool inDoubt = tablespace_->health() == Status::kInDoubt;
+  std::unique_ptr<Tablespace> closing = std::move(entry->second.tablespace);
+  lock.unlock();
+  try {
+    closing->StoreCounters();
+  } catch (const std::exception& error) {
+    if (onCloseFailure_) onCloseFailure_(error);
+  }
+  const bool inDoubt = closing->health() == Status::kInDoubt;
+  closing.reset();
+  lock.lock();
   registry.open.erase(entry);
+  registry.changed.notify_all();
   // Closed data files may be copied, so half a commit should not wait in them for the next open.
   try {
     if (inDoubt) SettleDirectory(registry, id_.directory, KelCountryTable(platform::JoinPath(id_.directory, "")));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,8 +27,10 @@ struct TablespaceId {
 class TablespaceLease {
  public:
   // Throws Failure; kUnavailable when the mode and another task's exclude each other. Only an exclusive lease is given
-  // on a data file that is damaged or made for another dictionary.
-  TablespaceLease(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory);
+  // on a data file that is damaged or made for another dictionary. The last lease to end stores the tablespace's
+  // counters, and tells `onCloseFailure` when that fails.
+  TablespaceLease(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory,
+                  std::function<void(const std::exception&)> onCloseFailure = {});
   ~TablespaceLease();
   TablespaceLease(const TablespaceLease&) = delete;
   TablespaceLease& operator=(const TablespaceLease&) = delete;
@@ -42,6 +46,7 @@ class TablespaceLease {
   const TablespaceId id_;
   OpenMode mode_;
   Tablespace* tablespace_;
+  std::function<void(const std::exception&)> onCloseFailure_;
 };
 
 }  // namespace keldb::engine

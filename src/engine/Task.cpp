@@ -88,7 +88,8 @@ Status Task::Open(std::string_view name, OpenMode mode) {
       std::unique_ptr<AbortedStamps>& stamps = abortedStamps_[id.name];
       if (!stamps) stamps = std::make_unique<AbortedStamps>();
       workspace = workspaces_.insert(
-          workspace, std::make_unique<Workspace>(std::move(id), mode, options_.characterTableDirectory, *stamps));
+          workspace, std::make_unique<Workspace>(std::move(id), mode, options_.characterTableDirectory, *stamps,
+                                                 [this](const std::exception& error) { Report(error); }));
     } else if (mode == OpenMode::kExclusive && !(*workspace)->lease().MakeExclusive()) {
       return Status::kUnavailable;
     }

@@ -7,8 +7,8 @@
 namespace keldb::engine {
 
 Workspace::Workspace(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory,
-                     AbortedStamps& abortedStamps)
-    : lease_(std::move(id), mode, characterTableDirectory),
+                     AbortedStamps& abortedStamps, std::function<void(const std::exception&)> onCloseFailure)
+    : lease_(std::move(id), mode, characterTableDirectory, std::move(onCloseFailure)),
       locks_(tablespace().locks()),
       abortedStamps_(abortedStamps),
       tables_(layout().records().size()) {}

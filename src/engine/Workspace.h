@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,8 @@ namespace keldb::engine {
 // task has touched. The operations are those of Task, which describes them and sees to the rules of transactions.
 class Workspace final : public Changes {
  public:
-  Workspace(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory, AbortedStamps& abortedStamps);
+  Workspace(TablespaceId id, OpenMode mode, const std::string& characterTableDirectory, AbortedStamps& abortedStamps,
+            std::function<void(const std::exception&)> onCloseFailure);
 
   TablespaceLease& lease() { return lease_; }
   Tablespace& tablespace() const { return lease_.tablespace(); }

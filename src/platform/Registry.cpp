@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Settings.h"
 #include "platform/XmlFile.h"
 
@@ -24,7 +25,7 @@ namespace {
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr auto kLockPoll = std::chrono::milliseconds(2);
 
-std::string FilePath() { return HomeDirectory() + kRegistryFile; }
+std::string FilePath() { return HomeDirectory() + std::string(kRegistryFile); }
 
 std::string AttributeText(const TiXmlElement& element, const char* attribute) {
   const char* text = element.Attribute(attribute);
@@ -95,7 +96,8 @@ void WriteValue(TiXmlElement& key, const RegistryValue& value) {
 
 // The lock has a file of its own, because the registry's file is replaced by every change.
 bool Lock(File& lock) {
-  if (!lock.Open(HomeDirectory() + "registry.lock", Access::kReadWrite, Disposition::kOpenOrCreate)) return false;
+  if (!lock.Open(HomeDirectory() + std::string(kRegistryLockFile), Access::kReadWrite, Disposition::kOpenOrCreate))
+    return false;
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
   while (!lock.TryLockExclusive()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -14,9 +14,6 @@
 
 namespace keldb::platform {
 
-// The file of the home directory that holds the tree.
-inline constexpr char kRegistryFile[] = "registry.xml";
-
 struct RegistryValue {
   std::string name;
   std::variant<std::string, uint32_t> data;

@@ -148,10 +148,33 @@ TEST_F(DbStructTest, RefusesBadImagesAndStaysAsItWas) {
     const std::string bad = std::string(good).replace(kFiles, place.size() + 1, place + '\0');
     EXPECT_THAT(Failure([&] { shop_.FromImage(bad); }), testing::StartsWith("10006")) << place;
   }
+  // What a crash can leave, and what disagrees with itself although every entry holds.
+  const std::string names = good.substr(good.find("ITEM\n"));
+  const std::string header = good.substr(0, sizeof(DictionaryHeader));
+  const std::string shapes[] = {
+      std::string(good.size(), '\0'),
+      good.substr(0, offsetof(DictionaryHeader, fileCount)) + std::string(good.size() - 8, '\0'),
+      std::string(good).replace(offsetof(DictionaryHeader, pageSize), 2, word(512)),
+      std::string(good).replace(good.size() - names.size(), names.size(), names.size(), '\0'),
+      std::string(good).replace(good.size() - names.size(), 5, "\nTEM\n"),
+      std::string(good).replace(kRecords + offsetof(RecordEntry, fieldCount), 2, word(0)),
+      std::string(kDictionaryVersion) + std::string(16, '\0') + std::string(good.size() - 22, '\0'),
+      std::string(header).replace(offsetof(DictionaryHeader, recordCount), 2, word(0)),
+  };
+  for (const std::string& bad : shapes) {
+    EXPECT_THAT(Failure([&] { shop_.FromImage(bad); }), testing::StartsWith("10065")) << testing::PrintToString(bad);
+  }
   for (const size_t size : {size_t{0}, kFiles - 1, kKeys + 1}) {
     EXPECT_THAT(Failure([&] { shop_.FromImage(good.substr(0, size)); }), testing::StartsWith("10065")) << size;
   }
   EXPECT_EQ(shop_.ToImage(), good);
+
+  // A tablespace may have no table yet; its dictionary is then the header alone, and describes nothing.
+  std::string empty(kDictionaryVersion);
+  empty.resize(sizeof(DictionaryHeader));
+  shop_.FromImage(empty);
+  EXPECT_TRUE(shop_.GetRecordTable().empty());
+  EXPECT_EQ(shop_.ToImage(), empty);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
 
 #include "engine/EngineFixture.h"
 #include "engine/FaultInjection.h"
@@ -126,6 +130,43 @@ TEST_P(CrashTest, AFullDiskOrFailedSyncFailsTheCommitAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tablespaces, CrashTest, testing::Values(1, 2, 3));
+
+using CountersAtCloseTest = EngineTest;
+
+// An aborted insert drew an address and a stamp, which the last close stores so that they never come again. When that
+// write fails the data is whole, but the promise is not kept: the task that closes is told, as of any failure.
+TEST_F(CountersAtCloseTest, AFailedStoreIsReportedAndASoundOneKeepsTheAddressesDrawn) {
+  CreateBank();
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    std::vector<std::string> reported;
+    Task task({.directory = dir_.path(),
+               .onError = [&](Status, const std::string& message) { reported.push_back(message); }});
+    ASSERT_OK(task.Open("BANK", OpenMode::kShared));
+    ASSERT_OK(task.Begin());
+    Add(task, 0, kAccounts, {{1, 10}});
+    Address drawn = 0;
+    ASSERT_OK(task.GetAddress(0, &drawn));
+    task.Abort();
+    if (fails) test::InjectFault(Fault::kFailAlways, 0);
+    task.Close(0);
+    if (fails) {
+      EXPECT_TRUE(test::EndFault());
+      ASSERT_EQ(reported.size(), 1U);
+      EXPECT_THAT(reported.front(), testing::HasSubstr("ACCOUNT.dat"));
+      continue;
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+
+    const auto next = Start({"BANK"});
+    ASSERT_OK(next->Begin());
+    Add(*next, 0, kAccounts, {{1, 10}});
+    Address given = 0;
+    ASSERT_OK(next->GetAddress(0, &given));
+    EXPECT_GT(given, drawn);
+    ASSERT_OK(next->Commit());
+  }
+}
 
 using IntentTest = EngineTest;
 

@@ -3,6 +3,8 @@
 // Faults under the storage layer. The test program defines the system calls that write, sync and remove files, so both
 // LMDB and the platform layer come through here.
 
+#include <string>
+
 namespace keldb::test {
 
 enum class Fault {
@@ -15,5 +17,11 @@ enum class Fault {
 void InjectFault(Fault fault, int calls);
 // Answers whether the fault has struck.
 bool EndFault();
+
+// Holds the first read of a file whose path ends in `suffix` until ReleaseReads. The reader waits in the read, so a
+// test sees what the rest of the process may do meanwhile.
+void HoldReadsOf(std::string suffix);
+void WaitUntilReadIsHeld();
+void ReleaseReads();
 
 }  // namespace keldb::test

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -71,6 +72,62 @@ TEST_F(FilesTest, ADataFileThatIsDamagedOrForeignIsRefusedUntilInitialised) {
     ASSERT_OK(task.Initialize(0));
     Store(task, 0, kAccounts, {{1, 10}});
   }
+}
+
+// What a crash can leave of a dictionary: zeros at its own size, or zeros after its version and page size. Each is
+// refused as a damaged file that names the dictionary, and the data file that it describes is left as it was.
+TEST_F(FilesTest, AZeroedDictionaryIsRefusedAsDamagedAndLeavesItsDataAlone) {
+  CreateBank();
+  Store(*Start({"BANK"}), 0, kAccounts, {{1, 10}});
+  const std::string sound = test::ReadWholeFile(dir_ / "BANK.dbd");
+  const std::string data = test::ReadWholeFile(dir_ / "BANK/ACCOUNT.dat");
+  for (const size_t kept : {size_t{0}, size_t{8}}) {
+    test::WriteWholeFile(dir_ / "BANK.dbd", sound.substr(0, kept) + std::string(sound.size() - kept, '\0'));
+    for (const OpenMode mode : {OpenMode::kShared, OpenMode::kExclusive}) {
+      std::string reported;
+      Task task({.directory = dir_.path(), .onError = [&](Status, const std::string& message) { reported = message; }});
+      EXPECT_EQ(task.Open("BANK", mode), Status::kCorrupt) << kept;
+      EXPECT_THAT(reported, testing::HasSubstr("BANK.dbd: the file is damaged")) << kept;
+    }
+    EXPECT_NE(CheckTablespace(dir_.path(), "BANK", [](const std::string&) {}), CheckResult::kConsistent);
+  }
+  EXPECT_EQ(test::ReadWholeFile(dir_ / "BANK/ACCOUNT.dat"), data);
+  test::WriteWholeFile(dir_ / "BANK.dbd", sound);
+  EXPECT_EQ(All(*Start({"BANK"})), (Accounts{{1, 10}}));
+}
+
+// The counter of addresses lies at byte 16 of the data file's header, whose key is "header". Lowered below an address
+// in use, it would hand that address to the next insert, which would replace the record stored there.
+TEST_F(FilesTest, AHeaderThatWouldGiveOutAnAddressInUseIsRefusedAndNoRecordIsReplaced) {
+  CreateBank();
+  Store(*Start({"BANK"}), 0, kAccounts, {{1, 10}, {2, 20}, {3, 30}});
+  Store(*Start({"BANK"}), 0, kLoans, {{4, 40}});
+  const std::string path = dir_ / "BANK/ACCOUNT.dat";
+  const std::string sound = test::ReadWholeFile(path);
+  // Each copy of the header that earlier commits left in free pages is lowered too.
+  const auto lowered = [&](uint32_t next) {
+    std::string file = sound;
+    constexpr std::string_view kNode("\x20\0\0\0\0\0\x06\0header", 14);
+    for (size_t at = file.find(kNode); at != file.npos; at = file.find(kNode, at + 1)) {
+      std::memcpy(file.data() + at + kNode.size() + 16, &next, sizeof next);
+    }
+    return file;
+  };
+  for (const uint32_t next : {1U, 2U, 4U}) {
+    test::WriteWholeFile(path, lowered(next));
+    std::string reported;
+    Task task({.directory = dir_.path(), .onError = [&](Status, const std::string& message) { reported = message; }});
+    EXPECT_EQ(task.Open("BANK", OpenMode::kShared), Status::kCorrupt) << next;
+    EXPECT_THAT(reported, testing::HasSubstr("ACCOUNT.dat: the file is damaged: its header would give out the address"))
+        << next;
+    EXPECT_EQ(test::ReadWholeFile(path), lowered(next));
+  }
+  // One past the last address in use gives out none of them again.
+  test::WriteWholeFile(path, lowered(5));
+  const auto task = Start({"BANK"});
+  Store(*task, 0, kAccounts, {{5, 50}});
+  EXPECT_EQ(All(*task), (Accounts{{1, 10}, {2, 20}, {3, 30}, {5, 50}}));
+  EXPECT_EQ(All(*task, 0, kLoans), (Accounts{{4, 40}}));
 }
 
 // Every page in turn zeroed, then a few hundred bytes garbled across the file, round after round. Each file is refused

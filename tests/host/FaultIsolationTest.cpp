@@ -33,6 +33,7 @@
 namespace keldb::test {
 namespace {
 
+using namespace std::string_literals;
 using testing::AllOf;
 using testing::Contains;
 using testing::Each;
@@ -270,10 +271,16 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   StartServer();
   const std::string changed = ChangedSchema(kPriceField, R"(<field name="STOCK" type="long"/>)");
 
+  // The conversion tool cannot open it.
   const Outcome schema = Keldb({"schema", "shop", changed, "--drop"});
   EXPECT_NE(schema.status, 0);
-  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10004"), HasSubstr("PRODUCT.dat: in use by another process"),
+  EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT.dat: in use by another process"),
                                    HasSubstr("nothing was changed")));
+  // A copy of a file that another process may be writing would not be a sound archive.
+  const Outcome archive = Keldb({"archive", "shop"});
+  EXPECT_NE(archive.status, 0);
+  EXPECT_THAT(archive.errors, HasSubstr("error 10004"));
+  EXPECT_EQ(archive.output, "");
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
   EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
@@ -290,6 +297,7 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");
   Must({"schema", "shop", changed, "--drop"});
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,STOCK\n3,Kettle,0\n");
+  EXPECT_THAT(Must({"archive", "shop"}), testing::MatchesRegex("[0-9]+\n"));
 }
 
 // A restore on a full disk says that the disk is full, and nothing is lost; the restore that follows once there is room
@@ -356,6 +364,46 @@ TEST_F(FaultIsolationTest, ADataFileCutShortIsRefusedAsDamagedWhileTheOthersAreS
   EXPECT_EQ(SrvFreeDbHandler(bystander), kOk);
 }
 
+// Damage that only an administration meets: records that a unique key cannot take, the blob database's data file and
+// a dictionary that does not parse. Each is answered as the damage it is, naming what is wrong.
+TEST_F(FaultIsolationTest, DamageThatAnAdministrationMeetsAnswersItsOwnCode) {
+  const std::string blobs = ShopPath() + "/BLOBDB/BlobSys.dat";
+  const std::string dictionary = ShopPath() + "/SHOP.dbd";
+  const std::string soundBlobs = ReadWholeFile(blobs);
+  const std::string soundDictionary = ReadWholeFile(dictionary);
+  // Two records of one id, which the unique key cannot hold: the id of "Mug, blue", before its title, made 1.
+  const std::string products = ShopPath() + "/SHOP/PRODUCT.dat";
+  const std::string soundProducts = ReadWholeFile(products);
+  const size_t title = soundProducts.find("Mug, blue");
+  ASSERT_NE(title, std::string::npos);
+  WriteWholeFile(products, std::string(soundProducts).replace(title - 4, 4, "\x01\0\0\0"s));
+  StartServer();
+  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, HasSubstr("error 10057"));
+  // The call's answer carries only the code; its error report has the words.
+  EXPECT_THAT(ShopLog(), HasSubstr("SHOP: PRODUCT.ID: two records have the value 1 of the unique key"));
+  EXPECT_EQ(server_->Stop(SIGTERM), 0);
+  WriteWholeFile(products, soundProducts);
+  StartServer();
+  Must({"reindex", "shop"});
+  EXPECT_EQ(Csv("SELECT id FROM product"), kProducts);
+
+  WriteWholeFile(blobs, std::string(soundBlobs.size(), '\0'));
+  const SrvSlot user = LoginWith(Block());
+  int32_t blob = 0;
+  EXPECT_EQ(SrvNewBlob(user, &blob, 4, "blob"), kFileReadError);
+  WriteWholeFile(blobs, soundBlobs);
+  EXPECT_EQ(SrvNewBlob(user, &blob, 4, "blob"), kOk);
+  EXPECT_EQ(SrvFreeDbHandler(user), kOk);
+
+  std::string garbled = soundDictionary;
+  for (size_t at = 64; at < garbled.size(); at += 7) garbled[at] = '\xA5';
+  WriteWholeFile(dictionary, garbled);
+  EXPECT_THAT(Keldb({"reindex", "shop"}).errors, HasSubstr("error 10065"));
+  WriteWholeFile(dictionary, soundDictionary);
+  Must({"reindex", "shop"});
+  ExpectServing();
+}
+
 // A page zeroed at a quarter of the data file, and bytes garbled across it, while the database is closed. Each is found
 // at the first open and refused, in the log too, until the file is sound again: restored from its archive, or put
 // back and checked. The server and the user of another database go on all along.
@@ -393,6 +441,10 @@ TEST_F(FaultIsolationTest, ADamagedPageIsRefusedAsDamagedWhileTheOthersAreServed
     ExpectServing();
     EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is damaged"));
     EXPECT_THAT(Keldb({"archive", "shop"}).errors, HasSubstr("error 10011"));
+    // The conversion tool cannot read it either.
+    const Outcome schema =
+        Keldb({"schema", "shop", ChangedSchema(kPriceField, kPriceField + R"(<field name="STOCK" type="long"/>)"s)});
+    EXPECT_THAT(schema.errors, AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT.dat")));
     const Outcome tool = Keldb({"--help"}, "", [&] {
       if (chdir(ShopPath().c_str()) == 0) execl(dbcheck.c_str(), dbcheck.c_str(), "SHOP", nullptr);
     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/Neighbour.h"
+#include "utils/text/TextField.h"
 
 namespace keldb::test {
 namespace {
@@ -21,14 +22,22 @@ size_t AddressSpaceOf(pid_t id) {
   return 0;
 }
 
-// Bounds the server's address space to what it has mapped and `room` more.
+// Bounds the server's address space to what it has mapped and `room` more, or lifts the bound.
 void BoundAddressSpace(pid_t server, size_t room) {
-  const rlim_t bound = AddressSpaceOf(server) + room;
-  const rlimit limit = {bound, bound};
+  const rlimit limit = {AddressSpaceOf(server) + room, RLIM_INFINITY};
+  ASSERT_EQ(prlimit(server, RLIMIT_AS, &limit, nullptr), 0);
+}
+
+void LiftAddressSpaceBound(pid_t server) {
+  const rlimit limit = {RLIM_INFINITY, RLIM_INFINITY};
   ASSERT_EQ(prlimit(server, RLIMIT_AS, &limit, nullptr), 0);
 }
 
 constexpr size_t kMebibyte = size_t{1} << 20;
+// The address space that a tablespace's store reserves when it is to be had.
+constexpr size_t kSystemMap = size_t{128} << 30;
+// Room for a connection's thread and its calls, and none for the smallest store.
+constexpr size_t kThreadRoom = 24 * kMebibyte;
 // More than the threads' stacks that the C library keeps for use again, 40 MiB of 8 MiB each.
 constexpr int kStacksTaken = 8;
 
@@ -61,6 +70,47 @@ TEST_F(ShopTest, WhatTheHostHasNoMemoryForAnswers10016AndTheConnectionGoesOn) {
   EXPECT_EQ(SrvNewBlob(slot, &blobId, static_cast<uint32_t>(small.size()), small.data()), kOk);
   EXPECT_EQ(SrvLogoffUser(slot), kOk);
   EXPECT_EQ(waitpid(server_->id(), nullptr, WNOHANG), 0) << "The server has ended.";
+}
+
+// A database opened while the address space is short: the login or its blobs are refused for want of memory, and once
+// the bound is lifted the next login opens the database whole.
+TEST_F(ShopTest, ADatabaseOpenedShortOfAddressSpaceIsRefusedSoAndOpensOnceThereIsRoom) {
+  if (!kMemoryTellsTheServers)
+    GTEST_SKIP() << "The sanitizers reserve address space of their own far beyond any bound.";
+  const struct {
+    std::string database;
+    size_t room;  // None for any store, or for the blob database's after the system database's.
+  } cases[] = {{"second", kThreadRoom}, {"third", kSystemMap + kThreadRoom}};
+  for (const auto& [database, room] : cases) Must({"create", database});
+  StartServer();
+  const SrvSlot shop = Login();
+  const std::string bytes(1000, 'b');
+  const auto store = [&](SrvSlot slot) {
+    int32_t blob = -1;
+    return SrvNewBlob(slot, &blob, static_cast<uint32_t>(bytes.size()), bytes.data());
+  };
+
+  for (const auto& [database, room] : cases) {
+    SrvInitBlock block = Block();
+    WriteTextField(block.database, database);
+    ASSERT_NO_FATAL_FAILURE(BoundAddressSpace(server_->id(), room));
+    SrvSlot slot = kNoSuchUser;
+    ASSERT_EQ(SrvCreateDbHandler(&slot), kOk);
+    const SrvResult login = SrvInitUserEx(slot, &block);
+    EXPECT_EQ(login == kOk ? store(slot) : login, kOutOfMemory) << database;
+    ASSERT_NO_FATAL_FAILURE(LiftAddressSpaceBound(server_->id()));
+    // A login that got in has its blobs now.
+    if (login == kOk) {
+      EXPECT_EQ(store(slot), kOk) << database;
+    }
+    SrvFreeDbHandler(slot);
+
+    const SrvSlot again = LoginWith(block);
+    EXPECT_EQ(store(again), kOk) << database;
+    EXPECT_EQ(SrvLogoffUser(again), kOk);
+    EXPECT_EQ(store(shop), kOk);
+  }
+  EXPECT_EQ(SrvLogoffUser(shop), kOk);
 }
 
 }  // namespace

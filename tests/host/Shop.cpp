@@ -114,6 +114,26 @@ void ShopTest::StartServer(const std::string& home, const std::function<void()>&
   }
 }
 
+std::optional<Outcome> ShopTest::ServeUntilListening(const std::string& home) {
+  Child server([&] {
+    setenv("KELDB_HOME", home.c_str(), 1);
+    if (std::freopen((scratch_ / "serve.out").c_str(), "w", stdout) != nullptr &&
+        std::freopen((scratch_ / "serve.err").c_str(), "w", stderr) != nullptr) {
+      ExecKeldb({"serve"});
+    }
+  });
+  while (!host::Socket::Connect(home)) {
+    siginfo_t ended{};
+    if (waitid(P_PID, server.id(), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid != 0) {
+      const int status = server.Wait();
+      return Outcome{status, ReadWholeFile(scratch_ / "serve.out"), ReadWholeFile(scratch_ / "serve.err")};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  return std::nullopt;
+}
+
 SrvInitBlock ShopTest::Block(const std::string& user, const std::string& password) {
   SrvInitBlock block{};
   block.size = sizeof block;

@@ -102,6 +102,9 @@ class ShopTest : public testing::Test {
   // `keldb serve`, listening in `home` when this returns. Its process runs `prepare` first.
   void StartServer(const std::string& home, const std::function<void()>& prepare = {});
   void StartServer(const std::function<void()>& prepare = {}) { StartServer(home_, prepare); }
+  // Runs `keldb serve` in `home` until it either ends, answering what it said, or listens: then it is stopped, and the
+  // answer is nothing.
+  std::optional<Outcome> ServeUntilListening(const std::string& home);
 
   static SrvInitBlock Block(const std::string& user = "SUPERVISOR", const std::string& password = kPassword);
   // A login through the client library, with the shop open and PRODUCT keyed by ID.

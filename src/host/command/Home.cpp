@@ -5,6 +5,7 @@
 #include "host/command/Console.h"
 #include "keldb/keldb.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
@@ -12,7 +13,6 @@
 #include "platform/Settings.h"
 #include "platform/Terminal.h"
 #include "utils/error/KelExcept.h"
-#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Recode.h"
 #include "utils/text/Strings.h"
@@ -93,19 +93,20 @@ std::string ChooseHome(const std::string& option, HomeUse use) {
 }
 
 std::string CharacterTableListOf(const std::string& home) {
-  return platform::ReadFile(home + kCharacterTableFile).value_or(std::string(resources::CharacterTableList()));
+  return platform::ReadFile(platform::JoinPath(home, platform::kCharacterTableFile))
+      .value_or(std::string(resources::CharacterTableList()));
 }
 
 std::optional<HomeClaim> HomeClaim::Take(const std::string& home) {
   if (!platform::CreateFolders(home)) ThrowFileError(home);
   RequirePrivateHome(home);
   HomeClaim claim;
-  const std::string lockPath = home + "keldb.lock";
+  const std::string lockPath = platform::JoinPath(home, platform::kHomeLockFile);
   if (!claim.lock_.Open(lockPath, platform::Access::kReadWrite, platform::Disposition::kOpenOrCreate))
     ThrowFileError(lockPath);
   if (!claim.lock_.TryLockExclusive()) return std::nullopt;
   CreateUnlessPresent(platform::JoinPath(home, platform::kServerSettingsFile), FirstParameters(home));
-  CreateUnlessPresent(home + kCharacterTableFile, resources::CharacterTableList());
+  CreateUnlessPresent(platform::JoinPath(home, platform::kCharacterTableFile), resources::CharacterTableList());
   RequireSoundSettings(home);
   return claim;
 }

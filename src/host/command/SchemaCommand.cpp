@@ -102,7 +102,7 @@ bool SchemaCommand(const Options& options) {
   // full disk is named by its file, and so is a file that another process holds; the engine's own refusals, such as a
   // key it cannot keep, are told the same way. Another administration at work leaves no cause.
   if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError ||
-      result == kServerError || result == kDatabaseClosed) {
+      result == kServerError || result == kDatabaseClosed || result == kFileReadError) {
     std::string argument = cause.Read(schema.name, result);
     if (const std::string prefix = schema.name + ": "; argument.starts_with(prefix)) argument.erase(0, prefix.size());
     if (argument.ends_with('.')) argument.pop_back();

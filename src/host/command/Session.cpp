@@ -6,6 +6,7 @@
 
 #include "host/command/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tablelib/DatabaseName.h"

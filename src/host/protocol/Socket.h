@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/HomeFiles.h"
 #include "platform/Wait.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb::host {
 
-inline constexpr std::string_view kSocketName = "keldb.sock";
+inline constexpr std::string_view kSocketName = platform::kSocketFile;
 
 // What the kernel knows of the process at the other end, as it was when it connected: nothing that the process does
 // afterwards changes it.

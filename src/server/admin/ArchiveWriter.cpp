@@ -23,12 +23,17 @@ ArchiveIdentity Identify(const UserIdentity& user, uint32_t time) {
                           static_cast<int32_t>(time))};
 }
 
-// An archive of a damaged data file would restore the damage. Opening the file walks its pages.
+// An archive of a damaged data file would restore the damage. Opening the file walks its pages. A file that another
+// process holds may be changing under the copy, so it is refused as every other open refuses it.
 void RequireSound(const DatabaseDirectory& directory, const std::string& name) {
-  engine::Task task({.directory = directory.path(), .onError = [](engine::Status, const std::string& message) {
+  std::string words;
+  engine::Task task({.directory = directory.path(), .onError = [&words](engine::Status, const std::string& message) {
                        ServerLog(LogLevel::kError, message);
+                       words = message;
                      }});
-  if (task.Open(name, engine::OpenMode::kShared) == engine::Status::kCorrupt) Throw(kFileReadError, name);
+  const engine::Status status = task.Open(name, engine::OpenMode::kShared);
+  if (status == engine::Status::kCorrupt) Throw(kFileReadError, name);
+  if (status == engine::Status::kInUse) Throw(kDatabaseClosed, words.empty() ? name : words);
 }
 
 }  // namespace

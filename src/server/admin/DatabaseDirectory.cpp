@@ -6,6 +6,7 @@
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Path.h"
 #include "platform/SystemError.h"
 #include "server/session/SrvParamFile.h"
@@ -51,9 +52,13 @@ bool DatabaseDirectory::IsReserved(std::string_view relative) {
 }
 
 bool DatabaseDirectory::IsServerFileName(std::string_view name) {
+  // A home's own names are kept out of every folder, since a database may lie outside the home, and a file of such a
+  // name beside its data would be taken for a home's.
   return std::ranges::any_of(
-      std::initializer_list<std::string_view>{kDictionaryMask, kOptionsMask, "*.ctb", "kedata?.dat", "kel.ini"},
-      [name](std::string_view mask) { return platform::MatchesMask(mask, name); });
+             std::initializer_list<std::string_view>{kDictionaryMask, kOptionsMask, "*.ctb", "kedata?.dat", "kel.ini"},
+             [name](std::string_view mask) { return platform::MatchesMask(mask, name); }) ||
+         std::ranges::any_of(platform::kHomeFileNames,
+                             [name](std::string_view own) { return EqualsNoCase(own, name); });
 }
 
 std::string DatabaseDirectory::BackupFolderName(const platform::CalendarTime& at) {
@@ -84,6 +89,17 @@ DbStruct DatabaseDirectory::LoadDictionary(std::string_view tablespace) const {
     Throw(kFileReadError, path);
   }
   return dictionary;
+}
+
+void DatabaseDirectory::RequireSoundDictionary(std::string_view tablespace) const {
+  const std::string path = DictionaryPath(tablespace);
+  const std::optional<std::string> image = platform::ReadFile(path);
+  if (!image) return;
+  try {
+    DbStruct().FromImage(*image);
+  } catch (const DbDescError& error) {
+    Throw(error.GetCode(), path + ": " + error.what());
+  }
 }
 
 std::vector<std::string> DatabaseDirectory::Tablespaces() const {
@@ -136,6 +152,16 @@ std::vector<Registration> RegisteredDatabases() {
     file.Get("reglmgrname", database.lockManager);
   }
   return databases;
+}
+
+std::optional<std::string> OtherNameOf(std::string_view name, std::string_view dbPath) {
+  for (const Registration& other : RegisteredDatabases()) {
+    if (!EqualsNoCase(other.name, name) && !other.dbPath.empty() &&
+        EqualsNoCase(platform::CanonicalPath(other.dbPath), platform::CanonicalPath(dbPath))) {
+      return other.name;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace keldb

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,10 @@ class DatabaseDirectory {
   // kFileReadError when it is missing, unreadable or damaged.
   DbStruct LoadDictionary(std::string_view tablespace) const;
 
+  // Raises the dictionary's own code, kDatabaseDamaged, with what is wrong, when it is there and does not hold: what
+  // every user who opens the tablespace is told. One that cannot be read is left to the open.
+  void RequireSoundDictionary(std::string_view tablespace) const;
+
   // The names of the dictionaries, sorted.
   std::vector<std::string> Tablespaces() const;
 
@@ -87,5 +92,9 @@ struct Registration {
 
 // Raises the parameter file's code when that cannot be read.
 std::vector<Registration> RegisteredDatabases();
+
+// Another name that the parameter file gives the data folder `dbPath` of the database `name`; nothing when there is
+// none. The two are one database, whose files a drop of the one name must leave to the other.
+std::optional<std::string> OtherNameOf(std::string_view name, std::string_view dbPath);
 
 }  // namespace keldb

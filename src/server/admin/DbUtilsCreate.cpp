@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Path.h"
 #include "platform/Settings.h"
 #include "server/admin/AdminLock.h"
@@ -255,7 +256,8 @@ void DbUtils::InitCreatedDatabase(SrvSlot slot, std::string_view password) const
 
 ResultCode DbUtils::ReadCharTableList() {
   if (!charTables_.empty()) return kOk;
-  const std::optional<std::string> text = platform::ReadFile(platform::ResolvePath(SrvHomeDir() + kCharacterTableFile));
+  const std::optional<std::string> text =
+      platform::ReadFile(platform::ResolvePath(SrvHomeDir() + std::string(platform::kCharacterTableFile)));
   auto tables = text ? ParseCharacterTableList(*text) : std::nullopt;
   if (!tables) return kMissingParameter;
   charTables_ = std::move(*tables);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -39,7 +40,8 @@ constexpr DbrevFailure kDbrevFailures[] = {
     {"WARNINGS IN EXEC", kRestructureDataError},
     {"DUPLICATED KEY VALUE", kRestructureDataError},
     {"DISK FULL", kFileWriteError},
-    {"IN USE BY ANOTHER PROCESS", kDatabaseClosed},
+    // A file that another process holds is one that the tool cannot open; its words say why.
+    {"IN USE BY ANOTHER PROCESS", kFileReadError},
 };
 
 // The one exit whose kFileWriteError means a full disk.
@@ -210,10 +212,15 @@ void DbrevTool::SwapRestructuredFiles(const std::vector<std::string>& names) con
 }
 
 void DbrevTool::Reindex(const DatabaseDirectory& directory, const std::string& name) {
-  const engine::Status status = ExclusiveTablespace(directory, name).RebuildKeys();
+  // The keys are built from the dictionary, so one that does not hold is refused as itself.
+  directory.RequireSoundDictionary(name);
+  ExclusiveTablespace tablespace(directory, name);
+  const engine::Status status = tablespace.RebuildKeys();
   if (status == engine::Status::kOk) return;
   ServerLog(LogLevel::kError, FormatStr("DAV error on reindex tablespace: %d in %s%s\r\n", static_cast<int>(status),
                                         directory.path().c_str(), name.c_str()));
+  // Records that a unique key cannot take are the data's fault, which the engine's words locate.
+  if (status == engine::Status::kDuplicate) Throw(kServerError, name + ": " + tablespace.lastError());
   ThrowEngineFailure(status, name);
 }
 

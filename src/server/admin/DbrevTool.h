@@ -42,7 +42,8 @@ class DbrevTool {
   // NAME.dbo.next becomes NAME.dbo in the same step, so that no user reopens the new tables with the old options.
   void SwapRestructuredFiles(const std::vector<std::string>& names) const;
 
-  // Builds a tablespace's keys anew from its records. kDatabaseClosed, kServerError.
+  // Builds a tablespace's keys anew from its records. kDatabaseClosed; the dictionary's damage code for one that does
+  // not hold; kServerError, with the table, the key and the value, for two records that a unique key cannot both take.
   static void Reindex(const DatabaseDirectory& directory, const std::string& name);
 
  private:

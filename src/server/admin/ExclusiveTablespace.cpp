@@ -39,7 +39,10 @@ ExclusiveTablespace::ExclusiveTablespace(const DatabaseDirectory& directory, std
       name_(name),
       task_({.directory = directory.path(),
              .characterTableDirectory = tableHolder.path(),
-             .onError = [](Status, const std::string& message) { ServerLog(LogLevel::kError, message); }}) {
+             .onError = [this](Status, const std::string& message) {
+               ServerLog(LogLevel::kError, message);
+               lastError_ = message;
+             }}) {
   if (task_.Open(name, engine::OpenMode::kExclusive) != Status::kOk) Throw(kDatabaseClosed, name);
 }
 

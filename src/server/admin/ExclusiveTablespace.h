@@ -28,6 +28,9 @@ class ExclusiveTablespace {
 
   [[nodiscard]] engine::Status RebuildKeys() { return task_.RebuildKeys(kDb); }
 
+  // What the engine said of the last failure: its file, or its table and key, and why.
+  const std::string& lastError() const { return lastError_; }
+
   // Gives each table that `options` (the content of a ".dbo" file) makes a single one, and that has no record, its
   // record: zeros, and 1 in each field that a counter names, so that the first record numbered from it is 1. A single
   // table takes no record once its tablespace is opened with the file, so nobody else can make it. Options of another
@@ -41,6 +44,7 @@ class ExclusiveTablespace {
 
   DatabaseDirectory directory_;
   std::string name_;
+  std::string lastError_;
   engine::Task task_;
 };
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -28,13 +30,14 @@ ResultCode OpenBlobDatabase(SrvSession& session, int32_t db, const char* name) {
   return result;
 }
 
-// A blob database that the login could not open for want of room or of descriptors is opened at the first blob call
-// instead, so that the user is told the fault while it lasts, and has his blobs once it is over. Only where the
-// database's own check would refuse the call as closed: kOk leaves the call to that check.
+// A blob database that the login could not open for want of room, of descriptors or of address space, or because its
+// file or its dictionary was damaged, is opened at the first blob call instead, so that the user is told the fault
+// while it lasts, and has his blobs once it is over. Only where the database's own check would refuse the call as
+// closed: kOk leaves the call to that check.
 ResultCode ReopenAfterFault(SrvSession& session, int32_t db) {
   SrvUserRecord& user = session.user();
-  const ResultCode atLogin = user.loginBlobOpen;
-  if (db != kBlobDbNumber || (atLogin != kFileWriteError && atLogin != kTooManyUsers)) return kOk;
+  constexpr ResultCode kFaults[] = {kFileWriteError, kTooManyUsers, kOutOfMemory, kFileReadError, kDatabaseDamaged};
+  if (db != kBlobDbNumber || std::ranges::find(kFaults, user.loginBlobOpen) == std::end(kFaults)) return kOk;
   if (user.FindOpenBlob(db) != nullptr || session.CheckDb(db) != kDatabaseClosed) return kOk;
   const ResultCode result = OpenBlobDatabase(session, db, kBlobDbName);
   if (result == kOk) user.loginBlobOpen = kOk;

@@ -7,6 +7,7 @@
 
 #include "platform/Path.h"
 #include "server/admin/BinaryResource.h"
+#include "server/admin/DatabaseDirectory.h"
 #include "server/admin/DatabaseRelease.h"
 #include "server/admin/DbUtils.h"
 #include "server/services/ServiceSession.h"
@@ -31,11 +32,10 @@ std::shared_ptr<ServiceSession> OpenDatabaseByName(std::string_view name, Result
   std::string path;
   SrvParamFile settings = SrvParamFile::Database(name);
   if (const ResultCode result = settings.Get("regdbpath", path); result != kOk) {
-    // Settings that the server has no descriptor left to read do not mean that there is no such database.
-    if (result == kTooManyUsers) {
-      ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
-      if (failure != nullptr) *failure = kTooManyUsers;
-    }
+    // Settings that the server has no descriptor left to read do not mean that there is no such database. Settings
+    // that cannot be read, or that give two databases one folder, are the administrator's to mend.
+    if (result == kTooManyUsers && failure != nullptr) *failure = kTooManyUsers;
+    if (settings.damage()) ServerLog(LogLevel::kError, *settings.damage() + "\r\n");
     return nullptr;
   }
   if (const auto served = FindDatabaseByPath(path)) {
@@ -132,6 +132,13 @@ ResultCode DropDatabase(const std::string& name, std::string_view by) {
   SrvParamFile file = SrvParamFile::Database(name);
   // A drop that is going to be refused leaves the database open.
   if (file.Get("regdbpath", path) == kOk && file.Get("archivepath", archivePath) == kOk) {
+    // Only the name goes; the database and its users stay with its other name.
+    if (const std::optional<std::string> other = OtherNameOf(name, path)) {
+      const ResultCode result = file.RemoveDatabase(name) == kOk ? kOk : kFileWriteError;
+      ServerLog(LogLevel::kMessage, name + ", another name of the database " + *other + " in " + path +
+                                        ", unregistered by " + std::string(by) + "\r\n");
+      return result;
+    }
     if (const ResultCode result = EndService(platform::CanonicalPath(path)); result != kOk) return result;
   }
   const ResultCode result = DbUtils().DropDatabase(name);

@@ -257,8 +257,10 @@ ResultCode LoginUser(SrvSlot slot, const SrvInitBlock& block) {
   ResultCode result = ReadRegistration(*user);
   if (result == kOk) result = InitUserSlot(std::move(user), ReadTextField(block.password));
   // A database that did not open shows where the login looks for it, after the checks of the login itself. A full
-  // disk, or a server without file descriptors, is told as such there; the log names the file.
-  if (result == kBadDatabaseId && (openFailure == kFileWriteError || openFailure == kTooManyUsers)) {
+  // disk, a server without file descriptors or address space, or a damaged dictionary, is told as such there; the log
+  // names the file.
+  if (result == kBadDatabaseId && (openFailure == kFileWriteError || openFailure == kTooManyUsers ||
+                                   openFailure == kOutOfMemory || openFailure == kDatabaseDamaged)) {
     result = openFailure;
   }
   // Only its SYSDB can tell whether the user may log in, so the database was opened for him. A login that fails must

@@ -285,11 +285,13 @@ int32_t DavTask::Statistic(std::span<uint8_t, kStatisticSize> buffer) const {
 }
 
 // The engine has logged the file and the reason. A full disk, a damaged file and a process without file descriptors
-// are the administrator's to mend, and are told apart from a fault in the server.
+// or address space are the administrator's to mend, and are told apart from a fault in the server.
 ResultCode DavTask::FileFailure(engine::Status status, ResultCode otherwise) {
   switch (status) {
     case engine::Status::kNoSpace:
       return kFileWriteError;
+    case engine::Status::kNoMemory:
+      return kOutOfMemory;
     case engine::Status::kCorrupt:
       return kFileReadError;
     case engine::Status::kNoDescriptors:
@@ -301,7 +303,6 @@ ResultCode DavTask::FileFailure(engine::Status status, ResultCode otherwise) {
 
 ResultCode DavTask::MapStatus(int32_t status) {
   constexpr ResultCode kFirstWarning = 11;
-  if (status == static_cast<int32_t>(engine::Status::kNoMemory)) return kOutOfMemory;
   if (status < 0) return FileFailure(static_cast<engine::Status>(status), kServerError);
   switch (static_cast<engine::Status>(status)) {
     case engine::Status::kNotFound:

@@ -1,7 +1,7 @@
 #pragma once
 
-// The names of the files that a database directory and the home directory hold, which the dictionary, the engine, the
-// server, the tools and the command must all read alike (docs/administration.md shows the layout).
+// The names of the files that a database directory holds, which the dictionary, the engine, the server, the tools and
+// the command must all read alike (docs/administration.md shows the layout; platform/HomeFiles.h has the home's).
 
 #include <algorithm>
 #include <string_view>
@@ -24,9 +24,6 @@ inline constexpr char kBlobDbName[] = "BLOBDB";
 
 // The folder of a database directory in which a commit that spans tablespaces keeps its intent.
 inline constexpr std::string_view kCommitLogFolder = "TRLOG";
-
-// The character tables that a new database can be given, in the home directory.
-inline constexpr char kCharacterTableFile[] = "kelsrvctb.xml";
 
 // A restructure keeps the files that it replaced in a folder named by its time: the year, month, day, hour, minute and
 // second in fourteen digits.

@@ -197,14 +197,19 @@ TEST_F(DavTaskRead, AReleasedTaskHandsOutNothing) {
 
 TEST_F(DavTaskRead, AFaultInMidWalkIsAnsweredAndHandsOutNothing) {
   const Item lost(3, "lost");
-  Add({Item(1), Item(2), lost});
+  Add({Item(1), Item(2), lost, Item(4)});
+  ASSERT_EQ(task->DelRec(kShop, kItem, ImageOf(Item(4))), kOk);
   task.reset();
-  // In the file a record is its address, its stamp and its image. Under another address its keys no longer find it.
+  // In the file a record is its address, its stamp and its image. Under another address, one that was given out, its
+  // keys no longer find it.
   const std::string path = directory.path() + "SHOP/ITEM.dat";
   std::string file = ReadWholeFile(path);
-  const size_t image = file.find(AsText(&lost, sizeof lost));
-  ASSERT_NE(image, file.npos);
-  ++file[image - sizeof(engine::Stamp) - 1];
+  // The delete's commit left a copy of the page among the free ones.
+  const std::string_view image = AsText(&lost, sizeof lost);
+  ASSERT_NE(file.find(image), file.npos);
+  for (size_t at = file.find(image); at != file.npos; at = file.find(image, at + 1)) {
+    ++file[at - sizeof(engine::Stamp) - 1];
+  }
   WriteWholeFile(path, file);
   task = NewUser();
 
