@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "keldb/keldb.h"
+#include "tablelib/TableTypes.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb {
@@ -40,13 +41,8 @@ class SrvBookmarkEntry {
 // A bookmark that moves in the order of one key, wherever the slot's other calls have left the record type.
 class SrvCursorEntry : public SrvBookmarkEntry {
  public:
-  enum class Move : uint32_t {
-    kFirst = KELDB_CURSOR_FIRST,
-    kPrevious = KELDB_CURSOR_PREVIOUS,
-    kNext = KELDB_CURSOR_NEXT,
-    kLast = KELDB_CURSOR_LAST,
-    kReadCurrent = KELDB_CURSOR_CURRENT,
-  };
+  // The server's steps are those of the table library's moves, without a list's kBeforeFirst.
+  using Move = ::keldb::Step;
 
   ResultCode Create(DavTask& engine, int32_t db, int32_t recType, int32_t keyField);
 
