@@ -4,6 +4,7 @@
 
 #include <keldb/plugin.h>
 #include <stdatomic.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -31,7 +32,10 @@ uint32_t ExtDelete(void* block) {
 
 /* An AFTER trigger: counts a successful change and writes who made it to the database's log. */
 KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** output, uint32_t* size) {
-  (void)output, (void)size;
+  (void)output;
+  /* The block is read only as far as *size says it reaches: the server refuses a client's call of a trigger's
+   * function, and this check keeps the package sound wherever else its input comes from. */
+  if (input == NULL || *size < offsetof(TriggerData, record)) return KELDB_BAD_RECORD_SIZE;
   const TriggerData* change = input;
   if (change->result != 0) return 0;
 
@@ -47,7 +51,8 @@ KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** outp
 
 /* A job: writes the count so far to the database's log. */
 KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
-  (void)output, (void)size;
+  (void)output;
+  if (input == NULL || *size < sizeof(SrvJobContext)) return KELDB_BAD_RECORD_SIZE;
   const SrvJobContext* job = input;
   char line[kLineSize];
   snprintf(line, sizeof line, "%s: %u changes", job->name, atomic_load(&changes));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Descriptor.h"
 #include "platform/File.h"
 #include "platform/NativePath.h"
 #include "platform/Path.h"
@@ -175,11 +176,9 @@ bool MoveOver(std::string_view source, std::string_view target) {
 bool SyncFolder(std::string_view folder) {
   const std::string resolved = native::Resolve(folder);
   if (resolved.empty()) return false;
-  const int descriptor = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return native::FailAt(resolved);
-  const bool synced = fsync(descriptor) == 0 || FailWithErrno();
-  close(descriptor);
-  return synced;
+  const UniqueDescriptor directory(open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory) return native::FailAt(resolved);
+  return fsync(directory.get()) == 0 || FailWithErrno();
 }
 
 bool SetReadOnly(std::string_view path, bool readOnly) {
@@ -213,12 +212,11 @@ std::optional<std::string> CreateUniqueFile(std::string_view folder, std::string
   if (path.empty()) return std::nullopt;
   if (path.back() != '/') path += '/';
   path.append(prefix).append("XXXXXX").append(kSuffix);
-  const int descriptor = mkostemps(path.data(), kSuffix.size(), O_CLOEXEC);
-  if (descriptor < 0) {
+  const UniqueDescriptor created(mkostemps(path.data(), kSuffix.size(), O_CLOEXEC));
+  if (!created) {
     native::FailAt(path);
     return std::nullopt;
   }
-  close(descriptor);
   return path;
 }
 

@@ -11,6 +11,7 @@
 #include <ranges>
 #include <tuple>
 
+#include "platform/Descriptor.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
@@ -85,38 +86,36 @@ int Spawn(std::vector<std::string> words, const std::string& workingDirectory, i
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  Pipe report;
+  if (const int error = OpenPipe(report); error != 0) return error;
   const pid_t parent = getpid();
   *child = fork();
-  if (*child == 0) BecomeProgram(argv.data(), workingDirectory.c_str(), {output, report[1]}, parent);
-  const int forkError = errno;
-  close(report[1]);
-  int error = *child < 0 ? forkError : 0;
-  if (*child > 0) {
-    // Nothing to read means that the exec succeeded.
-    ssize_t count = 0;
-    while ((count = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (count != sizeof error) error = 0;
-    if (error != 0) {
-      while (waitpid(*child, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
+  if (*child == 0) BecomeProgram(argv.data(), workingDirectory.c_str(), {output, report.writing.get()}, parent);
+  if (*child < 0) return errno;
+  report.writing.Reset();
+  // Nothing to read means that the exec succeeded.
+  int error = 0;
+  ssize_t count = 0;
+  while ((count = read(report.reading.get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
+  if (count != sizeof error) return 0;
+  while (waitpid(*child, nullptr, 0) < 0 && errno == EINTR) {
+  }
   return error;
 }
 
-std::string ReadToEnd(int descriptor) {
-  std::string text;
+// Answers 0 once the writers have closed their ends, or the errno value of a read that failed: then the output is
+// not whole.
+int ReadToEnd(int descriptor, std::string& text) {
   char block[4096];
   for (;;) {
     const ssize_t count = read(descriptor, block, sizeof block);
     if (count > 0) {
       text.append(block, static_cast<size_t>(count));
-    } else if (count == 0 || errno != EINTR) {
-      return text;
+    } else if (count == 0) {
+      return 0;
+    } else if (errno != EINTR) {
+      return errno;
     }
   }
 }
@@ -132,15 +131,16 @@ ProgramResult RunProgram(std::string_view program, const std::vector<std::string
   std::vector<std::string> words = {Locate(program)};
   words.insert(words.end(), arguments.begin(), arguments.end());
 
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return Failure(ProgramResult::Outcome::kNotStarted, errno);
+  Pipe output;
+  if (const int error = OpenPipe(output); error != 0) return Failure(ProgramResult::Outcome::kNotStarted, error);
   pid_t child = 0;
-  const int error = Spawn(std::move(words), ResolvePath(workingDirectory), ends[1], &child);
-  close(ends[1]);
+  const int error = Spawn(std::move(words), ResolvePath(workingDirectory), output.writing.get(), &child);
+  output.writing.Reset();
   ProgramResult result;
-  result.output = ReadToEnd(ends[0]);
-  close(ends[0]);
+  const int readError = error == 0 ? ReadToEnd(output.reading.get(), result.output) : 0;
   if (error != 0) return Failure(ProgramResult::Outcome::kNotStarted, error);
+  // The program may still be writing: the end of our reading must not leave it blocked on a full pipe.
+  output.reading.Reset();
 
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
@@ -148,6 +148,10 @@ ProgramResult RunProgram(std::string_view program, const std::vector<std::string
   }
   if (!WIFEXITED(status)) result.outcome = ProgramResult::Outcome::kKilled;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kSignalExitBase + WTERMSIG(status);
+  if (readError != 0) {
+    result.outcome = ProgramResult::Outcome::kOutputLost;
+    result.error = ErrorFromErrno(readError);
+  }
   return result;
 }
 

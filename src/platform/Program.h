@@ -9,7 +9,8 @@
 namespace keldb::platform {
 
 struct ProgramResult {
-  enum class Outcome { kExited, kKilled, kNotStarted, kWaitFailed };
+  // kOutputLost: it ended, with the exit code given, but its output could not be read whole.
+  enum class Outcome { kExited, kKilled, kNotStarted, kWaitFailed, kOutputLost };
 
   Outcome outcome = Outcome::kExited;
   uint32_t error = 0;     // The system error, unless the program exited or was killed.

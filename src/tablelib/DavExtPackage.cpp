@@ -16,10 +16,11 @@ bool IsOwnCode(SrvResult code) {
 }
 
 [[noreturn]] void ThrowFailure(SrvResult code, const std::string& function, ByteView block) {
-  if (IsOwnCode(code)) Throw(code, function);
+  const std::string first(ReadTextField(block.data(), block.size()));
+  // The server's own refusal may say why in the block, as it does for a function that only the server calls.
+  if (IsOwnCode(code)) Throw(code, first.empty() ? function : first);
   if (block.empty()) throw KelExceptTrans(code, nullptr, KelSourcePos::Here(), {});
 
-  const std::string first(ReadTextField(block.data(), block.size()));
   const ByteView rest = block.subspan(std::min(first.size() + 1, block.size()));
   const std::string second(rest.size() > 1 ? ReadTextField(rest.data(), rest.size()) : "");
   throw KelExceptTrans(code, first.c_str(), KelSourcePos::Here(), {}, second.c_str());

@@ -208,11 +208,17 @@ DbDescMap::Resolved DbDescMap::ResolveTable(std::string_view name) const {
   if (parts.size() == 1) {
     int32_t count = 0;
     resolved.recordId = FindTable(parts[0], count, resolved.dbNumber);
-    if (count != 1) Throw(count == 0 ? kTableUnavailable : kAmbiguousTableName, parts[0]);
+    if (count > 1) Throw(kAmbiguousTableName, parts[0]);
+    if (count == 0) {
+      const Refusal refusal = UnknownTable({}, parts[0]);
+      Throw(refusal.code, refusal.words);
+    }
   } else if (parts.size() == 2) {
     const DbDesc* database = TryFind(parts[0]);
+    if (database == nullptr && !unopened_.contains(parts[0])) Throw(kTablespaceUnavailable, parts[0] + '.' + parts[1]);
     if (database == nullptr || !database->HasTable(parts[1])) {
-      Throw(database == nullptr ? kTablespaceUnavailable : kTableUnavailable, parts[0] + '.' + parts[1]);
+      const Refusal refusal = UnknownTable(parts[0], parts[1]);
+      Throw(refusal.code, refusal.words);
     }
     resolved = {database->GetDbNumber(), database->RecordIdByName(parts[1])};
   } else {

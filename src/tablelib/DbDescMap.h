@@ -97,8 +97,18 @@ class DbDescMap {
   static std::vector<std::string> SplitName(std::string_view name);
   // The record type id in the last database that has the table, or -1. Adds the matches to `count` and stops at two.
   int32_t FindTable(std::string_view table, int32_t& count, int32_t& dbNumber) const;
-  // Takes "table" or "database.table". Raises 2000, 2002, 2042 for a table of several databases, or 2019.
+  // Takes "table" or "database.table". Raises 2000, 2002 as UnknownTable says, 2042 for a table of several
+  // databases, or 2019.
   Resolved ResolveTable(std::string_view name) const;
+  // Why no open description has the table; `tablespace` is empty for a bare name. Without a tablespace that could not
+  // be opened (of that name, when one is given), 2002 with the name. Otherwise the words also name that tablespace,
+  // and the code is its open's answer where its dictionary has the table, or cannot be read so that it may, and 2002
+  // where the dictionary shows that it does not: a misspelt name is unknown whatever else failed.
+  struct Refusal {
+    SrvResult code;
+    std::string words;
+  };
+  Refusal UnknownTable(std::string_view tablespace, std::string_view table) const;
   // Takes those two forms, "table.field" and "database.table.field", and never raises.
   Resolved ResolveField(std::string_view name) const;
   // Assigns the pieces that the name has. "A.B" is a database and a table when A is in the map, else a table and a

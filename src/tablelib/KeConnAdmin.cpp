@@ -1,6 +1,7 @@
 // The server's administrative calls, with their failures raised.
 #include <algorithm>
 
+#include "tablelib/DictionaryBlock.h"
 #include "tablelib/KeConn.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/Bytes.h"
@@ -8,8 +9,6 @@
 
 namespace keldb {
 namespace {
-
-constexpr size_t kDictionaryNameSize = 260;
 
 // A slot without a login, bound to a host for the length of one call. `context` are the arguments of its errors.
 class TemporarySlot {
@@ -36,20 +35,14 @@ class TemporarySlot {
   SrvSlot slot_ = kNoSuchUser;
 };
 
-// The block is a count and then, for each dictionary, its name, its size and its image. What is cut short is left out.
+// The data files that the dictionaries of the block name.
 std::vector<FileEntry> ListDataFiles(std::string_view block) {
-  constexpr size_t kHeadSize = kDictionaryNameSize + sizeof(uint32_t);
   std::vector<FileEntry> files;
-  if (block.size() < sizeof(uint32_t)) return files;
-  uint32_t count = LoadUnaligned<uint32_t>(block.data());
-  for (block.remove_prefix(sizeof count); count > 0 && block.size() >= kHeadSize; --count) {
-    const uint32_t size = LoadUnaligned<uint32_t>(block.data() + kDictionaryNameSize);
-    if (size > block.size() - kHeadSize) break;
+  for (const NamedDictionary& dictionary : SplitDictionaryBlock(block)) {
     DbDesc description;
-    description.LoadFromImage(block.substr(kHeadSize, size), ReadTextField(block.data(), kDictionaryNameSize), -1);
+    description.LoadFromImage(dictionary.image, dictionary.name, -1);
     std::ranges::copy_if(description.GetFileTable(), std::back_inserter(files),
                          [](const FileEntry& file) { return file.kind == FileKind::kData; });
-    block.remove_prefix(kHeadSize + size);
   }
   return files;
 }

@@ -68,6 +68,34 @@ TEST_F(ShopTest, TheCounterOfTheSchemaPageNumbersOnlyAProgramsRecordsAndStandsPa
   EXPECT_EQ(Csv("SELECT nextid FROM seq"), "NEXTID\n22\n");
 }
 
+// A single table's own `--csv` output comes back as its one record, in a fresh database and in the one it came from;
+// a second record for it is refused where it stands, and nothing is changed.
+TEST_F(ShopTest, ASingleTablesCsvComesBackAsItsOneRecord) {
+  WriteWholeFile(scratch_ / "desk.xml", ExampleOf(ReadWholeFile(KELDB_DOCS "/schemas.md"), "## Numbering records"));
+  Must({"schema", "shop", scratch_ / "desk.xml"});
+  Must({"create", "fresh"});
+  Must({"schema", "fresh", scratch_ / "desk.xml"});
+  const std::string exported = "NEXTID\n500\n";
+  for (const char* database : {"fresh", "shop"}) {
+    const Outcome imported = Keldb({"import", database, "seq", "-"}, exported);
+    EXPECT_EQ(imported.status, 0) << imported.errors;
+    EXPECT_THAT(imported.errors, HasSubstr("1 record imported."));
+    EXPECT_EQ(Must({"sql", database, "--csv", "-c", "SELECT nextid FROM seq"}), exported) << database;
+  }
+  const Outcome twice = Keldb({"import", "shop", "seq", "-"}, "NEXTID\n600\n700\n");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_THAT(twice.errors, HasSubstr("the input, line 3: SEQ is a single table, which holds one record; nothing was"));
+  EXPECT_EQ(Csv("SELECT nextid FROM seq"), exported);
+
+  StartServer();
+  const SrvSlot slot = Login();
+  ASSERT_EQ(SrvOpenDbEx(slot, kDesk, "DESK"), kOk);
+  Ticket ticket{.id = 0, .title = "Toner"};
+  void* record = &ticket;
+  EXPECT_EQ(SrvNewRec(slot, kDesk, kTicket, sizeof ticket, &record), kOk);
+  EXPECT_EQ(ticket.id, 500) << "the counter stands where the file left it";
+}
+
 // A program that restructures with the options file in the database directory finds the single record made.
 TEST_F(ShopTest, AProgramsOwnRestructureMakesTheSingleRecord) {
   const CompiledSchema schema =

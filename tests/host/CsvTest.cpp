@@ -239,6 +239,11 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
       {"product", "12,Cup,nan\n", "line 1: the field PRICE does not take \"nan\", which is not a number"},
       {"product", "12," + std::string(32, 'x') + ",3\n",
        "line 1: the field TITLE does not take \"xxxxxxxxxxxxxxxxxxxx\"..., which is longer than the 31 characters"},
+      // A value that would steer the terminal, or end the message at its zero byte, is shown as the table shows it.
+      {"product", "12,\x1B]0;title\x07\x1B[2J" + std::string(32, 'x') + ",3\n",
+       "line 1: the field TITLE does not take \"\\x1B]0;title\\x07\\x1B[2Jxxxxxx\"..., which is longer than the 31"},
+      {"product", std::string("12,a\0b,3\n", 9),
+       "line 1: the field TITLE does not take \"a\\x00b\", which holds a zero byte, which would end the text"},
       {"every", everyWith(1, "70000"), "line 2: the field SHORTS[0] does not take \"70000\", which is beyond"},
       {"every", everyWith(9, "1.5"), "line 2: the field GRID[1][2] does not take \"1.5\""},
       {"every", everyWith(10, "-1"),
@@ -269,6 +274,7 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
     const Outcome outcome = Import(table, text);
     EXPECT_EQ(outcome.status, 1) << text;
     EXPECT_THAT(outcome.errors, AllOf(HasSubstr("import.csv, " + said), HasSubstr("; nothing was imported"))) << text;
+    EXPECT_EQ(outcome.errors.find_first_of(std::string("\x1B\x07\0", 3)), std::string::npos) << text;
     EXPECT_EQ(Csv("SELECT * FROM product"), products) << text;
     EXPECT_EQ(Csv("SELECT * FROM every"), everything) << text;
   }
@@ -277,6 +283,12 @@ TEST_P(CsvCommandTest, WhatAnImportCannotTakeWholeIsRefusedNamingWhere) {
   EXPECT_EQ(latin.status, 1);
   EXPECT_THAT(latin.errors, HasSubstr("import.csv, line 3: the byte 0xE9 at column 7 is not UTF-8"));
   EXPECT_EQ(Csv("SELECT * FROM product"), products);
+  // docs/sql.md shows this refusal as the command prints it.
+  const std::string page = ReadWholeFile(KELDB_DOCS "/sql.md");
+  const size_t example = page.find("as in `", page.find("`keldb import` reads its file as UTF-8")) + 7;
+  WriteWholeFile(scratch_ / "products.csv", "ID,TITLE,PRICE\n7,Caf\xE9,1\n");
+  EXPECT_THAT(Keldb({"import", "shop", "product", scratch_ / "products.csv"}).errors,
+              HasSubstr("/" + page.substr(example, page.find('`', example) - example)));
   // The same lines, mended, are taken; so is an empty file.
   EXPECT_THAT(Import("product", good + "12,Cup,3\n").errors, HasSubstr("3 records imported."));
   EXPECT_THAT(Import("every", kEveryHeadings + ("\n" + everyLine("3"))).errors, HasSubstr("1 record imported."));

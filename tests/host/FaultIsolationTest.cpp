@@ -441,6 +441,15 @@ TEST_F(FaultIsolationTest, ADamagedPageIsRefusedAsDamagedWhileTheOthersAreServed
     ExpectServing();
     EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is damaged"));
     EXPECT_THAT(Keldb({"archive", "shop"}).errors, HasSubstr("error 10011"));
+    // A table of the damaged tablespace answers the damage, at import and in SQL; a name that none has is unknown.
+    const std::string noOpen = " is in no open tablespace, and the tablespace SHOP could not be opened (10011)";
+    EXPECT_THAT(Keldb({"import", "shop", "product", scratch_ / "more.csv"}).errors,
+                AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT" + noOpen)));
+    EXPECT_THAT(Keldb({"sql", "shop", "-c", "SELECT * FROM shop.product"}).errors, HasSubstr("error 10011"));
+    for (const char* unknown : {"SELECT * FROM nosuch", "SELECT * FROM shop.nosuch"}) {
+      EXPECT_THAT(Keldb({"sql", "shop", "-c", unknown}).errors, AllOf(HasSubstr("error 2002"), HasSubstr(noOpen)));
+    }
+    EXPECT_THAT(Keldb({"import", "shop", "nosuch", scratch_ / "more.csv"}).errors, HasSubstr("error 2002"));
     // The conversion tool cannot read it either.
     const Outcome schema =
         Keldb({"schema", "shop", ChangedSchema(kPriceField, kPriceField + R"(<field name="STOCK" type="long"/>)"s)});

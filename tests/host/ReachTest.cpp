@@ -4,8 +4,10 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "host/Neighbour.h"
+#include "keldb/plugin.h"
 #include "tablelib/FunctionLoader.h"
 #include "utils/text/TextField.h"
 
@@ -14,6 +16,7 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
+using std::string_literals::operator""s;
 
 constexpr size_t kAllowance = size_t{1} << 20;  // A minute's worth for each user.
 
@@ -37,6 +40,8 @@ class ReachTest : public ShopTest {
     WriteTextField(block.database, database);
     return LoginWith(block);
   }
+
+  void InstallJournal();
 
   // Every log of the home directory and its databases, current and moved aside.
   std::string Logs() const {
@@ -106,22 +111,75 @@ TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
   EXPECT_EQ(SrvWriteDbLog(first, 0, 0, "eve", "short"), kFileWriteError);
 }
 
-// The journal of docs/plugins.md on PRODUCT, for a user who has spent his own allowance and then changes more records
-// than the journal's lines of a minute may take.
-TEST_F(ReachTest, WhatATriggerLogsForAUserNeverFailsAChangeThatIsStored) {
-  constexpr int kChanges = 16'000;
+// The journal of docs/plugins.md: NoteChange an AFTER INSERT trigger on PRODUCT, ReportChanges a job that never comes
+// due, CountChanges for clients. ALICE may insert products.
+void ReachTest::InstallJournal() {
   WriteWholeFile(home_ + "plugins/journal.so", ReadWholeFile(KELDB_JOURNAL_PLUGIN));
   const std::string shop = Csv("SELECT dbid FROM sysdb.tablespace WHERE name = 'SHOP'").substr(sizeof "DBID");
   Csv("INSERT INTO extdll (dllid, name, vermajor) VALUES (1, 'journal', 1);"
       "INSERT INTO extfunc (fncid, dllid, name) VALUES (1, 1, 'NoteChange');"
+      "INSERT INTO extfunc (fncid, dllid, name) VALUES (2, 1, 'ReportChanges');"
+      "INSERT INTO extfunc (fncid, dllid, name) VALUES (3, 1, 'CountChanges');"
       "INSERT INTO tables (tableid, id, tabid, tabname) VALUES (1, " +
       shop.substr(0, shop.find('\n')) +
       ", 1, 'PRODUCT');"
       "INSERT INTO triggerlist (tableid, mode, dllid, fncid, enabled) VALUES (1, '0x02', 1, 1, '0x01');"
+      "INSERT INTO jobs (job_id, job_name, job_action, job_intervall, job_enabled) "
+      "VALUES (1, 'report', 'journal::ReportChanges', -1, '0x01');"
       "GRANT INSERT, SELECT ON product TO alice; COMMIT;");
   // Triggers are read as the database opens.
   ASSERT_EQ(server_->Stop(SIGTERM), 0);
   StartServer();
+}
+
+// A trigger's and a job's function take their input for the server's own block, with a record's address in it; a
+// client who could call them would have the server read wherever his bytes point.
+TEST_F(ReachTest, AClientCannotCallTheFunctionOfATriggerOrAJob) {
+  ASSERT_NO_FATAL_FAILURE(InstallJournal());
+  const SrvSlot eve = LogIn("EVE");  // No grant at all.
+  ASSERT_EQ(SrvOpenExtPackage(eve, "journal"), kOk);
+  const auto call = [&](const char* function, void* input, uint32_t size) {
+    void* block = nullptr;
+    const SrvResult result = SrvCallExtFnc(eve, "journal", function, input, &block, &size);
+    std::string words = block == nullptr ? "" : std::string(static_cast<const char*>(block), size);
+    SrvFreePtr(block);
+    return std::pair(result, words);
+  };
+
+  TriggerData forged{};
+  forged.slot = eve;
+  forged.db = kShop;
+  forged.recType = kProduct;
+  forged.length = sizeof(Product);
+  forged.kind = KELDB_AFTER_INSERT;
+  forged.record = reinterpret_cast<void*>(0x10);
+  for (const auto& [function, role] : {std::pair("NoteChange", "a trigger's"), std::pair("ReportChanges", "a job's")}) {
+    for (void* input : {static_cast<void*>(&forged), static_cast<void*>(nullptr)}) {
+      const auto [result, words] = call(function, input, input == nullptr ? 0 : sizeof forged);
+      EXPECT_EQ(result, kNotFound) << function;
+      EXPECT_THAT(words, HasSubstr(std::string("journal.") + function + " is " + role + " function")) << function;
+    }
+  }
+  setenv("KELDB_PASSWORD", "PASS", 1);
+  const Outcome exec = Keldb({"--user", "EVE", "sql", "shop", "-c", "EXEC journal.NoteChange;"});
+  setenv("KELDB_PASSWORD", kPassword, 1);
+  EXPECT_THAT(exec.errors, HasSubstr("a trigger's function, which only the server calls"));
+
+  EXPECT_EQ(call("CountChanges", nullptr, 0), std::pair(kOk, "0\0"s)) << "a function for clients stays callable";
+  const SrvSlot alice = LogIn("ALICE");
+  ASSERT_EQ(SrvOpenDbEx(alice, kShop, "SHOP"), kOk);
+  Product product = {1000, "kettle", 5};
+  void* image = &product;
+  ASSERT_EQ(SrvNewRec(alice, kShop, kProduct, sizeof product, &image), kOk);
+  EXPECT_THAT(Logs(), HasSubstr("SRC:journal - ALICE changed a record of type 10000\n")) << "the trigger fires";
+  EXPECT_EQ(call("CountChanges", nullptr, 0), std::pair(kOk, "1\0"s));
+}
+
+// The journal, for a user who has spent his own allowance and then changes more records than the journal's lines of a
+// minute may take.
+TEST_F(ReachTest, WhatATriggerLogsForAUserNeverFailsAChangeThatIsStored) {
+  constexpr int kChanges = 16'000;
+  ASSERT_NO_FATAL_FAILURE(InstallJournal());
 
   const SrvSlot alice = LogIn("ALICE");
   ASSERT_EQ(SrvOpenDbEx(alice, kShop, "SHOP"), kOk);

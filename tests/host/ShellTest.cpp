@@ -138,6 +138,8 @@ TEST_F(ShellTest, MessagesSayWhatIsWrongInEnglish) {
        1,
        "error 10005: A unique key, name or record lock exists already. "},
       {{"sql", "shop", "-c", "SELECT * FROM nowhere;"}, 1, "error 2002: Unknown table. "},
+      // A code that a lower layer hands on.
+      {{"sql", "shop", "-c", "PRINT TO_DATE('2024.02.31', 'YYYY.MM.DD');"}, 1, "error 655: A bad day. "},
       {{"create", "shop"}, 1, "there is a database shop already. Nothing was changed."},
       {{"create", "second:XX"}, 1, "there is no character table for the language XX; the languages are HU."},
       {{"schema", "shop", scratch_ / "new.xml"},
@@ -341,6 +343,31 @@ TEST_F(ShellTest, TheWordsThatLeaveOtherShellsAreToldThatCtrlDLeaves) {
   EXPECT_EQ(count("error 2027"), 4U) << outcome.errors;
   EXPECT_EQ(count(". Ctrl-D leaves.\n"), 3U) << outcome.errors;
   EXPECT_THAT(outcome.errors, testing::EndsWith(": frobnicate\n"));
+}
+
+// At the prompt those words alone on a line leave, as in the shells people know, and roll back what is open; inside a
+// statement they are only its text.
+TEST_F(ShellTest, TheWordsThatLeaveOtherShellsLeaveThePromptAloneOnALine) {
+  for (const char* word : {"\\q", ".quit", "exit", " QUIT "}) {
+    SCOPED_TRACE(word);
+    TerminalSession shell({"sql", "shop"});
+    shell.WaitFor("shop> ");
+    shell.Type("DELETE FROM product WHERE id = 1;\n");
+    shell.WaitFor("1 record deleted.");
+    shell.Type("PRINT 'a\n");
+    shell.WaitFor("....> ");
+    shell.Type(std::string(word) + "\n");
+    shell.WaitFor("....> ");
+    shell.Type("';\n");
+    std::string printed = word;  // SQL reads a backslash as making the next character literal.
+    std::erase(printed, '\\');
+    shell.WaitFor("a\r\n" + printed + "\r\n");
+    shell.Type(std::string(word) + "\n");
+    shell.WaitFor("the open transaction was rolled back");
+    ASSERT_FALSE(HasFailure()) << "a shell that stays would be waited for";
+    EXPECT_EQ(shell.Wait(), 0);
+  }
+  EXPECT_EQ(ProductIds(), kAllProducts);
 }
 
 TEST_F(ShellTest, AnErrorNamesTheTokenThatFailedAndNoSuccess) {

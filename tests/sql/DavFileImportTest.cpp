@@ -238,7 +238,8 @@ TEST_F(DavFileImportTest, CallsPlugInsAndSwitchesTheirJobs) {
   server.InstallPlugin("journal");
   server.LoginInternal().Sql(
       "INSERT INTO extdll VALUES (1, 'journal', 1, 0, 0, 0); INSERT INTO extfunc VALUES (1, 1, 'CountChanges');"
-      "INSERT INTO jobs VALUES (1, 'report', 'journal::CountChanges', 3600, '0x01');");
+      "INSERT INTO extfunc VALUES (2, 1, 'ReportChanges');"
+      "INSERT INTO jobs VALUES (1, 'report', 'journal::ReportChanges', 3600, '0x01');");
   EXPECT_EQ(Run("EXEC journal.CountChanges 'a', 1;"), "journal.CountChanges executed.");
   EXPECT_THAT(Run("EXECUTE journal.Nothing;"), HasSubstr("EXECUTE:ERROR:"));
   EXPECT_EQ(

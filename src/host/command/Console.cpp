@@ -176,11 +176,23 @@ std::string ReadInput(const std::string& path) {
   return content;
 }
 
+std::string VisibleValue(std::string_view value) {
+  std::string text;
+  for (const char c : value) {
+    if (platform::ClassicLocale().Is(platform::CharClass::kCntrl, c)) {
+      text += FormatStr("\\x%02X", static_cast<unsigned char>(c));
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 void Print(std::string_view line) { WriteLine(stdout, line); }
 
 void Report(std::string_view line) { WriteLine(stderr, line); }
 
-void ReportError(ResultCode code, std::string_view serverMessage) {
+void ReportError(ResultCode code, std::string_view serverMessage, CodeKind kind) {
   std::vector<std::string> lines;
   SplitChar(FromServerText(serverMessage), lines, '\n');
   std::string message;
@@ -189,7 +201,7 @@ void ReportError(ResultCode code, std::string_view serverMessage) {
     if (!message.empty() && !line.empty() && !line.starts_with(' ')) message += "\n  ";
     message += line;
   }
-  const std::string gloss = ResultGloss(code);
+  const std::string gloss = kind == CodeKind::kResult ? ResultGloss(code) : std::string();
   Report(FormatStr("error %d: ", code) + (gloss.empty() ? "" : gloss + ' ') + message);
   if (const std::string_view advice = RefusalAdvice(code); !advice.empty()) Report(advice);
 }

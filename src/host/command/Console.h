@@ -46,14 +46,20 @@ std::string Joined(const std::ranges::range auto& names) {
   return text;
 }
 
+// A value of the server's text, with each control character written as \xHH, as the table shows it and a message
+// quotes it: stored data must neither break a line nor steer the terminal, and a zero byte must not end the text.
+std::string VisibleValue(std::string_view value);
+
 // One line on the standard output, and on the standard error. On a terminal, control characters other than the tab
 // are shown as escapes, because the text may come from anywhere and must not steer the terminal.
 void Print(std::string_view line);
 void Report(std::string_view line);
 
 // Reports the code with its meaning in English and the server's message and, where a lock or an open transaction
-// refused the work, says so.
-void ReportError(ResultCode code, std::string_view serverMessage);
+// refused the work, says so. A system error's number overlaps the codes of the library, so its meaning is left to its
+// message, which the system's own text is.
+enum class CodeKind { kResult, kSystemError };
+void ReportError(ResultCode code, std::string_view serverMessage, CodeKind kind = CodeKind::kResult);
 
 // Raises CommandError when some of the output could not be written.
 void FlushOutput();

@@ -15,6 +15,7 @@
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
 #include "tablelib/ServerCall.h"
+#include "utils/container/Bytes.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/text/Format.h"
 
@@ -33,7 +34,7 @@ std::string QualifiedTableName(const DbDescMap& databases, const std::string& na
 // The shortest form of a value in a message.
 std::string Excerpt(std::string_view value) {
   constexpr size_t kShown = 20;
-  return '"' + FromServerText(value.substr(0, kShown)) + (value.size() > kShown ? "\"..." : "\"");
+  return '"' + FromServerText(VisibleValue(value.substr(0, kShown))) + (value.size() > kShown ? "\"..." : "\"");
 }
 
 // The columns of a table as `--csv` writes them for `SELECT *`, and where each one's values go.
@@ -107,9 +108,23 @@ std::string TakenKey(DavTable& table) {
   return {};
 }
 
+// A single table has one record, which the restructure made: the file's record takes its place, or is added when it is
+// missing, so that the table's own `--csv` output comes back as it was.
+void StoreTheOneRecord(DavTable& table) {
+  const std::span<uint8_t> buffer = table.RecordBuffer();
+  const Bytes record(buffer.begin(), buffer.end());
+  const bool stored = table.Move(Step::kFirst);
+  std::ranges::copy(record, table.RecordBuffer().begin());
+  if (stored) {
+    table.ModRec(IfMissing::kThrow);
+  } else {
+    table.NewRec();
+  }
+}
+
 // Stores the records of the text in the table, all or none. Each value must be one that its column takes whole, and
 // each record must have a value for every column; the first line may be the headings that `--csv` writes.
-size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source,
+size_t ImportRecords(DavTable& table, std::string_view text, const std::string& source, bool single,
                      std::optional<TableCounter> counter) {
   const ImportColumns columns(table);
   const auto refusal = [&](size_t line, const std::string& what) {
@@ -148,6 +163,7 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
                           " as `keldb sql --csv` writes them: " + FromServerText(CsvLine(columns.headings())));
       }
       if (values.size() != columns.size()) throw miscounted(reader.line(), values.size());
+      if (single && records > 0) throw refusal(reader.line(), tableName + " is a single table, which holds one record");
       table.ClearBuffer();
       const std::span<uint8_t> record = table.RecordBuffer();
       for (size_t column = 0; column < values.size(); ++column) {
@@ -157,7 +173,11 @@ size_t ImportRecords(DavTable& table, std::string_view text, const std::string& 
         }
       }
       try {
-        table.NewRec();
+        if (single) {
+          StoreTheOneRecord(table);
+        } else {
+          table.NewRec();
+        }
       } catch (const DbDescError& error) {
         if (error.GetCode() != kDuplicateKey) throw;
         throw refusal(reader.line(),
@@ -187,7 +207,10 @@ bool ImportCommand(const Options& options) {
   DavFileImport import;
   import.Attach(databases);
   DavTable table = import.OpenTable(QualifiedTableName(databases, ToServerText(options.table, "the table name")));
-  const size_t records = ImportRecords(table, text, source, TableCounter::Of(table, session.Parameter("regdbpath")));
+  const std::string folder = session.Parameter("regdbpath");
+  const std::optional<DboEntry> kind = OptionsOf(table, folder);
+  const bool single = kind && (kind->flags & DboEntry::kSingleRecord) != 0;
+  const size_t records = ImportRecords(table, text, source, single, TableCounter::Of(table, folder));
   Report(FormatStr("%zu record%s imported.", records, records == 1 ? "" : "s"));
   return true;
 }

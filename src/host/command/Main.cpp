@@ -144,6 +144,8 @@ int main(int argumentCount, char** arguments) {
   keldb::platform::OccupyClosedStandardStreams();
   try {
     return Run(argumentCount, arguments);
+  } catch (const keldb::KelExceptSys& error) {
+    ReportError(error.GetCode(), error.what(), CodeKind::kSystemError);
   } catch (const keldb::KelExceptBase& error) {
     ReportError(error.GetCode(), error.what());
   } catch (const std::exception& error) {

@@ -22,19 +22,6 @@ struct Column {
   bool isNumeric = true;
 };
 
-// Stored data must neither break the table's lines nor steer the terminal.
-std::string Visible(std::string_view value) {
-  std::string text;
-  for (const char c : value) {
-    if (platform::ClassicLocale().Is(platform::CharClass::kCntrl, c)) {
-      text += FormatStr("\\x%02X", c);
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
 // A number as the table shows it: "-12", "3.25", "1e+300". An empty value goes with numbers too.
 bool IsNumber(std::string_view value) {
   if (value.empty()) return true;
@@ -60,7 +47,7 @@ RowWriter::RowWriter(RowFormat format, Row headings) : format_(format) { Add(std
 
 void RowWriter::Add(Row row) {
   if (format_ == RowFormat::kCsv) return Print(platform::Cp1250ToUtf8(CsvLine(row)));
-  for (std::string& value : row) value = Visible(value);
+  for (std::string& value : row) value = VisibleValue(value);
   rows_.push_back(std::move(row));
 }
 

@@ -21,6 +21,15 @@ namespace {
 
 constexpr std::string_view kLeavingWords[] = {"QUIT", "EXIT", "\\Q"};
 
+// The lines by which the shells that people know are left: typed alone at the prompt, they leave this one too. Within a
+// statement they may be part of it, a string's line for one, so only a line that starts a statement counts.
+bool LeavesThePrompt(std::string_view line) {
+  static constexpr std::string_view kLeavingLines[] = {"\\q", ".quit", "exit", "quit"};
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  const std::string word = TrimChar(line, ' ');
+  return std::ranges::any_of(kLeavingLines, [&](std::string_view leaving) { return EqualsNoCase(word, leaving); });
+}
+
 // Whether more lines could not change what the text says. One that is wrong already counts as complete.
 bool IsComplete(const std::string& text) {
   // One more ";" makes a statement of its own unless a statement, block, string or comment is still open.
@@ -146,6 +155,7 @@ void SqlShell::Converse(const std::string& database) {
       pending.clear();
       continue;
     }
+    if (pending.empty() && LeavesThePrompt(line->text)) break;
     try {
       pending += ToServerText(line->text, "the input");
     } catch (const CommandError& error) {

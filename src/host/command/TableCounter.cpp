@@ -17,16 +17,22 @@
 
 namespace keldb::host {
 
-std::optional<TableCounter> TableCounter::Of(const DavTable& table, const std::string& folder) {
-  const DbDesc& description = *table.GetDbDesc();
+std::optional<DboEntry> OptionsOf(const DavTable& table, const std::string& folder) {
   const std::optional<std::string> options = platform::ReadFile(
-      platform::ResolvePath(platform::JoinPath(folder, description.GetDbName() + kOptionsExtension)));
+      platform::ResolvePath(platform::JoinPath(folder, table.GetDbDesc()->GetDbName() + kOptionsExtension)));
   const size_t index = static_cast<size_t>(table.recordId() - kFirstRecordType);
   // A last entry counts the others.
   if (!options || options->size() / sizeof(DboEntry) <= index + 1) return std::nullopt;
   DboEntry entry{};
   std::memcpy(&entry, options->data() + index * sizeof(DboEntry), sizeof entry);
-  const DbStruct& dictionary = description.dictionary();
+  return entry;
+}
+
+std::optional<TableCounter> TableCounter::Of(const DavTable& table, const std::string& folder) {
+  const std::optional<DboEntry> options = OptionsOf(table, folder);
+  if (!options) return std::nullopt;
+  const DboEntry& entry = *options;
+  const DbStruct& dictionary = table.GetDbDesc()->dictionary();
   if (entry.idField < 0 || !dictionary.HasField(table.recordId(), entry.idField) ||
       !dictionary.HasField(entry.counterRecType, entry.counterField)) {
     return std::nullopt;

@@ -9,11 +9,16 @@
 #include <string>
 #include <utility>
 
+#include "dictionary/Entries.h"
+
 namespace keldb {
 
 class DavTable;
 
 namespace host {
+
+// The table's entry in its tablespace's options file in `folder`; nothing when there is no such file or entry.
+std::optional<DboEntry> OptionsOf(const DavTable& table, const std::string& folder);
 
 class TableCounter {
  public:

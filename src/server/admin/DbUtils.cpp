@@ -60,6 +60,9 @@ bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, st
     // The report is all that the caller gets, and a tool that crashed on a damaged file may have said nothing.
     if (run.exitCode > static_cast<uint32_t>(engine::CheckResult::kCannotOpen)) {
       report += FormatStr("Checking %s\n  ERROR dbcheck ended with status %u\n", name.c_str(), run.exitCode);
+    } else if (run.outcome == platform::ProgramResult::Outcome::kOutputLost) {
+      report += FormatStr("Checking %s\n  ERROR the report of dbcheck could not be read whole (system error %u)\n",
+                          name.c_str(), run.error);
     }
     if (run.outcome != platform::ProgramResult::Outcome::kNotStarted) continue;
     UserLog(lock.user().slot, LogLevel::kError,

@@ -57,6 +57,10 @@ std::pair<std::string, ResultCode> DescribeFailure(const platform::ProgramResult
   if (run.outcome == Outcome::kWaitFailed) {
     return {FormatStr("system error WaitForSingleObject returned: %u", run.error), kTimeout};
   }
+  // Whatever its exit, what it said is not whole, and that may be the very reason of its failure.
+  if (run.outcome == Outcome::kOutputLost) {
+    return {FormatStr("system error ReadFile returned: %u on the output of dbrev", run.error), kFileReadError};
+  }
   // Nothing but the conversion folder has been written. An end that the tool did not choose has no code of its own.
   if (run.outcome == Outcome::kKilled) {
     return {FormatStr("dbrev was killed (status %u): the conversion was interrupted, and nothing has changed",

@@ -18,6 +18,6 @@ SrvResult SrvCallExtFnc(SrvSlot slot, const char* package, const char* function,
   Call call = Call(Op::kCallExtFnc).Text(function).Needs(package, function, output, size);
   if (size != nullptr) call.NeedsBytes(input, *size);
   return Serve(slot, call, [&](SrvSession& session) {
-    return session.user().plugins->CallFunctionByName(slot, package, function, input, output, size);
+    return session.user().plugins->CallForClient(slot, package, function, input, output, size);
   });
 }

@@ -10,7 +10,9 @@
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 #include "server/services/PluginManager.h"
+#include "server/services/ServerOnlyFunctions.h"
 #include "server/services/SysDb.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "server/session/Op.h"
 #include "server/session/ServerState.h"
@@ -68,10 +70,8 @@ SrvJobContext MakeContext(SrvSlot slot, const SrvJob& job) {
 }
 
 void CallJob(PluginManager& plugins, SrvSlot slot, const SrvJob& job) {
-  std::vector<std::string> pieces;
-  SplitChar(job.action, pieces, ':');
-  std::erase(pieces, "");
-  if (pieces.size() < 2) {
+  const std::optional<JobTarget> target = ParseJobAction(job.action);
+  if (!target) {
     UserLog(slot, LogLevel::kError, "Invalid method name on job: " + job.name + " method: " + job.action + "\n");
     return;
   }
@@ -79,7 +79,8 @@ void CallJob(PluginManager& plugins, SrvSlot slot, const SrvJob& job) {
   SrvJobContext context = MakeContext(slot, job);
   void* output = nullptr;
   uint32_t size = sizeof context;
-  const ResultCode result = plugins.CallFunctionByName(slot, pieces[0], pieces[1], &context, &output, &size);
+  const ResultCode result =
+      plugins.CallFunctionByName(slot, target->package, target->function, &context, &output, &size);
   const MallocBuffer unwanted = MallocBuffer::Adopt(output, size);
   if (result != kOk) {
     UserLog(slot, LogLevel::kError,
@@ -127,6 +128,7 @@ void JobList::ReadJobs(SrvSlot sessionSlot) {
     UserLog(sessionSlot, LogLevel::kError, std::string("ReadJobs method failed: ") + error.what());
   } catch (...) {
     UserLog(sessionSlot, LogLevel::kError, "Unhandled exception on ReadJobs method initialization.\n");
+    ReportCurrentException(sessionSlot);
   }
   const std::lock_guard lock(mutex_);
   jobs_ = std::move(jobs);
@@ -194,6 +196,7 @@ void JobList::JobThread(SrvSlot sessionSlot, const SrvJob& job) noexcept {
     UserLog(sessionSlot, LogLevel::kError, std::string("Timer method failed: ") + error.what());
   } catch (...) {
     UserLog(sessionSlot, LogLevel::kError, "Unhandled exception on Timer method.\n");
+    ReportCurrentException(sessionSlot);
   }
 }
 

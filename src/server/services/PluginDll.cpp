@@ -1,9 +1,11 @@
 #include "server/services/PluginDll.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dictionary/FileVersion.h"
 #include "server/services/SysDb.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "utils/container/MallocBuffer.h"
 #include "utils/container/ScopeGuard.h"
@@ -162,11 +164,16 @@ ResultCode PluginDll::Call(const PluginFunc& function, SrvSlot slot, void* input
     result = function.address(slot, input, &block, size);
     if (block != nullptr && *size > 0) *output = MallocBuffer::Copy(block, *size).Release();
     return result;
+  } catch (const std::bad_alloc&) {
+    // The copy of what the function handed back, most often.
+    result = kOutOfMemory;
   } catch (...) {
-    UserLog(logSlot_, LogLevel::kError,
-            FormatStr("Plugin: %s.%s exec stopped errorcode = %i.\n", name_.c_str(), function.name.c_str(), result));
-    return kOutOfMemory;
+    // Thrown by the package itself, or by the server on its behalf: its report says which, and why.
+    result = ReportCurrentException(logSlot_);
   }
+  UserLog(logSlot_, LogLevel::kError,
+          FormatStr("Plugin: %s.%s exec stopped errorcode = %i.\n", name_.c_str(), function.name.c_str(), result));
+  return result;
 }
 
 }  // namespace keldb

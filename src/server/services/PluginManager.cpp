@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "server/services/PluginDll.h"
+#include "server/services/ServerOnlyFunctions.h"
 #include "server/services/SysDb.h"
 #include "tablelib/FunctionLoader.h"
+#include "utils/container/MallocBuffer.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -78,6 +80,21 @@ void PluginManager::UnloadAll(SrvSlot slot) {
 ResultCode PluginManager::CallFunctionByName(SrvSlot slot, std::string_view package, std::string_view function,
                                              void* input, void** output, uint32_t* size) {
   return CallIn(Find(package).get(), function, slot, input, output, size);
+}
+
+ResultCode PluginManager::CallForClient(SrvSlot slot, std::string_view package, std::string_view function, void* input,
+                                        void** output, uint32_t* size) {
+  const Package loaded = Find(package);
+  const PluginFunc* called = loaded == nullptr ? nullptr : loaded->FindFunction(function);
+  if (called != nullptr) {
+    if (const auto reason = ServerOnlyReason(slot, loaded->id(), loaded->name(), called->id, called->name)) {
+      MallocBuffer words = MallocBuffer::CopyText(*reason);
+      *size = static_cast<uint32_t>(words.size());
+      *output = words.Release();
+      return kNotFound;
+    }
+  }
+  return CallIn(loaded.get(), function, slot, input, output, size);
 }
 
 ResultCode PluginManager::CallFunctionById(SrvSlot slot, int32_t packageId, int32_t functionId, void* input,

@@ -7,6 +7,7 @@
 
 #include "server/services/PluginManager.h"
 #include "server/services/SysDb.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "utils/container/MallocBuffer.h"
 #include "utils/error/KelExcept.h"
@@ -123,6 +124,7 @@ ResultCode TriggerTable::LoadTriggers(SrvSlot sessionSlot) {
     UserLog(sessionSlot, LogLevel::kError, error.what());
   } catch (...) {
     UserLog(sessionSlot, LogLevel::kError, "Unhandled exception on plugin initialization.\n");
+    ReportCurrentException(sessionSlot);
   }
   Replace(std::move(lists));
   return damage;

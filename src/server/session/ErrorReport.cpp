@@ -1,5 +1,7 @@
 #include "server/session/ErrorReport.h"
 
+#include <exception>
+
 #include "server/session/Log.h"
 #include "utils/error/KelExcept.h"
 
@@ -22,6 +24,8 @@ ResultCode ReportCurrentException(SrvSlot slot) noexcept {
     throw;
   } catch (const KelExceptBase& error) {
     return Report(slot, error);
+  } catch (const std::exception& error) {
+    return Report(slot, DbDescError(kUnhandledException, KelSourcePos::Here(), StrVector(error.what())));
   } catch (...) {
     return Report(slot, DbDescError(kUnhandledException, KelSourcePos::Here(), {}));
   }

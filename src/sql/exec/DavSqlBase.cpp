@@ -126,16 +126,9 @@ SqlTableName DavSqlBase::ResolveTable(std::string_view name, Cursor token) const
   SoleMatch<SqlTableName> matches = MatchTables(parts);
   if (matches.ambiguous) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
   if (!matches.first.has_value()) {
-    // The table may be in a tablespace that the server could not open, which then is the answer: the log says why.
-    const auto& unopened = databases().Unopened();
-    const auto named = parts.size() == 2 ? unopened.find(ToUpper(parts[0])) : unopened.begin();
-    if (named != unopened.end()) {
-      ThrowRowColumnError(named->second,
-                          JoinName(parts) + " is in no open tablespace, and the tablespace " + named->first +
-                              " could not be opened; the database log says why",
-                          token);
-    }
-    ThrowRowColumnError(kTableUnavailable, JoinName(parts), token);
+    const DbDescMap::Refusal refusal =
+        databases().UnknownTable(parts.size() == 2 ? parts[0] : std::string(), parts.back());
+    ThrowRowColumnError(refusal.code, refusal.words, token);
   }
   return std::move(*matches.first);
 }

@@ -83,8 +83,15 @@ TEST_F(PluginTest, ACallerGetsACopyOfWhatAFunctionHandsBack) {
   EXPECT_EQ(output, nullptr);
   EXPECT_EQ(size, 0U);
 
-  probe_.On("Third", [](auto...) -> uint32_t { throw std::runtime_error("no"); });
-  EXPECT_EQ(call("Third"), kOutOfMemory);
+  // An exception out of a function answers its own code, or 10064 for one of another kind, and the log says why.
+  probe_.On("Third", [](auto...) -> uint32_t { throw std::runtime_error("the probe's own fault"); });
+  EXPECT_EQ(call("Third"), kUnhandledException);
+  EXPECT_EQ(output, nullptr);
+  probe_.On("Second", [](auto...) -> uint32_t { Throw(kFileWriteError, "probe.dat"); });
+  EXPECT_EQ(call("Second"), kFileWriteError);
+  const std::string log = server_.UserLogText();
+  EXPECT_THAT(log, AllOf(HasSubstr("the probe's own fault"), HasSubstr("exec stopped errorcode = 10064.")));
+  EXPECT_THAT(log, AllOf(HasSubstr("probe.dat"), HasSubstr("exec stopped errorcode = 10006.")));
   EXPECT_EQ(call("InitDll"), kNotFound);
 
   EXPECT_EQ(SrvCloseExtPackage(anna, "probe"), kOk);

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/Process.h"
 #include "platform/StringTable.h"
 #include "platform/SystemError.h"
 #include "support/Raised.h"
 #include "utils/error/KelWinUtils.h"
+#include "utils/error/ResultGloss.h"
 #include "utils/text/Recode.h"
 
 namespace keldb {
@@ -26,6 +28,20 @@ TEST(MessagesTest, TheWholeTableIsCompiledInAsCodePage1250) {
   EXPECT_EQ(AnsiToUtf8(ErrnoTextOf(ENOSPC)), "Nincs hely az eszközön!");
   EXPECT_EQ(ErrnoTextOf(0), "Ismeretlen hiba!");
   EXPECT_EQ(RemoveAmpersands("&File && Exit&"), "File & Exit");
+}
+
+// The codes that the lower layers hand on have their meaning in English on the page of result codes, as the server's
+// have, which the command prints beside the message.
+TEST(MessagesTest, EveryCodeOfTheLowerLayersHasItsMeaningInEnglish) {
+  const std::pair<ResultCode, ResultCode> ranges[] = {{kUnknownError, kMessageMissing},
+                                                      {kInvalidDateTime, kDateStoreFailed},
+                                                      {kPathOpenFailed, kNotADirectoryName},
+                                                      {kZInputTooLarge, kZUncompressFailed},
+                                                      {kCalculatorNotSet, kInvalidPrecision}};
+  for (const auto& [first, last] : ranges) {
+    for (ResultCode code = first; code <= last; ++code) EXPECT_NE(ResultGloss(code), "") << code;
+  }
+  EXPECT_EQ(ResultGloss(kInvalidDay), "A bad day.");
 }
 
 TEST(MessagesTest, AMissingTextFailsAsTheCallerChose) {
