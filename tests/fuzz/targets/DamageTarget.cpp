@@ -149,7 +149,7 @@ class DamageTarget : public FuzzTarget {
                           static_cast<char>(offset), static_cast<char>(offset >> 8), static_cast<char>(size)};
       return text.append(bytes);
     };
-    const auto pages = [](std::string edits) { return static_cast<char>(Part::kPages) + edits; };
+    const auto pages = [](const std::string& edits) { return static_cast<char>(Part::kPages) + edits; };
     // The dictionary's page size lies in its bytes 6 and 7, beyond its version; its names are at its end.
     const std::string sameDictionary = {static_cast<char>(Part::kDictionary), static_cast<char>(DictionaryEdit::kBytes),
                                         6, 0, 2};
