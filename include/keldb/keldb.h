@@ -298,7 +298,8 @@ SrvResult SrvInitUserEx(SrvSlot slot, const SrvInitBlock* block);
 SrvResult SrvLogoffUser(SrvSlot slot);
 SrvResult SrvFreeDbHandler(SrvSlot slot);
 
-/* Logs the request, fires the victim's logoff triggers, aborts the victim's transaction and frees his table and record
+/* Logs the kill, naming the requester by the user and computer of his slot's login (the block's names are not read),
+ * fires the victim's logoff triggers, aborts the victim's transaction and frees his table and record
  * locks, so that what he held no longer blocks anyone. The victim's slot is not freed and goes on working; but after a
  * transaction was ended so, his reads, writes, locks and a new transaction answer 10075, and so does his commit, until
  * he ends that transaction with SrvEndTransaction (an abort answers 0). A kill from a trigger or plug-in of the
@@ -736,14 +737,18 @@ SrvResult SrvTruncateFile(SrvSlot slot, int32_t db, int32_t recType);
  *   country_table     the text of the database's character table; empty when it has none
  *   fileblob.ALIAS    the size of that blob file
  *   archive.NAME      the size of that archive
- *   checktsp[:NAME]   checks every tablespace, or one, and gives the report; needs CONTROL_DATABSE */
+ *   checktsp[:NAME]   checks every tablespace, or one, and gives the report; needs CONTROL_DATABSE. Its last line
+ *                     is the server's verdict: "Every tablespace checked is consistent." or a count of those not
+ *   lastcause         the cause of the refusal of the slot's call before this one, in the server's words (the
+ *                     arguments of its error report, "SHOP: ..." say); empty when that call was not refused so */
 SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
 
 /* Stores a parameter of the first two groups; `synctimeout`, `debuglog` and `allowsameuid` take effect at once. Needs
  * CONTROL_DATABSE; a parameter of the server, which every database shares, and `archivepath` and `regcompdatafname`,
  * which name a file or a folder, also need a caller connected as the server's own account or as root (10066
  * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`,
- * "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot be saved.
+ * `lastcause`, "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot
+ * be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */

@@ -22,6 +22,11 @@ bool LockTable::CanGrant(size_t type, const Request& request) const {
   });
 }
 
+size_t LockTable::Waiting(size_t type) {
+  const std::lock_guard lock(mutex_);
+  return types_[type].queue.size();
+}
+
 LockTable::Holder::Holder(LockTable& table) : table_(table), marks_(table.types_.size()) {
   const std::lock_guard lock(table_.mutex_);
   table_.holders_.push_back(this);

@@ -23,6 +23,10 @@ class LockTable {
 
   explicit LockTable(size_t typeCount) : types_(typeCount) {}
 
+  // The requests for the type's lock that stand in line, the one being decided included: a request counts here from
+  // the moment that those after it are granted behind it.
+  size_t Waiting(size_t type);
+
  private:
   static constexpr size_t kCacheLine = 64;
 
@@ -51,6 +55,7 @@ class LockTable::Holder {
   ~Holder();
 
   LockMode Held(size_t type) const { return marks_[type].mode.load(); }
+  LockTable& table() const { return table_; }
 
   // Waits up to `wait` for the lock, and answers whether it is held. Requests are granted in order of arrival, so
   // readers cannot starve a writer. Only an upgrade goes first: whoever waits before it would be waiting for it.

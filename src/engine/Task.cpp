@@ -226,6 +226,12 @@ LockMode Task::HeldLock(int db, int32_t type) const {
   return record == nullptr ? LockMode::kFree : workspace->locks().Held(record->tree);
 }
 
+size_t Task::LockWaiters(int db, int32_t type) const {
+  Workspace* workspace = WorkspaceAt(db);
+  const RecordLayout* record = workspace != nullptr ? workspace->layout().FindRecord(type) : nullptr;
+  return record == nullptr ? 0 : workspace->locks().table().Waiting(record->tree);
+}
+
 Status Task::Lock(int db, int32_t type, LockMode mode) {
   return InWorkspace(db, [&](Workspace& workspace) {
     const RecordLayout* record = workspace.layout().FindRecord(type);

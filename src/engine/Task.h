@@ -127,6 +127,8 @@ class Task {
 
   // What this task holds; kFree for an unknown tablespace or type, which Lock then refuses.
   LockMode HeldLock(int db, int32_t type) const;
+  // How many requests of the process's tasks stand in line for the type's lock; 0 for an unknown tablespace or type.
+  size_t LockWaiters(int db, int32_t type) const;
   // kOk at once when the task holds as much already; kUnavailable when the wait runs out.
   [[nodiscard]] Status Lock(int db, int32_t type, LockMode mode);
   // Both answer kInTransaction inside a transaction, which keeps its locks to its end.

@@ -25,11 +25,17 @@ class TaskTest : public EngineTest {
     return task;
   }
 
-  // Returns once the request stands in the queue.
-  static std::future<Status> Request(Task& task, uint32_t user, LockMode mode) {
+  // Returns once the request stands in line, behind those that stood there before.
+  static std::future<Status> Request(Task& task, LockMode mode) {
+    const size_t before = task.LockWaiters(0, kAccounts);
     auto answer = std::async(std::launch::async, [&task, mode] { return task.Lock(0, kAccounts, mode); });
-    while (Task::GetUserStatus(user) != UserStatus::kWaitingForLock) std::this_thread::yield();
-    std::this_thread::sleep_for(50ms);
+    for (const auto giveUp = std::chrono::steady_clock::now() + 60s; task.LockWaiters(0, kAccounts) == before;) {
+      if (std::chrono::steady_clock::now() > giveUp) {
+        ADD_FAILURE() << "the request never stood in line";
+        break;
+      }
+      std::this_thread::yield();
+    }
     return answer;
   }
 };
@@ -68,8 +74,8 @@ TEST_F(TaskTest, LocksAreGrantedInOrderOfArrivalButAnUpgradeGoesFirst) {
   EXPECT_EQ(Task::GetUserStatus(1), UserStatus::kInTransaction);
   EXPECT_EQ(Task::GetUserStatus(3), UserStatus::kIdle);
 
-  auto writing = Request(*writer, 2, LockMode::kWrite);
-  auto reading = Request(*reader, 3, LockMode::kRead);
+  auto writing = Request(*writer, LockMode::kWrite);
+  auto reading = Request(*reader, LockMode::kRead);
   EXPECT_OK(holder->Lock(0, kAccounts, LockMode::kWrite));
   holder.reset();
   EXPECT_EQ(Task::GetUserStatus(1), UserStatus::kAbsent);

@@ -1,6 +1,8 @@
 // A neighbour in the server's group takes every place that the host lets it have without a login, and the server's
 // own account still gets in; nor can it keep the budget for large requests from the others.
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +253,66 @@ int64_t PeakResidentBytes(pid_t process) {
 // Parsing takes many times the text: a text whose parse would take more than the neighbour's share of the budget is
 // refused before the server parses it, whether it is given or was stored on the slot before, and one within it is
 // parsed. A refused parse still leaves the slot's SQL object made, as every refused SQL request does.
+// Announces a request of `size` bytes and sends the first MiB of its body, which the host reads only once it has given
+// the request room; returns once it has read them all.
+void TakeRoomAndStall(const host::Socket& socket, uint64_t size) {
+  AnnounceAndWithhold(socket, size);
+  const std::string body(kMebibyte, 'x');
+  ASSERT_EQ(send(socket.handle(), body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+  for (int unread = 1; unread > 0;) {
+    ASSERT_EQ(ioctl(socket.handle(), SIOCOUTQ, &unread), 0);
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the host never read the body";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST_F(NeighbourTest, OtherAccountsStalledRequestsHoldTheBudgetAndTheOwnersAndRootsLargeRequestsHaveRoom) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime);
+  // Each of the two accounts' share of the default budget, so that they hold all of it between them, and have
+  // seconds to send the rest.
+  constexpr uint64_t kShare = uint64_t{AdmissionLimits{}.requestBudget} * kMebibyte / 2;
+  const Signal holding;
+  const Signal ownersAreDone;
+  std::vector<std::unique_ptr<Child>> stallers;
+  for (const Account* account : {&accounts_->neighbour, &accounts_->bystander}) {
+    stallers.push_back(std::make_unique<Child>([&, account] {
+      Become(*account);
+      host::Socket staller = host::Socket::Connect(home_);
+      LogInAsAnna(staller);
+      TakeRoomAndStall(staller, kShare);
+      holding.Give();
+      ownersAreDone.Await();
+      EXPECT_TRUE(IsStillOpen(staller)) << "the owners were served while the room was held";
+      _exit(HasFailure() ? 1 : 0);
+    }));
+  }
+  holding.Await();
+  holding.Await();
+
+  const SrvSlot slot = Login();
+  EXPECT_EQ(
+      StoreLargeStatement([&](const char* statement) { return SrvSqlOperation(slot, statement, kStoreStatement); }),
+      kOk)
+      << "root's";
+  EXPECT_EQ(SrvLogoffUser(slot), kOk);
+  Child owner([&] {
+    Become(accounts_->owner);
+    const SrvSlot own = Login();
+    EXPECT_EQ(
+        StoreLargeStatement([&](const char* statement) { return SrvSqlOperation(own, statement, kStoreStatement); }),
+        kOk)
+        << "the server's own account's";
+    EXPECT_EQ(SrvLogoffUser(own), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(owner.Wait(), 0);
+  ownersAreDone.Give();
+  ownersAreDone.Give();
+  for (const auto& staller : stallers) EXPECT_EQ(staller->Wait(), 0);
+}
+
 TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.

@@ -36,8 +36,6 @@ namespace {
 using namespace std::string_literals;
 using testing::AllOf;
 using testing::Contains;
-using testing::Each;
-using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
 namespace fs = std::filesystem;
@@ -284,14 +282,15 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
   EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
-  // The engine's lines read as one line each, the call's columns apart from the engine's words.
-  std::vector<std::string> engineLines;
+  // The engine's entries: the call's columns on their first line, the engine's words on the next.
+  std::vector<std::string> engineWords;
   std::istringstream log(ShopLog());
   for (std::string line; std::getline(log, line);) {
-    if (line.find("SRC:dav-kernel - ") != line.npos) engineLines.push_back(line);
+    if (line.find("SRC:dav-kernel - ") == line.npos) continue;
+    EXPECT_THAT(line, Not(HasSubstr("\\r\\n")));
+    if (std::getline(log, line)) engineWords.push_back(line);
   }
-  EXPECT_THAT(engineLines, Contains(EndsWith(" - " + ShopPath() + "/SHOP\\PRODUCT.dat: in use by another process\r")));
-  EXPECT_THAT(engineLines, Each(Not(HasSubstr("\\r\\n"))));
+  EXPECT_THAT(engineWords, Contains(ShopPath() + "/SHOP\\PRODUCT.dat: in use by another process\r"));
 
   holder.reset();
   EXPECT_EQ(Csv("SELECT * FROM product WHERE id = 3"), "ID,TITLE,PRICE\n3,Kettle,39\n");

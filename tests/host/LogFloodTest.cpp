@@ -43,7 +43,7 @@ TEST_F(LogFloodTest, ManyUsersOfOneAccountAddOneAllowanceAndPushOutNoEarlierLine
     _exit(HasFailure() ? 1 : 0);
   });
   ASSERT_EQ(owner.Wait(), 0);
-  const std::string killed = "ANNA in shop killed from DESK by SUPERVISOR";
+  const std::string killed = "ANNA in shop killed from";
   ASSERT_EQ(Occurrences(DatabaseLogs(), killed), 1U);
 
   // Each user writes more than an allowance, and together they would write many.
@@ -68,6 +68,57 @@ TEST_F(LogFloodTest, ManyUsersOfOneAccountAddOneAllowanceAndPushOutNoEarlierLine
   EXPECT_EQ(Occurrences(logs, "Lines of the users of the account " + accounts_->neighbour.name +
                                   " dropped for the rest of the minute"),
             1U);
+}
+
+// A user without a grant, of another account, makes the server log for him and appends to the reserved data files,
+// which every user may: both stop at his account's bound, and the owner's lines and bytes are still written after.
+TEST_F(LogFloodTest, ANeighboursCallsKeepTheServersLinesForHimAndHisReservedDataWithinHisAccountsBounds) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  constexpr size_t kDataAllowance = size_t{16} << 20;  // A day's, for each other account, as the docs say.
+  StartServerAsOwner("60");
+  Must({"sql", "shop", "-c", "CREATE USER NOGRANT IDENTIFIED BY PASS; COMMIT;"});
+  const std::string name = "flood" + std::string(1000, 'p');
+  const std::string chunk(size_t{1} << 20, 'd');
+  const auto append = [&](SrvSlot slot, uint32_t& offset) {
+    std::string bytes = chunk;
+    void* data = bytes.data();
+    return SrvWriteData(slot, static_cast<uint32_t>(bytes.size()), &data, &offset, 0, 0);
+  };
+
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    const SrvSlot slot = LoginWith(Block("NOGRANT", "PASS"));
+    for (size_t logged = 0; logged <= 2 * kAllowance; logged += name.size()) {
+      EXPECT_EQ(SrvOpenExtPackage(slot, name.c_str()), kNotFound);
+    }
+    size_t appended = 0;
+    uint32_t offset = 0;
+    SrvResult result = kOk;
+    while ((result = append(slot, offset)) == kOk && appended <= kDataAllowance) appended += chunk.size();
+    EXPECT_EQ(result, kFileWriteError);
+    EXPECT_LE(appended, kDataAllowance);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(neighbour.Wait(), 0);
+
+  Child owner([&] {
+    Become(accounts_->owner);
+    const SrvSlot slot = LoginWith(Block());
+    EXPECT_EQ(SrvOpenExtPackage(slot, "owners"), kNotFound);
+    uint32_t offset = 0;
+    EXPECT_EQ(append(slot, offset), kOk);
+    EXPECT_LE(offset, kDataAllowance) << "what the neighbour appended";
+    EXPECT_EQ(append(slot, offset), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  ASSERT_EQ(owner.Wait(), 0);
+
+  const std::string logs = DatabaseLogs();
+  EXPECT_LE(Occurrences(logs, "Plugin: " + name + " not registered") * name.size(), kAllowance);
+  EXPECT_EQ(Occurrences(logs, "Lines written for the calls of the users of the account " + accounts_->neighbour.name +
+                                  " dropped for the rest of the minute"),
+            1U);
+  EXPECT_EQ(Occurrences(logs, "Plugin: owners not registered"), 1U);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ class ReachTest : public ShopTest {
   static SrvSlot LogIn(const std::string& user, const std::string& database = "shop") {
     SrvInitBlock block = Block(user, user == "SUPERVISOR" ? kPassword : "PASS");
     WriteTextField(block.database, database);
+    WriteTextField(block.computerName, "PC-" + user);
     return LoginWith(block);
   }
 
@@ -55,8 +56,10 @@ class ReachTest : public ShopTest {
   }
 };
 
+// The request claims to come from the server's administrator at its console; only its slot counts.
 SrvResult Kill(SrvSlot victim, SrvSlot requester) {
-  const SrvKillRequest request{.userName = "CONNIE", .computerName = "DESK", .unread = {}, .requesterSlot = requester};
+  const SrvKillRequest request{
+      .userName = "SUPERVISOR", .computerName = "server console", .unread = {}, .requesterSlot = requester};
   return SrvKillUser(victim, &request);
 }
 
@@ -72,7 +75,9 @@ TEST_F(ReachTest, AKillNeedsItsRightInTheDatabaseOfTheSlotItKills) {
   EXPECT_EQ(Kill(eve, elsewhere), kAccessDenied) << "Nor does the other's administrator reach the shop.";
 
   EXPECT_EQ(Kill(eve, connie), kOk);
-  EXPECT_THAT(Logs(), HasSubstr("\\EVE in shop killed from DESK by CONNIE\n"));
+  // The line names the requester as his login did, never as the request claims.
+  EXPECT_THAT(Logs(), HasSubstr(" Client PC-EVE\\EVE in shop killed from PC-CONNIE by CONNIE\n"));
+  EXPECT_THAT(Logs(), Not(HasSubstr("by SUPERVISOR")));
   EXPECT_THAT(Logs(), Not(HasSubstr("SUPERVISOR in other killed")));
 }
 

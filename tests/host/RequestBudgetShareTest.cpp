@@ -49,12 +49,14 @@ TEST(RequestBudgetShareTest, AnAccountHoldsAtMostItsShareAndTheOthersKeepTheRest
       {"another account beside a full share", {{4, kAnna}}, {4, kBert}, kRoom},
       {"another account beside a large request, which counts as the share", {{2 * kBudget, kAnna}}, {4, kBert}, kRoom},
       {"the owner beside a large request", {{2 * kBudget, kAnna}}, {4, kOwn}, kRoom},
-      {"the owner beyond what the large request leaves", {{2 * kBudget, kAnna}}, {5, kOwn}, kWaits},
+      {"the owner beyond what another account's large request leaves", {{2 * kBudget, kAnna}}, {5, kOwn}, kRoom},
+      {"the owner beyond what its own leave", {{6, kOwn}}, {4, kOwn}, kRefused},
+      {"the owner over the budget beside another account", {{4, kAnna}}, {2 * kBudget, kOwn}, kRoom},
       {"over the share while another is in flight", {{1, kBert}}, {5, kAnna}, kWaits},
       {"the owner over the share", {{2, kAnna}}, {6, kOwn}, kRoom},
       {"into a budget that the owner filled", {{kBudget, kOwn}}, {1, kAnna}, kRefused},
       {"the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {1, kOwn}, kRoom},
-      {"beyond the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {2, kOwn}, kWaits},
+      {"the owner beyond the rest, left by two accounts", {{3, kAnna}, {4, kBert}}, {2, kOwn}, kRoom},
       {"beyond the rest, left by two accounts and its own", {{3, kAnna}, {4, kBert}}, {2, kAnna}, kRefused},
   };
   for (const Case& item : cases) {
@@ -100,26 +102,20 @@ TEST(RequestBudgetShareTest, ARequestHeldBackOnlyByItsAccountsShareLetsOthersPas
       {"behind one beyond its account's share", {4, kAnna}, {1, kAnna}, {4, kBert}, true},
       {"behind a large one waiting to be alone", {1, kBert}, {2 * kBudget, kAnna}, {2, kOwn}, true},
       {"behind one of the same account", {3, kAnna}, {2, kAnna}, {1, kAnna}, false},
-      {"behind the owner's, waiting for the budget", {6, kOwn}, {4, kOwn}, {2, kBert}, false},
+      {"another account behind the owner's, which waits for its own", {6, kOwn}, {4, kOwn}, {2, kBert}, true},
       {"behind another account's, waiting for the budget", {6, kOwn}, {4, kAnna}, {2, kBert}, false},
+      {"the owner behind another account's, waiting for the budget", {6, kOwn}, {4, kAnna}, {2, kOwn}, true},
   };
   constexpr auto kLongPatience = std::chrono::seconds(60);  // Only so that a lost wake-up fails instead of hanging.
-  constexpr auto kPause = std::chrono::milliseconds(10);
-  constexpr int kAttempts = 100;
   for (const QueueCase& item : cases) {
     RequestBudget budget(kBudget);
     std::optional<RequestBudget::Grant> held = budget.Take(item.held.bytes, item.held.account, kNoPatience);
     ASSERT_TRUE(held) << item.what;
     std::thread waiter(
         [&] { EXPECT_TRUE(budget.Take(item.waiting.bytes, item.waiting.account, kLongPatience)) << item.what; });
-    // Until the waiter has joined the queue the request after it may find room, so it is asked until the answer is the
-    // expected one: once the waiter waits, a budget that decides the case wrongly never gives it.
-    bool hasRoom = !item.hasRoom;
-    for (int attempt = 0; attempt < kAttempts && hasRoom != item.hasRoom; ++attempt) {
-      std::this_thread::sleep_for(kPause);
-      hasRoom = budget.Take(item.asked.bytes, item.asked.account, kNoPatience).has_value();
-    }
-    EXPECT_EQ(hasRoom, item.hasRoom) << item.what;
+    // Until the waiter has joined the line the request after it may find room.
+    while (budget.waiting() == 0) std::this_thread::yield();
+    EXPECT_EQ(budget.Take(item.asked.bytes, item.asked.account, kNoPatience).has_value(), item.hasRoom) << item.what;
     held.reset();
     waiter.join();
   }

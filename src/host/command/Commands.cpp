@@ -19,6 +19,7 @@
 #include "tablelib/DatabaseName.h"
 #include "tablelib/KeConn.h"
 #include "tablelib/ServerCall.h"
+#include "utils/text/CheckReport.h"
 #include "utils/text/Format.h"
 
 namespace keldb::host {
@@ -158,9 +159,7 @@ bool CheckCommand(const Options& options) {
   const Progress progress("Checking");
   const std::string findings = FromServerText(session.Parameter("checktsp"));
   Print(findings);
-  // The server hands on what the check tool wrote, but not how it ended.
-  const size_t checked = CountStr(findings, "Checking ");
-  return checked > 0 && CountStr(findings, ": consistent") == checked;
+  return SaysEveryTablespaceConsistent(findings);
 }
 
 bool ReindexCommand(const Options& options) {

@@ -7,7 +7,6 @@
 #include "dictionary/SchemaCompiler.h"
 #include "host/command/Commands.h"
 #include "host/command/Console.h"
-#include "host/command/RestructureCause.h"
 #include "host/command/SchemaChange.h"
 #include "host/command/Session.h"
 #include "platform/File.h"
@@ -18,17 +17,15 @@
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::host {
 namespace {
 
-// The folders in which a conversion keeps the files that it replaced: each is named by its time, in fourteen digits.
+// The folders in which a conversion keeps the files that it replaced, each named by its time.
 std::set<std::string> BackupsIn(const std::string& folder) {
-  constexpr size_t kStampLength = 14;
   std::set<std::string> names = FoldersIn(folder);
-  std::erase_if(names, [](const std::string& name) {
-    return name.size() != kStampLength || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
-  });
+  std::erase_if(names, [](const std::string& name) { return !HasBackupStampShape(name); });
   return names;
 }
 
@@ -59,6 +56,15 @@ void RefuseToDropData(Session& session, const std::string& tablespace, const Sch
                      "; nothing was changed. Give --drop to convert all the same.");
 }
 
+// What the server's cause says of the tablespace, without its name; empty when it names none, as when another
+// administration holds the database.
+std::string CauseFor(const std::string& tablespace, std::string cause) {
+  if (!cause.starts_with(tablespace) || cause.substr(tablespace.size()).find_first_of(" :") > 0) return {};
+  if (const std::string prefix = tablespace + ": "; cause.starts_with(prefix)) cause.erase(0, prefix.size());
+  if (cause.ends_with('.')) cause.pop_back();
+  return cause;
+}
+
 }  // namespace
 
 bool SchemaCommand(const Options& options) {
@@ -70,7 +76,7 @@ bool SchemaCommand(const Options& options) {
   }
   Session session(options);
   const std::string folder = session.Parameter("regdbpath");
-  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + ".dbd");
+  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + kDictionaryExtension);
   const std::optional<std::string> current = platform::ReadFile(dictionaryPath);
   // A file that is there but cannot be read would pass for a new tablespace, and its data would go unchecked.
   if (!current && (!platform::IsFolder(folder) || platform::Exists(dictionaryPath))) {
@@ -80,7 +86,7 @@ bool SchemaCommand(const Options& options) {
   if (!options.drop) RefuseToDropData(session, schema.name, change);
 
   const Progress progress("Restructuring");
-  const std::string optionsPath = platform::JoinPath(folder, schema.name + ".dbo");
+  const std::string optionsPath = platform::JoinPath(folder, schema.name + kOptionsExtension);
   const bool optionsChange = platform::ReadFile(optionsPath) != schema.options;
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.
@@ -88,7 +94,6 @@ bool SchemaCommand(const Options& options) {
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   const std::set<std::string> before = BackupsIn(folder);
-  const RestructureCause cause(folder);
   const SrvResult result =
       ServerFunctions().pfRestructure(session.connection().GetUserHandle(), schema.name.c_str(),
                                       schema.dictionary.data(), static_cast<uint32_t>(schema.dictionary.size()));
@@ -97,15 +102,13 @@ bool SchemaCommand(const Options& options) {
   if (result == kUnknownCode) {
     Throw(result, schema.name, "the conversion was interrupted, and nothing was changed; the database log says why");
   }
-  // The C interface carries only the code; the server's words are in the log, which an administrator on the server's
-  // account can read. A name may be taken by a folder of the server's own, by another tablespace or by a file; a
-  // full disk is named by its file, and so is a file that another process holds; the engine's own refusals, such as a
-  // key it cannot keep, are told the same way. Another administration at work leaves no cause.
+  // The server keeps the cause of its refusal for the slot's next call: a name may be taken by a folder of the
+  // server's own, by another tablespace or by a file; a full disk is named by its file, and so is a file that another
+  // process holds; the engine's own refusals, such as a key it cannot keep, are told the same way. Another
+  // administration at work leaves no cause.
   if (result == kRestructureDataError || result == kDuplicateKey || result == kFileWriteError ||
       result == kServerError || result == kDatabaseClosed || result == kFileReadError) {
-    std::string argument = cause.Read(schema.name, result);
-    if (const std::string prefix = schema.name + ": "; argument.starts_with(prefix)) argument.erase(0, prefix.size());
-    if (argument.ends_with('.')) argument.pop_back();
+    std::string argument = CauseFor(schema.name, session.Parameter("lastcause"));
     if ((argument.empty() || argument == schema.name) && result == kDatabaseClosed) ThrowIfFailed(result, schema.name);
     if (argument.empty() || argument == schema.name) {
       Throw(result, schema.name, "nothing was changed; the database log says why");

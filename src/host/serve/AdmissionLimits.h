@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/protocol/Export.h"
@@ -11,6 +12,12 @@ namespace keldb::host {
 // The host's connections at most: far more than the slots can use, and few enough to leave the databases their file
 // descriptors.
 inline constexpr uint32_t kMaxConnections = 8 * kSlotCount;
+
+// The file descriptors held back for the work of the server's own account and root: what they need free to log in to
+// a database that nobody has open, open its tables and read. The login reads the settings and the database's files and
+// writes the logs; an open database holds three for each tablespace, and the first login opens the system database's
+// too.
+inline constexpr size_t kReservedForOwnersWork = 24;
 
 // How far the host lets an account go before it has logged in, and what it keeps back for the server's own account
 // and root, which none of these limits bind.
@@ -35,8 +42,9 @@ struct AdmissionLimits {
   // Connection places that only the server's own account and root may take.
   uint32_t keptPlaces = 8;
 
-  // MiB that the requests in flight may hold together, beyond the small ones that never wait: two requests of a few
-  // hundred megabytes at once, and a host that stays near a gigabyte whatever is asked of it.
+  // MiB that the requests in flight of other accounts may hold together, beyond the small ones that never wait, and as
+  // many again those of the server's own account and root: two requests of a few hundred megabytes at once, and a
+  // host that stays near a gigabyte whatever other accounts ask of it.
   uint32_t requestBudget = platform::kDefaultMemoryBudget;
 
   // How long the host holds the answer to another account's first failed login beyond those that it answers at once

@@ -1,8 +1,12 @@
 #include "host/serve/DescriptorReserve.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace keldb::host {
 
@@ -16,19 +20,17 @@ DescriptorReserve::~DescriptorReserve() {
   }
 }
 
-bool DescriptorReserve::AreFree(size_t count) const {
-  std::vector<int> taken;
-  taken.reserve(count);
-  while (taken.size() < count) {
-    // A copy costs less than an open.
-    const int descriptor =
-        held_.empty() ? open("/dev/null", O_RDONLY | O_CLOEXEC) : fcntl(held_.front(), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) break;
-    taken.push_back(descriptor);
-  }
-  const bool areFree = taken.size() == count;
-  for (const int descriptor : taken) close(descriptor);
-  return areFree;
+bool DescriptorReserve::AreFree(size_t count) {
+  const std::optional<uint64_t> limit = Limit();
+  if (!limit) return true;
+  // Counted, not taken to see: a call that opens a file meanwhile must find them.
+  const std::unique_ptr<DIR, int (*)(DIR*)> open(opendir("/proc/self/fd"), closedir);
+  if (!open) return false;
+  uint64_t entries = 0;
+  while (readdir(open.get()) != nullptr) ++entries;
+  // Beside the dot and the dot-dot, the listing names the descriptor that reads it.
+  constexpr uint64_t kNotOpenElsewhere = 3;
+  return entries - std::min(entries, kNotOpenElsewhere) + count <= *limit;
 }
 
 bool DescriptorReserve::Release() {
@@ -38,8 +40,8 @@ bool DescriptorReserve::Release() {
   return true;
 }
 
-void DescriptorReserve::Refill() {
-  while (held_.size() < target_) {
+void DescriptorReserve::RefillTo(size_t count) {
+  while (held_.size() < std::min(count, target_)) {
     const int descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return;
     held_.push_back(descriptor);

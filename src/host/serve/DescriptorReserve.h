@@ -20,13 +20,15 @@ class DescriptorReserve {
 
   size_t held() const { return held_.size(); }
 
-  // Whether the process has `count` descriptors free beside those held. Takes and closes them to see.
-  bool AreFree(size_t count) const;
+  // Whether the process has `count` descriptors free beside those held.
+  static bool AreFree(size_t count);
 
   // Gives one back to the process, if one is held.
   bool Release();
   // Takes descriptors again up to the target, as far as there are free ones. Costs nothing when it holds them all.
-  void Refill();
+  void Refill() { RefillTo(target_); }
+  // The same up to `count`, when the free ones are not all its to take.
+  void RefillTo(size_t count);
 
   // The process's limit on open files; nothing when it has none.
   static std::optional<uint64_t> Limit();

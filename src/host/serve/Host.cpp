@@ -15,6 +15,7 @@
 #include "platform/SystemError.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/LogFiles.h"
 
 namespace keldb::host {
 namespace {
@@ -30,10 +31,6 @@ constexpr uint32_t kErrorLevel = 2;
 constexpr uint64_t kDescriptorsForFiles = 256;
 // Without descriptors, a refused connection is taken on one of these, and the line that logs it written on the other.
 constexpr size_t kReservedForRefusals = 2;
-// What the server's own account or root needs free to log in to a database that nobody has open, open its tables
-// and read: the login reads the settings and the database's files and writes the logs; an open database holds three
-// for each tablespace, and the first login opens the system database's too.
-constexpr size_t kReservedForOwnersWork = 24;
 
 constexpr size_t kMebibyte = size_t{1} << 20;
 
@@ -89,7 +86,7 @@ void Host::CheckDescriptorLimit() const {
                               std::to_string(wanted) + " or more.";
   // With so few descriptors the log itself may not open; whoever started the server is told either way.
   std::fprintf(stderr, "warning: %s\n", warning.c_str());
-  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", warning.c_str());
+  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, kHostSource.data(), warning.c_str());
 }
 
 Host::~Host() {
@@ -109,17 +106,21 @@ void Host::Serve(platform::WaitHandle stop) {
     clients_.remove_if([](const Client& client) { return client.hasLeft.load(); });
     CloseOverdue();
     if (event != platform::kWaitTimeout && events[event] == stop) return;
-    // Whatever takes a descriptor waits while the owner's work has the reserve.
+    // Whatever takes a descriptor of the process's waits while the owner's work has the reserve.
     const std::optional<DescriptorGate::Pass> pass = ownersDescriptors_.TryEnter();
-    if (!pass) {
-      std::this_thread::sleep_for(10ms);
-      continue;
-    }
-    reserve_.Refill();
+    if (pass) reserve_.Refill();
+    // Meanwhile too: the shortage may pass while the owner's calls follow each other without a pause.
     ownersDescriptors_.Refill();
-    admission_.refusals().WriteEndedMinutes();
+    if (pass) admission_.refusals().WriteEndedMinutes();
     if (event == platform::kWaitTimeout) continue;
-    if (Socket socket = listener_.Accept()) {
+    if (!pass) {
+      // The free descriptors are the owner's work's, so a connection is taken as when there are none.
+      if (reserve_.held() > 0) {
+        AdmitFromReserve();
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    } else if (Socket socket = listener_.Accept()) {
       descriptorRefusalLogged_ = false;
       Admit(std::move(socket));
     } else if (platform::LastError() == platform::kTooManyOpenFiles && reserve_.held() > 0) {
@@ -132,15 +133,24 @@ void Host::Serve(platform::WaitHandle stop) {
 }
 
 void Host::AdmitFromReserve() {
+  // What the reserve holds again once the connection has gone, and no more: the descriptors that are free may be the
+  // owner's work's.
+  const size_t held = reserve_.held();
   reserve_.Release();
   Socket socket = listener_.Accept();
   const std::optional<Peer> peer = socket ? socket.peer() : std::nullopt;
-  if (!peer) return;
   // The last of the reserve is kept for the line in the log, which has to open the log's file.
-  if (peer->isOwnAccount && reserve_.held() > 1) return Admit(std::move(socket));
+  if (peer && peer->isOwnAccount && reserve_.held() > 1) {
+    const size_t clients = clients_.size();
+    Admit(std::move(socket));
+    reserve_.RefillTo(clients_.size() > clients ? held - 1 : held);
+    return;
+  }
   // Its account is known already, so it is answered at once, before it speaks, and holds the descriptor no longer.
-  Answer(socket, kTooManyUsers);
+  if (peer) Answer(socket, kTooManyUsers);
   socket = Socket();
+  reserve_.RefillTo(held);
+  if (!peer) return;
   const std::string why = "keldb serve has no file descriptor left (its limit is " +
                           std::to_string(DescriptorReserve::Limit().value_or(0)) + ")";
   // The owner's are few, and each one is worth the administrator's notice.
@@ -154,9 +164,10 @@ void Host::AdmitFromReserve() {
 }
 
 void Host::LogOnReserve(const Peer& peer, const std::string& what) {
+  const size_t held = reserve_.held();
   reserve_.Release();
   admission_.LogRefusal(peer, what);
-  reserve_.Refill();
+  reserve_.RefillTo(held);
 }
 
 void Host::CloseOverdue() {
@@ -228,7 +239,7 @@ void Host::Converse(Client& client) noexcept {
     while (AnswerNext(client, connection, refusalLogged)) {
     }
   } catch (const std::exception& error) {
-    server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, "host", error.what());
+    server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kErrorLevel, kHostSource.data(), error.what());
   }
   client.connection.reset();
   if (client.isOverdue && client.unreadAnswer) {

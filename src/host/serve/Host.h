@@ -64,8 +64,9 @@ class Host {
   static size_t CostOf(Socket& socket, size_t size);
 
   void Admit(Socket socket);
-  // Takes the next connection on a descriptor of the reserve, when the process has no other: to serve the server's
-  // own account or root in a kept place, or to answer it that there is no room, and close it.
+  // Takes the next connection on a descriptor of the reserve, when the process has no other or those it has are the
+  // owner's work's: to serve the server's own account or root in a kept place, or to answer it that there is no room,
+  // and close it.
   void AdmitFromReserve();
   // Answers a connection before its first request, which is then never read, with `refusal`; it is to be closed.
   static void Answer(const Socket& socket, ResultCode refusal);

@@ -4,6 +4,7 @@
 
 #include "platform/Process.h"
 #include "utils/error/ResultCode.h"
+#include "utils/file/LogFiles.h"
 
 namespace keldb::host {
 namespace {
@@ -65,7 +66,7 @@ std::vector<std::string> RefusalLog::TakeCounts(bool all) {
 }
 
 void RefusalLog::Log(const std::string& line) const {
-  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, "host", line.c_str());
+  server_.Call("SrvWriteDbLog", kNoSuchUser, kServerLog, kWarningLevel, kHostSource.data(), line.c_str());
 }
 
 }  // namespace keldb::host

@@ -36,6 +36,11 @@ std::optional<RequestBudget::Grant> RequestBudget::Take(size_t bytes, std::optio
   return Grant(this, cost, account);
 }
 
+size_t RequestBudget::waiting() const {
+  const std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 size_t RequestBudget::HeldBy(uint32_t account) const {
   const auto held = heldBy_.find(account);
   return held == heldBy_.end() ? 0 : held->second;
@@ -54,10 +59,15 @@ bool RequestBudget::IsWithinShare(const Waiter& waiter) const {
 }
 
 bool RequestBudget::MayGo(Place place) const {
-  // An earlier request keeps this one waiting unless it is another account's and only its own account's share holds
-  // it back: the requests of one account are granted in order.
+  if (!place->account) {
+    const bool isFirst = std::none_of(queue_.begin(), place, [](const Waiter& earlier) { return !earlier.account; });
+    return isFirst && (heldByOwn_ == 0 || heldByOwn_ + place->bytes <= capacity_);
+  }
+  // An earlier request keeps this one waiting unless it is the server's own account's, which waits only for its own,
+  // or another account's that only its own account's share holds back: the requests of one account are granted in
+  // order.
   const bool isFirst = std::all_of(queue_.begin(), place, [&](const Waiter& earlier) {
-    return earlier.account && earlier.account != place->account && !IsWithinShare(earlier);
+    return !earlier.account || (earlier.account != place->account && !IsWithinShare(earlier));
   });
   return isFirst && IsWithinShare(*place) && (inFlight_ == 0 || inFlight_ + CostOf(*place) <= capacity_);
 }

@@ -20,7 +20,11 @@ namespace keldb::host {
 //
 // An account other than the server's own and root holds at most its share, half the budget, and a request that waits
 // only for its own account's share lets the requests of other accounts pass. So whatever one account sends and then
-// withholds, the others keep the other half. Thread-safe.
+// withholds, the others keep the other half.
+//
+// The server's own account and root have a budget as large kept for them: their requests wait only for each other's,
+// so that no other account's, stalled or not, ever holds theirs up. What they hold counts in the others' budget too,
+// so the others hold no more while they do. Thread-safe.
 class RequestBudget {
  public:
   // The room of one request until it has been answered.
@@ -53,6 +57,8 @@ class RequestBudget {
   RequestBudget& operator=(const RequestBudget&) = delete;
 
   size_t capacity() const { return capacity_; }
+  // The requests in line for room: one counts from the moment that those after it must wait behind it.
+  size_t waiting() const;
 
   // Waits for room for `bytes` of `account`, a peer's user id, or of the server's own account and root when it is
   // empty. It waits for as long as the requests in flight keep ending, and answers nothing once none has ended for
@@ -60,9 +66,10 @@ class RequestBudget {
   // by what may not move, such as a sender of their own that stalls. The caller ends every other account's grant in
   // time, so what they alone hold is waited for.
   //
-  // A request larger than the whole budget has room once nothing else is in flight: the limit of a single request is
-  // the host's other bound. So does one of an account that is larger than its share, which then counts as the share
-  // alone, so that the others keep their half while it is held: the host holds at most the budget and one request.
+  // A request larger than the whole budget has room once nothing else is in flight, or nothing else of the server's
+  // own account and root for one of theirs: the limit of a single request is the host's other bound. So does one of
+  // an account that is larger than its share, which then counts as the share alone, so that the others keep their half
+  // while it is held: other accounts have the host hold at most the budget and one request.
   [[nodiscard]] std::optional<Grant> Take(size_t bytes, std::optional<uint32_t> account,
                                           std::chrono::milliseconds patience);
 
@@ -84,7 +91,7 @@ class RequestBudget {
 
   const size_t capacity_;
   const size_t share_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   size_t inFlight_ = 0;                // What the grants cost together.
   std::map<uint32_t, size_t> heldBy_;  // The same for each account that has a share, while it holds any.

@@ -22,6 +22,7 @@
 #include "utils/error/KelExcept.h"
 #include "utils/file/PathNames.h"
 #include "utils/file/SrvFile.h"
+#include "utils/text/CheckReport.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
@@ -51,12 +52,19 @@ void InitEngineFiles(const DatabaseDirectory& directory, const std::string& name
   if (status != engine::Status::kOk) Throw(kFileWriteError, name);
 }
 
-// False when the tool could not be started for one of the tablespaces; the others are checked all the same.
+// False when the tool could not be started for one of the tablespaces; the others are checked all the same. The
+// report ends with the server's verdict.
 bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, std::string& report) {
   bool allStarted = true;
+  size_t inconsistent = 0;
   for (const std::string& name : names) {
     const platform::ProgramResult run = platform::RunProgram("dbcheck.exe", {"-a", name}, lock.directory().path());
     report += run.output;
+    if (!report.empty() && !report.ends_with('\n')) report += '\n';
+    if (run.outcome != platform::ProgramResult::Outcome::kExited ||
+        run.exitCode != static_cast<uint32_t>(engine::CheckResult::kConsistent)) {
+      ++inconsistent;
+    }
     // The report is all that the caller gets, and a tool that crashed on a damaged file may have said nothing.
     if (run.exitCode > static_cast<uint32_t>(engine::CheckResult::kCannotOpen)) {
       report += FormatStr("Checking %s\n  ERROR dbcheck ended with status %u\n", name.c_str(), run.exitCode);
@@ -70,6 +78,7 @@ bool RunDbcheck(const AdminLock& lock, const std::vector<std::string>& names, st
                       name.c_str()));
     allStarted = false;
   }
+  report += CheckVerdict(names.size(), inconsistent);
   return allStarted;
 }
 

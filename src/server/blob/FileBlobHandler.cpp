@@ -7,6 +7,7 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "server/blob/BlobFilePlace.h"
+#include "server/blob/DataAllowance.h"
 #include "server/services/SysDb.h"
 #include "server/session/Log.h"
 #include "utils/error/KelExcept.h"
@@ -161,6 +162,7 @@ ResultCode FileBlobHandler::WriteData(const SrvUserRecord& user, DataFileId file
                                       uint32_t& offset) {
   std::string path;
   if (const ResultCode result = DataFilePath(file, user, path); result != kOk) return result;
+  if (!file.IsRegistered() && !TakeDataAllowance(user, data.size())) return kFileWriteError;
   user.scrambler->Scramble(data.size(), data.data());
 
   platform::File opened;

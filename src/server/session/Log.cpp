@@ -1,5 +1,6 @@
 #include "server/session/Log.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,6 @@ namespace keldb {
 namespace {
 
 constexpr uint64_t kRotationSize = 0x100000;
-constexpr size_t kKeptMovedAside = 10;
-constexpr int64_t kKeptSeconds = 24 * 60 * 60;  // Younger logs are kept, whatever their number.
 
 constinit std::mutex writerMutex;
 
@@ -38,24 +37,43 @@ const char* LevelWord(LogLevel level) {
   return "[U]";
 }
 
-// A client names the source of its lines, and must not pass for the server: an administrator takes a line of the
-// server's source for the server's words, and `keldb schema` reads the cause of a refusal from one.
-std::string ClientSource(std::string_view source) {
-  return StartsWithNoCase(source, kServerSource) ? "client " + std::string(source) : std::string(source);
+// A client names the source of its lines, and must not pass for the server, the engine or the host: an administrator
+// takes their lines for their words. Without a user only the server's account and root may log, and the host among
+// them, under its own name.
+std::string ClientSource(std::string_view source, bool hasUser) {
+  const auto isReserved = [&](std::string_view reserved) {
+    return StartsWithNoCase(source, reserved) && (hasUser || reserved != kHostSource);
+  };
+  return std::ranges::any_of(kReservedSources, isReserved) ? "client " + std::string(source) : std::string(source);
+}
+
+// The level word, the local time and the source, which start every entry.
+std::string LinePrefix(LogLevel level, std::string_view source) {
+  const platform::CalendarTime now = platform::LocalTime();
+  std::string line = FormatStr("%s %i.%02i.%02i %02i:%02i:%02i SRC:", LevelWord(level), now.year, now.month, now.day,
+                               now.hour, now.minute, now.second);
+  AppendVisibly(line, source);
+  line += " - ";
+  return line;
 }
 
 // One call, one line. The text's own line end, "\n" or "\r\n", ends it; without one, "\n" does.
 std::string FormatLogLine(LogLevel level, std::string_view source, std::string_view text) {
   const std::string_view end = text.ends_with("\r\n") ? "\r\n" : "\n";
   if (text.ends_with(end)) text.remove_suffix(end.size());
-  const platform::CalendarTime now = platform::LocalTime();
-  std::string line = FormatStr("%s %i.%02i.%02i %02i:%02i:%02i SRC:", LevelWord(level), now.year, now.month, now.day,
-                               now.hour, now.minute, now.second);
-  AppendVisibly(line, source);
-  line += " - ";
+  std::string line = LinePrefix(level, source);
   AppendVisibly(line, text);
   line += end;
   return line;
+}
+
+std::string FormatLogEntry(LogLevel level, std::string_view source, std::string_view fields, std::string_view message) {
+  std::string entry = LinePrefix(level, source);
+  AppendVisibly(entry, fields);
+  entry += "\r\n";
+  AppendContinued(entry, message);
+  entry += "\r\n";
+  return entry;
 }
 
 // The logs moved aside from the one of this name, oldest first: each one's name sorts after every earlier one's.
@@ -79,20 +97,12 @@ std::string MovedAsideName(const std::string& stem, const std::string& newest) {
   }
 }
 
-// Moves the log aside and removes the oldest beyond kKeptMovedAside that were last written more than a day ago. So
-// nobody's lines push out a line younger than a day, and the lines of a day that others than the server's own account
-// and root can add have the bound of LogAllowance.h.
+// Moves the log aside. The server deletes none of those moved aside: they are its history, which only the
+// administrator may prune (docs/administration.md says how large they may grow).
 bool MoveAside(const std::string& folder, std::string_view name, const std::string& path) {
   const std::vector<platform::FileStatus> logs = MovedAsideLogs(folder, name);
   const std::string stem = platform::JoinPath(folder, name);
-  if (!platform::Move(path, MovedAsideName(stem, logs.empty() ? "" : platform::JoinPath(folder, logs.back().name)))) {
-    return false;
-  }
-  const int64_t dayAgo = platform::CurrentTime() - kKeptSeconds;
-  for (size_t i = 0; i + kKeptMovedAside < logs.size() + 1 && logs[i].written < dayAgo; ++i) {
-    platform::RemoveFile(platform::JoinPath(folder, logs[i].name));
-  }
-  return true;
+  return platform::Move(path, MovedAsideName(stem, logs.empty() ? "" : platform::JoinPath(folder, logs.back().name)));
 }
 
 bool OpenLog(platform::File& file, const std::string& path) {
@@ -126,28 +136,13 @@ ResultCode AppendLine(const std::optional<UserIdentity>& user, LogTarget target,
   return AppendToLogFile(line, folder, target == LogTarget::kDebug ? kDebugLogName : kLogName);
 }
 
-}  // namespace
+// The identity of the client whose call this thread serves, when he is of another account.
+constinit thread_local const UserIdentity* callersLines = nullptr;
 
-ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
-                      std::string_view text) noexcept try {
-  return AppendLine(DescribeUser(slot), target, FormatLogLine(level, source, text));
-} catch (...) {
-  return kOutOfMemory;
-}
-
-ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
-                          std::string_view text) noexcept try {
-  const std::optional<UserIdentity> user = DescribeUser(slot);
-  if (user && user->internalUser) return AppendLine(user, target, FormatLogLine(level, source, text));
-  if (user && target > LogTarget::kDebug) return kValueNotAllowed;
-
-  // A trigger or plug-in that logs for the user inside his call does so after, or while, the call does its work. Its
-  // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
-  const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
-  const ResultCode dropped = writer == LogWriter::kInsideACall ? kOk : kFileWriteError;
-  const std::string line = FormatLogLine(level, ClientSource(source), text);
-  const LogHolder holder = LogAllowanceHolder(user, writer);
-  const char* whose = writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of";
+// Writes the line within the holder's allowance. Over it, the first line gives its place to one that says so, and
+// the rest are dropped, answered `dropped`.
+ResultCode AppendCounted(const std::optional<UserIdentity>& user, LogTarget target, const std::string& line,
+                         const LogHolder& holder, const char* whose, ResultCode dropped) {
   const auto sayDropped = [&](const std::string& what) {
     AppendLine(user, target,
                FormatLogLine(LogLevel::kWarning, kServerSource,
@@ -166,6 +161,52 @@ ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::s
       return dropped;
   }
   return dropped;
+}
+
+// A line that another account's call makes the server write is his to pay for, as his own are.
+ResultCode AppendServersLine(const std::optional<UserIdentity>& user, LogTarget target, const std::string& line) {
+  if (callersLines == nullptr) return AppendLine(user, target, line);
+  return AppendCounted(user, target, line, LogAllowanceHolder(*callersLines, LogWriter::kClient),
+                       "written for the calls of", kFileWriteError);
+}
+
+}  // namespace
+
+CallLines::CallLines(const UserIdentity* user) noexcept : set_(user != nullptr && user->account.has_value()) {
+  if (set_) callersLines = user;
+}
+
+CallLines::~CallLines() {
+  if (set_) callersLines = nullptr;
+}
+
+ResultCode WriteDbLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                      std::string_view text) noexcept try {
+  return AppendServersLine(DescribeUser(slot), target, FormatLogLine(level, source, text));
+} catch (...) {
+  return kOutOfMemory;
+}
+
+ResultCode WriteDbLogEntry(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                           std::string_view fields, std::string_view message) noexcept try {
+  return AppendServersLine(DescribeUser(slot), target, FormatLogEntry(level, source, fields, message));
+} catch (...) {
+  return kOutOfMemory;
+}
+
+ResultCode WriteClientLog(SrvSlot slot, LogTarget target, LogLevel level, std::string_view source,
+                          std::string_view text) noexcept try {
+  const std::optional<UserIdentity> user = DescribeUser(slot);
+  if (user && user->internalUser) return AppendLine(user, target, FormatLogLine(level, source, text));
+  if (user && target > LogTarget::kDebug) return kValueNotAllowed;
+
+  // A trigger or plug-in that logs for the user inside his call does so after, or while, the call does its work. Its
+  // line is dropped as the user's are, but the answer is no failure, which would fail a call whose change is stored.
+  const LogWriter writer = IsInsideACall() ? LogWriter::kInsideACall : LogWriter::kClient;
+  const std::string line = FormatLogLine(level, ClientSource(source, user.has_value()), text);
+  return AppendCounted(user, target, line, LogAllowanceHolder(user, writer),
+                       writer == LogWriter::kInsideACall ? "that triggers and plug-ins wrote for" : "of",
+                       writer == LogWriter::kInsideACall ? kOk : kFileWriteError);
 } catch (...) {
   return kOutOfMemory;
 }

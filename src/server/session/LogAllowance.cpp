@@ -7,27 +7,15 @@
 
 #include "platform/Immortal.h"
 #include "platform/Process.h"
+#include "server/session/AllowanceWindow.h"
 #include "tablelib/DbUser.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Window {
-  Clock::time_point start;
-  size_t written = 0;
-  bool saidDropped = false;
-
-  // Whether a line of `size` fits the allowance of a window of `length`, counting it when it does.
-  bool Take(Clock::time_point now, Clock::duration length, size_t allowance, size_t size) {
-    if (now - start >= length) *this = {.start = now};
-    if (saidDropped || size > allowance - written) return false;
-    written += size;
-    return true;
-  }
-};
+using Clock = AllowanceWindow::Clock;
+using Window = AllowanceWindow;
 
 struct Holding {
   Window minute;
@@ -71,12 +59,12 @@ LogAllowance TakeLogAllowance(const LogHolder& holder, size_t size) {
   }
   Holding& holding = found->second;
   holding.daily = holder.otherAccount;
-  if (holding.daily && now - holding.day.start < kDay && holding.day.saidDropped) return LogAllowance::kDrop;
+  if (holding.daily && now - holding.day.start < kDay && holding.day.saidFull) return LogAllowance::kDrop;
   if (!holding.minute.Take(now, kMinute, kLogAllowance, size)) {
-    return std::exchange(holding.minute.saidDropped, true) ? LogAllowance::kDrop : LogAllowance::kSayDropped;
+    return std::exchange(holding.minute.saidFull, true) ? LogAllowance::kDrop : LogAllowance::kSayDropped;
   }
   if (holding.daily && !holding.day.Take(now, kDay, kDailyLogAllowance, size)) {
-    holding.day.saidDropped = true;
+    holding.day.saidFull = true;
     return LogAllowance::kSayDroppedForADay;
   }
   return LogAllowance::kWrite;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/services/ServiceSession.h"
+#include "server/session/ErrorReport.h"
 #include "server/session/Log.h"
 #include "server/session/ServerState.h"
 #include "server/session/UserTable.h"
@@ -14,12 +15,16 @@
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/ErrorReport.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/LogFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Numbers.h"
 #include "utils/text/TextField.h"
 
 namespace keldb {
 namespace {
+
+// The session whose call this thread serves, between the start and the end of its frame.
+constinit thread_local const SrvSession* clientsCall = nullptr;
 
 bool IsTraced(Op op) {
   const uint32_t categories = SrvSettings.debugLog.load(std::memory_order_relaxed);
@@ -63,10 +68,18 @@ void LogUnhandledException(const char* function) noexcept try {
 }
 
 ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
+  // The thread's first frame is the client's call; triggers and plug-ins run inside it, on other slots too.
+  const bool isClientsCall = clientsCall == nullptr;
+  if (isClientsCall) clientsCall = this;
+  const CallLines lines(isClientsCall ? &user_ : nullptr);
+  RefusalNote refusal(user_.slot, isClientsCall);
   ++depth_;
-  const ScopeGuard restore([this, outer = std::exchange(current_, &call)] {
+  const ScopeGuard restore([&, this, outer = std::exchange(current_, &call)] {
     current_ = outer;
     --depth_;
+    if (!isClientsCall) return;
+    refusal_ = refusal.Take();
+    clientsCall = nullptr;
   });
   try {
     if (!IsTraced(call.op)) return Perform(call, work);
@@ -89,6 +102,7 @@ ResultCode SrvSession::Perform(const Call& call, Work work) {
     return kOutOfMemory;
   } catch (const KelExceptBase& error) {
     if (!call.answersExceptions) throw;
+    NoteRefusal(user_.slot, error);
     return error.GetCode();
   }
 }
@@ -147,13 +161,12 @@ void SrvSession::EngineError(int32_t number, std::string_view text) {
 
 void DavKernelErrorHandler(int32_t number, std::string_view text, const UserIdentity* user, const Call& call) noexcept
     try {
-  // One line: the log writes a line end inside a text as an escape, so the call's columns and the engine's words are
-  // kept apart by a dash, as the log's own source and text are.
-  const std::string line =
-      FormatStr("%-16s%-16s%-8i%-4i%-6i%-4i - %s\r\n", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
-                user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType,
-                static_cast<int>(call.op), std::string(text).c_str());
-  WriteDbLog(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, "dav-kernel", line);
+  // The call's columns on the entry's first line, the engine's words on lines of their own.
+  const std::string fields = FormatStr(
+      "%-16s%-16s%-8i%-4i%-6i%-4i", user != nullptr ? user->computerName.c_str() : "UNKNOWN",
+      user != nullptr ? user->userName.c_str() : "UNKNOWN", number, call.db, call.recType, static_cast<int>(call.op));
+  WriteDbLogEntry(user != nullptr ? user->slot : kNoSuchUser, LogTarget::kUser, LogLevel::kError, kEngineSource, fields,
+                  text);
 } catch (...) {
   LogUnhandledException(__func__);
 }

@@ -57,6 +57,9 @@ class SrvSession final : public TaskLog {
   // Throws DbDescError kNoSuchService when the database has been closed since the frame found it open.
   ServiceSession& service() const;
   ResultCode CheckDb(int32_t db) const;
+  // The cause of the refusal of the slot's call before this one, in the server's words; empty when it had none. Kept
+  // by the frame of a client's call, not of those that run inside one.
+  const std::string& PreviousRefusal() const { return refusal_; }
   // Not after a drop: the directory may be another database's by now.
   bool MayOpenDatabases() const { return !user_.dropped; }
 
@@ -113,6 +116,7 @@ class SrvSession final : public TaskLog {
   SrvUserRecord& user_;
   const Call* current_ = nullptr;  // The innermost running call.
   uint32_t depth_ = 0;             // Of the calls running, one inside the other.
+  std::string refusal_;            // Of the last client's call that has ended.
 };
 
 }  // namespace keldb

@@ -22,6 +22,7 @@ namespace {
 constexpr std::string_view kFileBlobPrefix = "fileblob.";
 constexpr std::string_view kArchivePrefix = "archive.";
 constexpr std::string_view kCheckPrefix = "checktsp";
+constexpr std::string_view kRefusalKey = "lastcause";
 
 enum class Section { kServer, kDatabase };
 
@@ -82,6 +83,10 @@ ResultCode SrvSession::GetServerParam(std::string_view key, std::string& value) 
     value = ULongToString(kMaxUsers);
     return kOk;
   }
+  if (EqualsNoCase(key, kRefusalKey)) {
+    value = PreviousRefusal();
+    return kOk;
+  }
   if (EqualsNoCase(key, "country_table")) {
     value = TextOrEmpty(engine().CountryTable()->GetText());
     return kOk;
@@ -102,8 +107,8 @@ ResultCode SrvSession::GetServerParam(std::string_view key, std::string& value) 
 ResultCode SrvSession::SetServerParam(std::string_view key, std::string_view value) {
   const StoredParam* param = FindStoredParam(key);
   if (param == nullptr) {
-    const bool computed =
-        EqualsNoCase(key, "volumeid") || EqualsNoCase(key, "maxconnections") || StartsWithNoCase(key, kFileBlobPrefix);
+    const bool computed = EqualsNoCase(key, "volumeid") || EqualsNoCase(key, "maxconnections") ||
+                          EqualsNoCase(key, kRefusalKey) || StartsWithNoCase(key, kFileBlobPrefix);
     return computed ? kParameterReadOnly : kMissingParameter;
   }
   if (param->form == Form::kReadOnly || (param->form == Form::kFileName && !StaysInside(value))) {

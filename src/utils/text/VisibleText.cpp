@@ -35,6 +35,17 @@ void AppendVisibly(std::string& line, std::string_view text) {
   }
 }
 
+void AppendContinued(std::string& line, std::string_view text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' || text.substr(at).starts_with("\r\n")) {
+      if (text[at] == '\r') line += text[at++];
+      line += "\n\t";
+    } else {
+      AppendVisibly(line, text.substr(at, 1));
+    }
+  }
+}
+
 std::string QuotedValue(std::string_view text) {
   std::string quoted = "\"";
   for (const char character : text) {

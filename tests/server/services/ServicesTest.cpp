@@ -13,6 +13,9 @@ namespace {
 
 Probe* theProbe = nullptr;
 
+// Only so that what never comes fails the test instead of hanging it.
+constexpr auto kLongestWait = std::chrono::minutes(1);
+
 std::string ShopSchema(std::initializer_list<std::string> tables) {
   std::string schema = R"(<tablespace name="SHOP">)";
   for (const std::string& name : tables) {
@@ -46,7 +49,10 @@ int Probe::Calls(const std::string& function) const {
 
 void Probe::WaitForCalls(const std::string& function, int count) const {
   std::unique_lock lock(mutex_);
-  called_.wait(lock, [&] { return calls_.contains(function) && calls_.at(function) >= count; });
+  if (!called_.wait_for(lock, kLongestWait,
+                        [&] { return calls_.contains(function) && calls_.at(function) >= count; })) {
+    ADD_FAILURE() << function << " was never called " << count << " times";
+  }
 }
 
 uint32_t Probe::Call(const std::string& function, SrvSlot slot, void* input, void** output, uint32_t* size) {
@@ -96,8 +102,14 @@ void ServicesTest::AddJob(int id, const std::string& action, int interval) {
 void ServicesTest::ExchangeTables() { server_.AddTablespace(ShopSchema({"SECRET", "ITEM"})); }
 
 void ServicesTest::WaitForLogLine(std::string_view text) const {
-  while (server_.UserLogText().find(text) == std::string::npos)
+  const auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
+  while (server_.UserLogText().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      ADD_FAILURE() << "the log never said \"" << text << "\":\n" << server_.UserLogText();
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 int32_t Draw(SrvSlot slot, const std::string& sequence) {

@@ -12,6 +12,8 @@
 
 #include "fixture/TestServer.h"
 #include "server/session/ServerState.h"
+#include "server/session/SrvSession.h"
+#include "server/session/UserTable.h"
 
 namespace keldb::test {
 namespace {
@@ -44,6 +46,24 @@ TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
   EXPECT_THAT(server.DebugLogText(), ContainsRegex("^\\[E\\]" + stamp + "to debug\n$"));
 }
 
+// An engine's fault is an entry of its own form: the call's columns, then the engine's words on lines of their own,
+// each line break inside them followed by a tab. What a client gave, his computer's name here, stays on its line.
+TEST(LogTest, AnEngineFaultHasItsColumnsOnOneLineAndItsWordsOnTheNext) {
+  TestServer server;
+  server.CreateDatabase();
+  const TestClient user = server.LoginSupervisor();
+  UserIdentity identity = DescribeUser(user).value();
+  identity.computerName = "PC\n[E] forged";
+  DavKernelErrorHandler(4, "first\nsecond\tthird\x01\n", &identity, Call(Op::kFindRec));
+  DavKernelErrorHandler(5, "no user", nullptr);
+
+  EXPECT_THAT(server.UserLogText(),
+              ContainsRegex("\\[E\\] [0-9. :]+ SRC:dav-kernel - PC\\\\n\\[E\\] forged +SUPERVISOR +4 +-1 +-1 +4 *\r\n"
+                            "first\n\tsecond\\\\tthird\\\\x01\n\t\r\n$"));
+  EXPECT_THAT(server.ServerLogText(),
+              ContainsRegex("SRC:dav-kernel - UNKNOWN +UNKNOWN +5 +-1 +-1 +-1 *\r\nno user\r\n$"));
+}
+
 TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   const TestServer server;
   const std::string path = server.home() / "kedblog/kedbsrv.dav";
@@ -64,9 +84,9 @@ TEST(LogTest, ALogPastOneMebibyteIsMovedAsideAndNeverOverwritten) {
   EXPECT_THAT(fillers, testing::UnorderedElementsAre('a', 'b', 'c', 'd'));
 }
 
-// The server's log, a database's and its debug log are moved aside by one rule: of the logs moved aside more than a day
-// ago, those beyond the newest ten are removed, so that no log fills the disk; nobody's lines push out a younger one.
-TEST(LogTest, OfEachLogTheNewestTenMovedAsideAndThoseOfTheLastDayAreKept) {
+// The server's log, a database's and its debug log are moved aside by one rule: every log moved aside is kept, however
+// old and however many, as the server's history; only the administrator removes them.
+TEST(LogTest, OfEachLogEveryOneMovedAsideIsKept) {
   TestServer server;
   server.CreateDatabase();
   const TestClient user = server.LoginSupervisor();
@@ -109,11 +129,10 @@ TEST(LogTest, OfEachLogTheNewestTenMovedAsideAndThoseOfTheLastDayAreKept) {
         std::filesystem::last_write_time(log, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
       }
     }
-    EXPECT_EQ(kept(), old.substr(old.size() - 10)) << path;
-    // Each of today's takes the place of an old one, and then they add up.
+    EXPECT_EQ(kept(), old) << path;
     const std::string young = "ABCDEFGHIJKL";
     for (const char filler : young) move(filler);
-    EXPECT_EQ(kept(), young) << path;
+    EXPECT_EQ(kept(), young + old) << path;
     EXPECT_EQ(ReadWholeFile(own), "the administrator's") << path;
   }
 }
@@ -123,9 +142,10 @@ TEST(LogTest, ConcurrentWritersLoseNoLineAndDoNotWaitForTheGlobalMutex) {
   const auto before = std::ranges::count(server.ServerLogText(), '\n');
   {
     const ServerLock lock;
+    constexpr int kWriters = 4;
     std::vector<std::jthread> writers;
-    writers.reserve(4);
-    for (int i = 0; i < 4; ++i) {
+    writers.reserve(kWriters);
+    for (int i = 0; i < kWriters; ++i) {
       writers.emplace_back([] {
         for (int line = 0; line < 100; ++line) EXPECT_EQ(SrvWriteDbLog(kNoSuchUser, 0, 0, "app", "line"), kOk);
       });

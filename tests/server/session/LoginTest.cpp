@@ -283,7 +283,7 @@ TEST_F(LoginTest, AKillNeedsARequesterWithTheRightAndLeavesTheSlot) {
   EXPECT_EQ(kill(anna, 0xFFFFFFFF), kAccessDenied);
   EXPECT_THAT(server_.UserLogText(), testing::Not(HasSubstr("killed")));
   EXPECT_EQ(kill(anna, supervisor), kOk);
-  EXPECT_THAT(server_.UserLogText(), HasSubstr(" Client DESK\\ANNA in TESTDB killed from OFFICE by BOSS\n"));
+  EXPECT_THAT(server_.UserLogText(), HasSubstr(" Client DESK\\ANNA in TESTDB killed from DESK by SUPERVISOR\n"));
   EXPECT_EQ(SrvisFalse(anna), kOk);
 }
 
