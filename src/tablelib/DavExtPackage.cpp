@@ -17,8 +17,11 @@ bool IsOwnCode(SrvResult code) {
 
 [[noreturn]] void ThrowFailure(SrvResult code, const std::string& function, ByteView block) {
   const std::string first(ReadTextField(block.data(), block.size()));
-  // The server's own refusal may say why in the block, as it does for a function that only the server calls.
-  if (IsOwnCode(code)) Throw(code, first.empty() ? function : first);
+  // The function's name comes first, whatever the block adds to it.
+  if (IsOwnCode(code)) {
+    if (first.empty()) Throw(code, function);
+    Throw(code, function, first);
+  }
   if (block.empty()) throw KelExceptTrans(code, nullptr, KelSourcePos::Here(), {});
 
   const ByteView rest = block.subspan(std::min(first.size() + 1, block.size()));

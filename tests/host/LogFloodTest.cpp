@@ -101,6 +101,22 @@ TEST_F(LogFloodTest, ANeighboursCallsKeepTheServersLinesForHimAndHisReservedData
   });
   ASSERT_EQ(neighbour.Wait(), 0);
 
+  // With his allowance spent, a write that cannot open its file still says so: the bound comes after the write's own
+  // checks.
+  const std::string file = home_ + "db/shop/kedata1.dat";
+  std::filesystem::rename(file, file + ".kept");
+  std::filesystem::create_directory(file);
+  Child refused([&] {
+    Become(accounts_->neighbour);
+    const SrvSlot slot = LoginWith(Block("NOGRANT", "PASS"));
+    uint32_t offset = 0;
+    EXPECT_EQ(append(slot, offset), kFileReadError);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(refused.Wait(), 0);
+  std::filesystem::remove(file);
+  std::filesystem::rename(file + ".kept", file);
+
   Child owner([&] {
     Become(accounts_->owner);
     const SrvSlot slot = LoginWith(Block());

@@ -14,6 +14,7 @@
 namespace keldb::test {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 using std::string_literals::operator""s;
@@ -43,6 +44,15 @@ class ReachTest : public ShopTest {
   }
 
   void InstallJournal();
+
+  // The server's cause of the slot's last refused call.
+  static std::string LastCause(SrvSlot slot) {
+    char* value = nullptr;
+    EXPECT_EQ(SrvGetServerParam(slot, "lastcause", &value), kOk);
+    const std::string text = value != nullptr ? value : "";
+    SrvFreePtr(value);
+    return text;
+  }
 
   // Every log of the home directory and its databases, current and moved aside.
   std::string Logs() const {
@@ -79,6 +89,17 @@ TEST_F(ReachTest, AKillNeedsItsRightInTheDatabaseOfTheSlotItKills) {
   EXPECT_THAT(Logs(), HasSubstr(" Client PC-EVE\\EVE in shop killed from PC-CONNIE by CONNIE\n"));
   EXPECT_THAT(Logs(), Not(HasSubstr("by SUPERVISOR")));
   EXPECT_THAT(Logs(), Not(HasSubstr("SUPERVISOR in other killed")));
+}
+
+TEST_F(ReachTest, ARefusedKillLeavesTheCauseThatItsVictimKeeps) {
+  const SrvSlot supervisor = LogIn("SUPERVISOR");
+  const SrvSlot eve = LogIn("EVE");  // No grant at all.
+  EXPECT_NE(SrvRestoreArchive(supervisor, "nosuch"), kOk);
+  EXPECT_EQ(Kill(supervisor, eve), kAccessDenied);
+  EXPECT_THAT(LastCause(supervisor), HasSubstr("nosuch")) << "EVE's kill is her call, not SUPERVISOR's.";
+
+  EXPECT_NE(SrvRestoreArchive(supervisor, "elsewhere"), kOk);
+  EXPECT_THAT(LastCause(supervisor), HasSubstr("elsewhere")) << "SUPERVISOR's own refusals still say why.";
 }
 
 TEST_F(ReachTest, OneUsersLogLinesStopAtTheAllowanceEvenAcrossLogins) {
@@ -161,14 +182,15 @@ TEST_F(ReachTest, AClientCannotCallTheFunctionOfATriggerOrAJob) {
   for (const auto& [function, role] : {std::pair("NoteChange", "a trigger's"), std::pair("ReportChanges", "a job's")}) {
     for (void* input : {static_cast<void*>(&forged), static_cast<void*>(nullptr)}) {
       const auto [result, words] = call(function, input, input == nullptr ? 0 : sizeof forged);
-      EXPECT_EQ(result, kNotFound) << function;
-      EXPECT_THAT(words, HasSubstr(std::string("journal.") + function + " is " + role + " function")) << function;
+      EXPECT_EQ(std::pair(result, words), std::pair(kNotFound, ""s)) << function;
+      EXPECT_THAT(LastCause(eve), HasSubstr(std::string("journal.") + function + " is " + role + " function"))
+          << function;
     }
   }
   setenv("KELDB_PASSWORD", "PASS", 1);
   const Outcome exec = Keldb({"--user", "EVE", "sql", "shop", "-c", "EXEC journal.NoteChange;"});
   setenv("KELDB_PASSWORD", kPassword, 1);
-  EXPECT_THAT(exec.errors, HasSubstr("a trigger's function, which only the server calls"));
+  EXPECT_THAT(exec.errors, AllOf(HasSubstr("error 10002:"), HasSubstr("NoteChange"))) << "the refused function";
 
   EXPECT_EQ(call("CountChanges", nullptr, 0), std::pair(kOk, "0\0"s)) << "a function for clients stays callable";
   const SrvSlot alice = LogIn("ALICE");

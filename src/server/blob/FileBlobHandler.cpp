@@ -162,12 +162,12 @@ ResultCode FileBlobHandler::WriteData(const SrvUserRecord& user, DataFileId file
                                       uint32_t& offset) {
   std::string path;
   if (const ResultCode result = DataFilePath(file, user, path); result != kOk) return result;
-  if (!file.IsRegistered() && !TakeDataAllowance(user, data.size())) return kFileWriteError;
-  user.scrambler->Scramble(data.size(), data.data());
-
   platform::File opened;
   if (SrvFile::CreatePath(path) != kOk) return kBadDirectory;
   if (!OpenOrCreate(opened, path)) return kFileReadError;
+  // The bound comes after the write's own checks, so that it answers only for bytes that would be written.
+  if (!file.IsRegistered() && !TakeDataAllowance(user, data.size())) return kFileWriteError;
+  user.scrambler->Scramble(data.size(), data.data());
   std::unique_lock lock(appendMutex_);
   const auto position = opened.AppendLocked(data.data(), data.size(), std::numeric_limits<uint32_t>::max());
   lock.unlock();

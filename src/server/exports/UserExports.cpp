@@ -30,7 +30,8 @@ SrvResult SrvLogoffUser(SrvSlot slot) {
 SrvResult SrvFreeDbHandler(SrvSlot slot) { return SrvLogoffUser(slot); }
 
 SrvResult SrvKillUser(SrvSlot victim, const SrvKillRequest* request) {
-  return Serve(victim, Call(Op::kKillUser).Needs(request), [&](SrvSession& session) { return session.Kill(*request); });
+  return Serve(victim, Call(Op::kKillUser).Needs(request).OnAnotherSlot(),
+               [&](SrvSession& session) { return session.Kill(*request); });
 }
 
 uint32_t SrvGetUserCount() {

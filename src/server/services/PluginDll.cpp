@@ -1,7 +1,6 @@
 #include "server/services/PluginDll.h"
 
 #include <algorithm>
-#include <new>
 
 #include "dictionary/FileVersion.h"
 #include "server/services/SysDb.h"
@@ -158,22 +157,20 @@ ResultCode PluginDll::Call(const PluginFunc& function, SrvSlot slot, void* input
     if (*output == nullptr) *size = 0;
   });
 
-  ResultCode result = kOk;
   try {
     const ServerAccess lifted(ServerAccess::kLifted);
-    result = function.address(slot, input, &block, size);
+    const ResultCode result = function.address(slot, input, &block, size);
     if (block != nullptr && *size > 0) *output = MallocBuffer::Copy(block, *size).Release();
     return result;
-  } catch (const std::bad_alloc&) {
-    // The copy of what the function handed back, most often.
-    result = kOutOfMemory;
   } catch (...) {
-    // Thrown by the package itself, or by the server on its behalf: its report says which, and why.
-    result = ReportCurrentException(logSlot_);
+    // Thrown by the package itself, by the server on its behalf, or by the copy of what it handed back: its report says
+    // which, and why. The caller learns only that the call stopped, whatever the exception's own code.
+    ReportCurrentException(logSlot_);
   }
-  UserLog(logSlot_, LogLevel::kError,
-          FormatStr("Plugin: %s.%s exec stopped errorcode = %i.\n", name_.c_str(), function.name.c_str(), result));
-  return result;
+  UserLog(
+      logSlot_, LogLevel::kError,
+      FormatStr("Plugin: %s.%s exec stopped errorcode = %i.\n", name_.c_str(), function.name.c_str(), kOutOfMemory));
+  return kOutOfMemory;
 }
 
 }  // namespace keldb

@@ -8,8 +8,9 @@
 #include "server/services/PluginDll.h"
 #include "server/services/ServerOnlyFunctions.h"
 #include "server/services/SysDb.h"
+#include "server/session/ErrorReport.h"
 #include "tablelib/FunctionLoader.h"
-#include "utils/container/MallocBuffer.h"
+#include "utils/error/KelExcept.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -88,10 +89,14 @@ ResultCode PluginManager::CallForClient(SrvSlot slot, std::string_view package, 
   const PluginFunc* called = loaded == nullptr ? nullptr : loaded->FindFunction(function);
   if (called != nullptr) {
     if (const auto reason = ServerOnlyReason(slot, loaded->id(), loaded->name(), called->id, called->name)) {
-      MallocBuffer words = MallocBuffer::CopyText(*reason);
-      *size = static_cast<uint32_t>(words.size());
-      *output = words.Release();
-      return kNotFound;
+      *output = nullptr;
+      *size = 0;
+      // Raised and reported at once, so that the reason reaches the log's report and the caller's cause.
+      try {
+        Throw(kNotFound, *reason);
+      } catch (...) {
+        return ReportCurrentException(slot);
+      }
     }
   }
   return CallIn(loaded.get(), function, slot, input, output, size);

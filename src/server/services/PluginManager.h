@@ -38,12 +38,11 @@ class PluginManager {
 
   // Call a registered function for `slot`. *size is the length of the input on entry, and that of *output, a copy
   // which the caller releases with SrvFreePtr, on return. kNotFound for a function that is not loaded; kOutOfMemory
-  // when what it hands back cannot be copied; the code of an exception out of it, whose report goes to the log, and
-  // kUnhandledException for one of another kind than the server's.
+  // for any exception out of it, the copy of what it hands back included, whose report goes to the log.
   ResultCode CallFunctionByName(SrvSlot slot, std::string_view package, std::string_view function, void* input,
                                 void** output, uint32_t* size);
   // The same for a client, who may not call the server's own functions: those that a trigger or a job of the
-  // database names (see ServerOnlyReason) answer kNotFound, and *output holds the reason as text.
+  // database names (see ServerOnlyReason) answer kNotFound with no output, and the reason is the refusal's cause.
   ResultCode CallForClient(SrvSlot slot, std::string_view package, std::string_view function, void* input,
                            void** output, uint32_t* size);
   ResultCode CallFunctionById(SrvSlot slot, int32_t packageId, int32_t functionId, void* input, void** output,

@@ -72,6 +72,13 @@ struct Call {
     return *this;
   }
 
+  // The work is served on another user's slot, as a kill is: the call is its requester's, so that slot's kept cause
+  // and its lines' allowance are left as they are.
+  Call& OnAnotherSlot() {
+    onAnotherSlot = true;
+    return *this;
+  }
+
   Op op;
   const char* name;
   const char* text = nullptr;
@@ -83,6 +90,7 @@ struct Call {
   bool needsOpenDb = false;
   bool guarded = false;
   bool answersExceptions = false;
+  bool onAnotherSlot = false;
 };
 
 }  // namespace keldb

@@ -71,14 +71,15 @@ ResultCode SrvSession::Run(const Call& call, Work work) noexcept {
   // The thread's first frame is the client's call; triggers and plug-ins run inside it, on other slots too.
   const bool isClientsCall = clientsCall == nullptr;
   if (isClientsCall) clientsCall = this;
-  const CallLines lines(isClientsCall ? &user_ : nullptr);
-  RefusalNote refusal(user_.slot, isClientsCall);
+  const bool isSlotsOwnCall = isClientsCall && !call.onAnotherSlot;
+  const CallLines lines(isSlotsOwnCall ? &user_ : nullptr);
+  RefusalNote refusal(user_.slot, isSlotsOwnCall);
   ++depth_;
   const ScopeGuard restore([&, this, outer = std::exchange(current_, &call)] {
     current_ = outer;
     --depth_;
     if (!isClientsCall) return;
-    refusal_ = refusal.Take();
+    if (isSlotsOwnCall) refusal_ = refusal.Take();
     clientsCall = nullptr;
   });
   try {

@@ -107,8 +107,8 @@ ResultCode SrvSession::GetServerParam(std::string_view key, std::string& value) 
 ResultCode SrvSession::SetServerParam(std::string_view key, std::string_view value) {
   const StoredParam* param = FindStoredParam(key);
   if (param == nullptr) {
-    const bool computed = EqualsNoCase(key, "volumeid") || EqualsNoCase(key, "maxconnections") ||
-                          EqualsNoCase(key, kRefusalKey) || StartsWithNoCase(key, kFileBlobPrefix);
+    const bool computed =
+        EqualsNoCase(key, "volumeid") || EqualsNoCase(key, "maxconnections") || StartsWithNoCase(key, kFileBlobPrefix);
     return computed ? kParameterReadOnly : kMissingParameter;
   }
   if (param->form == Form::kReadOnly || (param->form == Form::kFileName && !StaysInside(value))) {

@@ -12,7 +12,9 @@ namespace keldb::test {
 namespace {
 
 using namespace std::string_literals;
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 using PluginTest = ServicesTest;
 
@@ -83,15 +85,16 @@ TEST_F(PluginTest, ACallerGetsACopyOfWhatAFunctionHandsBack) {
   EXPECT_EQ(output, nullptr);
   EXPECT_EQ(size, 0U);
 
-  // An exception out of a function answers its own code, or 10064 for one of another kind, and the log says why.
+  // Any exception out of a function answers 10016, whatever its kind, and the log says why and what was answered.
   probe_.On("Third", [](auto...) -> uint32_t { throw std::runtime_error("the probe's own fault"); });
-  EXPECT_EQ(call("Third"), kUnhandledException);
+  EXPECT_EQ(call("Third"), kOutOfMemory);
   EXPECT_EQ(output, nullptr);
   probe_.On("Second", [](auto...) -> uint32_t { Throw(kFileWriteError, "probe.dat"); });
-  EXPECT_EQ(call("Second"), kFileWriteError);
+  EXPECT_EQ(call("Second"), kOutOfMemory);
   const std::string log = server_.UserLogText();
-  EXPECT_THAT(log, AllOf(HasSubstr("the probe's own fault"), HasSubstr("exec stopped errorcode = 10064.")));
-  EXPECT_THAT(log, AllOf(HasSubstr("probe.dat"), HasSubstr("exec stopped errorcode = 10006.")));
+  EXPECT_THAT(log, AllOf(HasSubstr("the probe's own fault"), HasSubstr("probe.dat")));
+  EXPECT_THAT(log, HasSubstr(".Third exec stopped errorcode = 10016."));
+  EXPECT_THAT(log, Not(HasSubstr("errorcode = 0.")));
   EXPECT_EQ(call("InitDll"), kNotFound);
 
   EXPECT_EQ(SrvCloseExtPackage(anna, "probe"), kOk);
@@ -121,6 +124,16 @@ TEST_F(PluginTest, AnExtPackageRaisesAFunctionsFailureWithItsTexts) {
     EXPECT_EQ(error.GetCode(), 7U);
     EXPECT_THAT(error.what(), HasSubstr("what"));
     EXPECT_STREQ(error.GetAdditionalText(), "why");
+  }
+
+  // The server's own code names the function, and then what the block says.
+  probe_.On("Third", Answering(kNotFound, "no such item"));
+  try {
+    call("Third");
+    ADD_FAILURE();
+  } catch (const DbDescError& error) {
+    EXPECT_EQ(error.GetCode(), kNotFound);
+    EXPECT_THAT(error.what(), AllOf(HasSubstr("Third"), HasSubstr("no such item")));
   }
 }
 

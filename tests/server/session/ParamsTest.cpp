@@ -90,6 +90,7 @@ TEST(ServerParamTest, EachKeyIsStoredRefusedOrComputed) {
       {"regdbpath", "/tmp", kParameterReadOnly, server.DbPath()},
       {"maxconnections", "64", kParameterReadOnly, "32"},
       {"country_table", "x", kMissingParameter, ""},
+      {"lastcause", "x", kMissingParameter, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SrvSetServerParam(admin, c.key, c.value), c.result) << c.key << "=" << c.value;
