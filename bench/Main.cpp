@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "sql/parser/DavSqlParser.h"
 #include "utils/container/ScopeGuard.h"
 
 namespace keldb::bench {
@@ -37,7 +38,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"sql_growth", &Workloads::SqlGrowth, 15, "1/10 the rows"},
     {"socket", &Workloads::Socket, 1.5, "bare socket"},
     {"large_calls", &Workloads::LargeCalls, 2, "alone"},
-    {"sql_parse", &Workloads::SqlParseMemory, 80, "text bytes"},
+    {"sql_parse", &Workloads::SqlParseMemory, DavSqlParser::kBytesPerTextByte, "text bytes"},
 };
 
 struct Options {

@@ -293,6 +293,7 @@ Times Workloads::SqlInsert() {
   const std::vector<Item> items = Items(records_ / 20);
   const auto insert = [&](auto&& user) {
     std::vector<std::string> statements;
+    statements.reserve(items.size());
     for (const Item& item : items) {
       statements.push_back(
           FormatStr("INSERT INTO %s VALUES (%d, %d, '%s');", user.table().c_str(), item.id, item.batch, item.text));

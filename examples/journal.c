@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-enum { kUserLog = 1, kMessageLevel = 0, kWrongSize = 10036, kOutOfMemory = 10016, kLineSize = 400 };
+enum { kUserLog = 1, kMessageLevel = 0, kLineSize = 400 };
 
 const uint32_t KelFileVersion[4] = {1, 0, 0, 0};
 
@@ -35,7 +35,7 @@ KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** outp
   (void)output;
   /* The block is read only as far as *size says it reaches: the server refuses a client's call of a trigger's
    * function, and this check keeps the package sound wherever else its input comes from. */
-  if (input == NULL || *size < offsetof(TriggerData, record)) return kWrongSize;
+  if (input == NULL || *size < offsetof(TriggerData, record)) return KELDB_BAD_RECORD_SIZE;
   const TriggerData* change = input;
   if (change->result != 0) return 0;
 
@@ -52,7 +52,7 @@ KELDB_PLUGIN_FUNCTION uint32_t NoteChange(SrvSlot slot, void* input, void** outp
 /* A job: writes the count so far to the database's log. */
 KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
   (void)output;
-  if (input == NULL || *size < sizeof(SrvJobContext)) return kWrongSize;
+  if (input == NULL || *size < sizeof(SrvJobContext)) return KELDB_BAD_RECORD_SIZE;
   const SrvJobContext* job = input;
   char line[kLineSize];
   snprintf(line, sizeof line, "%s: %u changes", job->name, atomic_load(&changes));
@@ -63,7 +63,7 @@ KELDB_PLUGIN_FUNCTION uint32_t ReportChanges(SrvSlot slot, void* input, void** o
 KELDB_PLUGIN_FUNCTION uint32_t CountChanges(SrvSlot slot, void* input, void** output, uint32_t* size) {
   (void)slot, (void)input;
   char* text = malloc(kLineSize);
-  if (text == NULL) return kOutOfMemory;
+  if (text == NULL) return KELDB_OUT_OF_MEMORY;
   *size = (uint32_t)snprintf(text, kLineSize, "%u", atomic_load(&changes)) + 1;
   *output = text;
   return 0;

@@ -11,7 +11,7 @@
 
 /* A database's own tablespaces are numbered from 20. Tables count from 10000 in the order of the schema, and a field's
  * number is 1000 times its table's index plus its own. */
-enum { kShop = 20, kProduct = 10000, kProductTitle = 1, kNotFound = 10002, kEndOfList = 10073 };
+enum { kShop = 20, kProduct = 10000, kProductTitle = 1 };
 
 #pragma pack(push, 1)
 typedef struct {
@@ -46,7 +46,7 @@ int main(void) {
     printf("%-16.32s %6.2f\n", product->title, product->price);
     SrvFreePtr(record);
   }
-  if (result != kNotFound && result != kEndOfList) Check(result, "Reading");
+  if (result != KELDB_NOT_FOUND && result != KELDB_END_OF_LIST) Check(result, "Reading");
   Check(SrvLogoffUser(slot), "Logging off");
   return 0;
 }

@@ -73,6 +73,114 @@ typedef uint32_t SrvResult;
 typedef uint32_t SrvSlot;  /* A connection: 0 to 31. Where a slot is optional, 10014 stands for none. */
 typedef uintptr_t SrvWord; /* An argument that is never read. */
 
+/* The answers that a client tells apart, under the names of docs/result-codes.md. */
+enum {
+  KELDB_OK = 0,
+  KELDB_MISSING_OBJECT = 8,
+  KELDB_VALUE_NOT_ALLOWED = 12,
+  KELDB_DATA_FILE_UNAVAILABLE = 2001,
+  KELDB_BAD_MOVE_DIRECTION = 2005,
+  KELDB_BAD_FIELD_SIZE = 2040,
+  KELDB_LOCK_ERROR = 10000,
+  KELDB_BEGIN_TRANSACTION_FAILED = 10001,
+  KELDB_NOT_FOUND = 10002,
+  KELDB_NO_SUCH_DATABASE = 10003,
+  KELDB_DATABASE_CLOSED = 10004,
+  KELDB_DUPLICATE_KEY = 10005,
+  KELDB_FILE_WRITE_ERROR = 10006,
+  KELDB_TASK_NOT_CREATED = 10007,
+  KELDB_TOO_MANY_USERS = 10008,
+  KELDB_SAVE_FAILED = 10009,
+  KELDB_LIST_ERROR = 10010,
+  KELDB_FILE_READ_ERROR = 10011,
+  KELDB_BAD_TABLE_ID = 10012,
+  KELDB_BAD_KEY_ID = 10013,
+  KELDB_NO_SUCH_USER = 10014,
+  KELDB_BAD_CONNECTION = 10015,
+  KELDB_OUT_OF_MEMORY = 10016,
+  KELDB_BAD_DATABASE_ID = 10017,
+  KELDB_DELETE_FAILED = 10018,
+  KELDB_ALREADY_CLOSED = 10019,
+  KELDB_ALREADY_OPEN = 10020,
+  KELDB_NO_KEY_DEFINED = 10021,
+  KELDB_BAD_RELATION = 10022,
+  KELDB_TRANSACTION_ACTIVE = 10023,
+  KELDB_LOCK_ACTIVE = 10024,
+  KELDB_SYSTEM_RECORD = 10025,
+  KELDB_LOCK_MISSING = 10026,
+  KELDB_BAD_QUERY = 10027,
+  KELDB_NO_UNIQUE_KEY = 10028,
+  KELDB_BAD_DIRECTION = 10029,
+  KELDB_BAD_FIELD_TYPE = 10030,
+  KELDB_DBO_RECORD_SIZE_MISMATCH = 10031,
+  KELDB_TABLE_COUNT_MISMATCH = 10032,
+  KELDB_DBO_VERSION_MISMATCH = 10033,
+  KELDB_DBO_MISSING = 10034,
+  KELDB_NO_SUCH_TASK = 10035,
+  KELDB_BAD_RECORD_SIZE = 10036,
+  KELDB_BAD_OPEN_MODE = 10037,
+  KELDB_FUNCTION_UNAVAILABLE = 10038,
+  KELDB_NO_SUCH_SERVICE = 10039,
+  KELDB_LOCK_TYPE_FIXED = 10040,
+  KELDB_ALREADY_LOCKED = 10041,
+  KELDB_VERSION_MISMATCH = 10043,
+  KELDB_UNKNOWN_CODE = 10044,
+  KELDB_NAME_TOO_LONG = 10049,
+  KELDB_BAD_POINTER = 10050,
+  KELDB_MULTIPLE_TRANSACTION_TABLES = 10051,
+  KELDB_TRANSACTION_TABLE_NAME_CLASH = 10052,
+  KELDB_USER_NAME_CLASH = 10053,
+  KELDB_TIMEOUT = 10054,
+  KELDB_TRANSACTION_REQUIRED = 10055,
+  KELDB_SERVER_WARNING = 10056,
+  KELDB_SERVER_ERROR = 10057,
+  KELDB_BAD_DIRECTORY = 10058,
+  KELDB_MISSING_PARAMETER = 10059,
+  KELDB_NOT_INITIALIZED = 10060,
+  KELDB_ID_GENERATION_FAILED = 10061,
+  KELDB_CURRENT_RECORD_MISSING = 10062,
+  KELDB_RECORD_CHANGED = 10063,
+  KELDB_UNHANDLED_EXCEPTION = 10064,
+  KELDB_DATABASE_DAMAGED = 10065,
+  KELDB_ACCESS_DENIED = 10066,
+  KELDB_USER_DISABLED = 10067,
+  KELDB_WRONG_PASSWORD = 10068,
+  KELDB_PARAMETER_READ_ONLY = 10069,
+  KELDB_STRUCTURE_DAMAGED = 10070,
+  KELDB_RESTRUCTURE_SYNTAX_ERROR = 10071,
+  KELDB_RESTRUCTURE_DATA_ERROR = 10072,
+  KELDB_END_OF_LIST = 10073,
+  KELDB_LAYOUT_CHANGED = 10074,
+  KELDB_TRANSACTION_ENDED = 10075
+};
+
+/* Limits that both ends of a call rely on. */
+enum {
+  KELDB_SLOT_COUNT = 32,            /* Slots 0 to 31, which SrvGetMaxuser answers. */
+  KELDB_MAX_PASSWORD_LENGTH = 14,   /* Characters. */
+  KELDB_DEFAULT_LOCK_WAIT = 10,     /* Seconds, when the login's `timeout` is not 1 to KELDB_MAX_LOCK_WAIT. */
+  KELDB_MAX_LOCK_WAIT = 19,         /* Seconds. */
+  KELDB_DEFAULT_SYNC_TIMEOUT = 5000 /* Milliseconds of `synctimeout`, the wait for the global mutex. */
+};
+
+/* The database numbers that the server opens for every login: SYSDB at the login, BLOBDB with `useBlob`. */
+enum { KELDB_SYSDB_NUMBER = 19, KELDB_BLOBDB_NUMBER = 13 };
+
+/* The steps of SrvCursorOperation. */
+enum {
+  KELDB_CURSOR_FIRST = 0,
+  KELDB_CURSOR_PREVIOUS = 1,
+  KELDB_CURSOR_NEXT = 2,
+  KELDB_CURSOR_LAST = 3,
+  KELDB_CURSOR_CURRENT = 4
+};
+
+/* The operations of SrvBookmarkOperation. */
+enum { KELDB_BOOKMARK_GO_TO = 0, KELDB_BOOKMARK_SAVE = 1 };
+
+/* What SrvSqlOperation does with its text. */
+enum { KELDB_SQL_PARSE = 71, KELDB_SQL_PARSE_AGAIN = 72, KELDB_SQL_STORE = 73 };
+
 #pragma pack(push, 1)
 
 /* A login, 251 bytes. Every text must end within its field.
@@ -424,14 +532,16 @@ SrvResult SrvPrevRecEx(SrvSlot slot, int32_t db, int32_t recType, const uint32_t
 SrvResult SrvCursorCreate(SrvSlot slot, int32_t db, int32_t recType, int32_t keyField, int32_t* id);
 SrvResult SrvCursorDrop(SrvSlot slot, int32_t id);
 
-/* Makes the cursor's key the defined one, then: 0 first, 1 previous, 2 next, 3 last, 4 the table's current record. A
- * step from no record is 10062, and a failed move leaves the cursor where it was. *record is [new]. */
+/* Makes the cursor's key the defined one, then takes a step (KELDB_CURSOR_...): 0 first, 1 previous, 2 next, 3 last, 4
+ * the table's current record. A step from no record is 10062, and a failed move leaves the cursor where it was.
+ * *record is [new]. */
 SrvResult SrvCursorOperation(SrvSlot slot, int32_t id, uint32_t op, uint32_t size, void** record);
 
 SrvResult SrvBookmarkCreate(SrvSlot slot, int32_t db, int32_t recType, int32_t* id);
 SrvResult SrvBookmarkDrop(SrvSlot slot, int32_t id);
 
-/* 0 makes the remembered record the current one, and 1 remembers the current one. */
+/* KELDB_BOOKMARK_GO_TO (0) makes the remembered record the current one, and KELDB_BOOKMARK_SAVE (1) remembers the
+ * current one. */
 SrvResult SrvBookmarkOperation(SrvSlot slot, int32_t id, uint32_t op);
 
 /* TRANSACTIONS AND TABLE LOCKS
@@ -549,9 +659,9 @@ SrvResult SrvDestroyBlobStream(SrvSlot slot, int32_t headId);
  * The server stores and parses SQL text, but does not run it: statements run in the client's process, over the
  * functions above, as they do in the `keldb` command. */
 
-/* 71 stores and parses the text. 72 does the same or, when `text` is null, parses the stored text again. 73 only stores
- * it. Any other `op` is 10027. A text that does not parse still answers 0, and leaves its message as the result text.
- */
+/* KELDB_SQL_PARSE (71) stores and parses the text. KELDB_SQL_PARSE_AGAIN (72) does the same or, when `text` is null,
+ * parses the stored text again. KELDB_SQL_STORE (73) only stores it. Any other `op` is 10027. A text that does not
+ * parse still answers 0, and leaves its message as the result text. */
 SrvResult SrvSqlOperation(SrvSlot slot, const char* text, uint32_t op);
 
 /* 10060 before the first SrvSqlOperation. *text is [new]. */

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -211,7 +212,7 @@ bool DbStruct::IsUniqueKey(std::string_view record, std::string_view field) cons
 }
 
 bool DbStruct::IsScrambledText(int32_t field) const {
-  return EqualsNoCase(name_, "SYSDB") && GetRecordName(RecordTypeOfField(field)) == "DBUSER" &&
+  return EqualsNoCase(name_, kSysDbName) && GetRecordName(RecordTypeOfField(field)) == "DBUSER" &&
          GetFieldName(field) == "NAME";
 }
 

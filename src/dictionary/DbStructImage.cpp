@@ -7,6 +7,7 @@
 #include "dictionary/ImageWriter.h"
 #include "platform/File.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -196,7 +197,7 @@ std::string DbStruct::ToImage() const {
 }
 
 uint32_t DbStruct::WriteDbd(std::string_view directory) const {
-  const std::string path = std::string(directory) + name_ + ".dbd";
+  const std::string path = std::string(directory) + name_ + kDictionaryExtension;
   return platform::WriteFileAtomically(path, ToImage()) ? kOk : kFileWriteError;
 }
 

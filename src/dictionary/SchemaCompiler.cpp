@@ -11,6 +11,7 @@
 #include "dictionary/SchemaElement.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -356,8 +357,10 @@ CompiledSchema CompileSchemaFile(const std::string& path) {
 
 void WriteSchema(const CompiledSchema& schema, const std::string& directory) {
   const std::string stem = platform::JoinPath(directory, schema.name);
-  if (!platform::WriteFileAtomically(stem + ".dbo", schema.options)) FailOnFile(stem + ".dbo");
-  if (!platform::WriteFileAtomically(stem + ".dbd", schema.dictionary)) FailOnFile(stem + ".dbd");
+  if (!platform::WriteFileAtomically(stem + kOptionsExtension, schema.options)) FailOnFile(stem + kOptionsExtension);
+  if (!platform::WriteFileAtomically(stem + kDictionaryExtension, schema.dictionary)) {
+    FailOnFile(stem + kDictionaryExtension);
+  }
 }
 
 }  // namespace keldb

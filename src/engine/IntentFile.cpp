@@ -4,21 +4,22 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::engine {
 namespace {
 
-constexpr std::string_view kFolder = "TRLOG";
 constexpr std::string_view kExtension = ".intent";
 constexpr std::string_view kMagic = "keldb intent 1\n";
 
 }  // namespace
 
 IntentFile::IntentFile(const std::string& directory, std::string_view owner)
-    : folder_(platform::JoinPath(directory, kFolder)), path_(platform::JoinPath(folder_, owner).append(kExtension)) {}
+    : folder_(platform::JoinPath(directory, kCommitLogFolder)),
+      path_(platform::JoinPath(folder_, owner).append(kExtension)) {}
 
 std::vector<std::string> IntentFile::ListOwners(const std::string& directory) {
-  const std::string folder = platform::JoinPath(directory, kFolder);
+  const std::string folder = platform::JoinPath(directory, kCommitLogFolder);
   if (!platform::IsFolder(folder)) return {};
   const auto files = platform::ListFolder(folder, std::string("*").append(kExtension));
   if (!files) throw Failure::OfLastError(folder);

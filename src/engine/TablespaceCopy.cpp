@@ -9,6 +9,7 @@
 #include "engine/Task.h"
 #include "platform/Path.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 
 namespace keldb::engine {
@@ -33,7 +34,8 @@ class Side {
                .onError = [this](Status, const std::string& message) { lastError_ = message; }}) {
     const std::string name = path_.substr(DirectoryOf(path).size());
     Require(task_.Open(name, OpenMode::kExclusive), CopyResult::kCannotOpen);
-    if (dictionary_.LoadFile(path_ + ".dbd", name, kDb) != kOk) Require(Status::kBadDatabase, CopyResult::kCannotOpen);
+    if (dictionary_.LoadFile(path_ + kDictionaryExtension, name, kDb) != kOk)
+      Require(Status::kBadDatabase, CopyResult::kCannotOpen);
   }
 
   // A full disk, a file that another process holds and a damaged one are told apart from data that does not fit,

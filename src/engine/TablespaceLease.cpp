@@ -14,11 +14,10 @@
 #include "platform/Immortal.h"
 #include "platform/Path.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::engine {
 namespace {
-
-constexpr std::string_view kDictionaryExtension = ".dbd";
 
 // Null while the first lease opens it or the last closes it: the walk of a large data file takes a while, which others
 // of the same tablespace wait out, and others of the process do not.
@@ -110,7 +109,7 @@ TablespaceId TablespaceId::Find(const std::string& directory, std::string_view n
   if (!file || id.directory.empty() || name.empty() || std::ranges::any_of(name, platform::IsSeparator)) {
     throw Failure(Status::kBadDatabase, DictionaryPath(id));
   }
-  id.name = file->name.substr(0, file->name.size() - kDictionaryExtension.size());
+  id.name = file->name.substr(0, file->name.size() - std::string_view(kDictionaryExtension).size());
   return id;
 }
 

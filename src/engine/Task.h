@@ -13,6 +13,7 @@
 
 #include "engine/Status.h"
 #include "engine/Types.h"
+#include "keldb/keldb.h"
 
 namespace keldb::engine {
 
@@ -177,7 +178,7 @@ class Task {
   void EndTransaction();
 
   TaskOptions options_;
-  std::chrono::milliseconds lockWait_ = std::chrono::seconds(10);
+  std::chrono::milliseconds lockWait_ = std::chrono::seconds(KELDB_DEFAULT_LOCK_WAIT);
   // By dictionary name. They outlive a close, as the stamps that the caller remembers do.
   std::map<std::string, std::unique_ptr<AbortedStamps>> abortedStamps_;
   std::vector<std::unique_ptr<Workspace>> workspaces_;

@@ -70,6 +70,7 @@ class DavFileImport {
   // Stores; parses what is stored; does both; does both and runs. A keyword cannot be the very last characters of a
   // text, so "COMMIT" needs a ";" or a line end after it.
   void SetSqlText(std::string_view text);
+  const std::string& GetSqlText() const { return text_; }
   void RunParser();
   void ParseSql(std::string_view text);
   void SetSql(std::string_view text);

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 
+#include "keldb/keldb.h"
+
 namespace keldb {
 
 // What SrvSqlOperation is asked to do with a text. The server does it, the SQL object tells its observer of it, and
 // the host weighs the text by it: all of them read the numbers here.
 enum class SqlRequest : uint32_t {
-  kParse = 71,       // Stores and parses the text, when there is one.
-  kParseAgain = 72,  // The same, or parses the stored text again when there is none.
-  kStore = 73,       // Stores the text only.
+  kParse = KELDB_SQL_PARSE,             // Stores and parses the text, when there is one.
+  kParseAgain = KELDB_SQL_PARSE_AGAIN,  // The same, or parses the stored text again when there is none.
+  kStore = KELDB_SQL_STORE,             // Stores the text only.
 };
 
 }  // namespace keldb

@@ -12,16 +12,15 @@
 #include "keldb/keldb.h"
 #include "tablelib/DbDesc.h"
 #include "tablelib/TableTypes.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb {
 
-// The system database, which stands beside every served database.
-inline constexpr char kSysDbName[] = "SYSDB";
-inline constexpr int32_t kSysDbNumber = 19;
+// The system database kSysDbName, which stands beside every served database.
+inline constexpr int32_t kSysDbNumber = KELDB_SYSDB_NUMBER;
 
-// The blob database, which every database has too. Its blobs belong to no table, so rights on them are granted on the
-// whole tablespace, although TABLESPACE does not list it.
-inline constexpr char kBlobDbName[] = "BLOBDB";
+// The blob database kBlobDbName, which every database has too, has no number of its own here. Its blobs belong to no
+// table, so rights on them are granted on the whole tablespace, although TABLESPACE does not list it.
 
 // A lock on one table, named "table" or "database.table". The first character of `mode` is 'r' or 'w'.
 struct LockRequest {

@@ -126,11 +126,11 @@ bool DbDesc::WhoMadeLock(std::string_view table, int32_t record, std::string& ow
 
 std::vector<SrvLockRow> DbDesc::GetLockList() const {
   const FunctionLoader& server = ServerFunctions();
-  server.pfGetLockList.Require();
+  server.pfGetRecLocks.Require();
   server.pfFreePtr.Require();
   ServerBlock<SrvLockRow> rows;
   uint32_t size = 0;
-  ThrowIfFailed(server.pfGetLockList(userHandle_, &size, rows.out()));
+  ThrowIfFailed(server.pfGetRecLocks(userHandle_, &size, rows.out()));
   return {rows.get(), rows.get() + size / sizeof(SrvLockRow)};
 }
 

@@ -12,23 +12,11 @@ namespace keldb {
 void ServerEntryBase::ThrowEmpty() const { Throw(kFunctionUnavailable, name_); }
 
 void FunctionLoader::Resolve(platform::ModuleHandle module) {
-  // clang-format off
-  const std::initializer_list<ServerEntryBase*> entries = {
-      &pfFreePtr, &pfCreateDbHandler, &pfInitUserEx, &pfSetCode, &pfFreeDbHandler, &pfArchiveDb, &pfRestoreArchive,
-      &pfCreateDatabase, &pfCreateDatabaseEx, &pfConnect, &pfDropDatabase, &pfCreateTablespace, &pfReindex, &pfReindexAll,
-      &pfGetServiceNames, &pfFindRecNext, &pfFindRecPrev, &pfStepToRelative, &pfReadCurrentRec, &pfSetEventPtr,
-      &pfSetEventCookie, &pfSqlGetResult, &pfSqlGetResultText, &pfOpenExtPackage, &pfCloseExtPackage, &pfCallExtFnc,
-      &pfCloseDb, &pfOpenDbEx, &pfOpenDbExA, &pfGetKelVersion, &pfGetDbDescription, &pfBeginTransaction,
-      &pfAddToTransaction, &pfEndTransaction, &pfGetServerParam, &pfFindBlob, &pfNewBlob, &pfDelBlob, &pfFirstRec,
-      &pfPrevRec, &pfNextRec, &pfLastRec, &pfDefineKey, &pfFindRec, &pfNewRec, &pfModRec, &pfDelRec, &pfFindData,
-      &pfWriteData, &pfLockRecord, &pfUnlockRecord, &pfWhoMadeLock, &pfGetNextId, &pfGetServerTime, &pfGetStatuses,
-      &pfRaimaStatistic, &pfKillUser, &pfGetMaxuser, &pfGetCompanyDataFile, &pfCursorCreate, &pfCursorDrop,
-      &pfCursorOperation, &pfBookmarkCreate, &pfBookmarkDrop, &pfBookmarkOperation, &pfGetCount,
-      &pfGetConditionedCount, &pfFindList, &pfFindGreater, &pfFindLess, &pfGetAllRec, &pfSqlOperation, &pfFindListOr,
-      &pfGetLockList, &pfGetV3FileInfo, &pfGetAllBinaryDescriptor, &pfRestructure, &pfSetServerParam, &pfLockRecords,
-      &pfSetUserInfo, &pfFindBetween, &pfTruncateFile, &pfServerLog, &pfCreateBlobStream, &pfWriteBlobStream,
-      &pfReadBlobStream, &pfCloseBlobStream, &pfDestroyBlobStream, &pfGetUserInfo, &pfWriteDbLog};
-  // clang-format on
+#define KELDB_EXPORT_ENTRY(name) &pf##name,
+#define KELDB_CALL_ENTRY(name, ...) &name,
+  const std::initializer_list<ServerEntryBase*> entries = {KELDB_SERVER_ENTRIES(KELDB_EXPORT_ENTRY, KELDB_CALL_ENTRY)};
+#undef KELDB_EXPORT_ENTRY
+#undef KELDB_CALL_ENTRY
   for (ServerEntryBase* entry : entries) {
     const bool bindable = module != platform::kNoModule && entry->symbol_ != nullptr;
     entry->address_ = bindable ? platform::FindSymbol(module, entry->symbol_) : nullptr;

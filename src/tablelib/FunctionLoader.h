@@ -53,6 +53,36 @@ class ServerEntry<Result(Args...)> : public ServerEntryBase {
   void Bind(Result (*function)(Args...)) { SetAddress(reinterpret_cast<void*>(function)); }
 };
 
+// Every entry of the table: EXPORT(Name) binds pfName to the export SrvName, and CALL(name, symbol, signature) is a
+// call that no keldb library exports under its signature. The first three of those share a name with an export that
+// takes other arguments, so they must never be bound to it.
+// clang-format off
+#define KELDB_SERVER_ENTRIES(EXPORT, CALL)                                                                        \
+  EXPORT(FreePtr) EXPORT(CreateDbHandler) EXPORT(InitUserEx) EXPORT(SetCode) EXPORT(FreeDbHandler)                \
+  EXPORT(ArchiveDb) EXPORT(RestoreArchive) EXPORT(CreateDatabase) EXPORT(CreateDatabaseEx) EXPORT(Connect)        \
+  EXPORT(DropDatabase) EXPORT(CreateTablespace) EXPORT(Reindex) EXPORT(GetServiceNames) EXPORT(FindRecNext)       \
+  EXPORT(FindRecPrev) EXPORT(StepToRelative) EXPORT(ReadCurrentRec) EXPORT(SetEventPtr) EXPORT(SetEventCookie)    \
+  EXPORT(SqlGetResult) EXPORT(SqlGetResultText) EXPORT(OpenExtPackage) EXPORT(CloseExtPackage)                    \
+  EXPORT(CallExtFnc) EXPORT(CloseDb) EXPORT(OpenDbEx) EXPORT(OpenDbExA) EXPORT(GetKelVersion)                     \
+  EXPORT(GetDbDescription) EXPORT(BeginTransaction) EXPORT(AddToTransaction) EXPORT(EndTransaction)               \
+  EXPORT(GetServerParam) EXPORT(FindBlob) EXPORT(NewBlob) EXPORT(DelBlob) EXPORT(FirstRec) EXPORT(PrevRec)        \
+  EXPORT(NextRec) EXPORT(LastRec) EXPORT(DefineKey) EXPORT(FindRec) EXPORT(NewRec) EXPORT(ModRec)                 \
+  EXPORT(DelRec) EXPORT(FindData) EXPORT(WriteData) EXPORT(LockRecord) EXPORT(UnlockRecord) EXPORT(WhoMadeLock)   \
+  EXPORT(GetNextId) EXPORT(GetServerTime) EXPORT(GetStatuses) EXPORT(RaimaStatistic) EXPORT(KillUser)             \
+  EXPORT(GetCompanyDataFile) EXPORT(CursorCreate) EXPORT(CursorDrop) EXPORT(CursorOperation)                      \
+  EXPORT(BookmarkCreate) EXPORT(BookmarkDrop) EXPORT(BookmarkOperation) EXPORT(GetCount)                          \
+  EXPORT(GetConditionedCount) EXPORT(FindList) EXPORT(FindGreater) EXPORT(FindLess) EXPORT(GetAllRec)             \
+  EXPORT(FindListOr) EXPORT(GetRecLocks) EXPORT(GetV3FileInfo) EXPORT(GetAllBinaryDescriptor)                     \
+  EXPORT(Restructure) EXPORT(SetServerParam) EXPORT(LockRecords) EXPORT(FindBetween) EXPORT(TruncateFile)         \
+  EXPORT(CreateBlobStream) EXPORT(WriteBlobStream) EXPORT(ReadBlobStream) EXPORT(CloseBlobStream)                 \
+  EXPORT(DestroyBlobStream) EXPORT(GetUserInfo) EXPORT(WriteDbLog)                                                \
+  CALL(pfReindexAll, nullptr, SrvResult(SrvSlot))                                                                 \
+  CALL(pfGetMaxuser, nullptr, uint32_t(SrvSlot))                                                                  \
+  CALL(pfSqlOperation, nullptr, SrvResult(SrvSlot, const char*, uint32_t, SrvWord))                               \
+  CALL(pfSetUserInfo, "SrvSetUserInfo", SrvResult(SrvSlot, const SrvUserInfo*))                                   \
+  CALL(pfServerLog, "SrvServerLog", SrvResult(const char* text, uint32_t length))
+// clang-format on
+
 // The server function table. The table library, the SQL engine and the services reach the server only through it, so
 // the same code runs inside the server, where the table is bound to the server's own exports, and in a client program,
 // where it is bound to the client library.
@@ -78,101 +108,11 @@ class FunctionLoader {
   // Empties every entry and frees the table's own module.
   void Clear();
 
-  ServerEntry<decltype(SrvFreePtr)> pfFreePtr{"pfFreePtr", "SrvFreePtr"};
-  ServerEntry<decltype(SrvCreateDbHandler)> pfCreateDbHandler{"pfCreateDbHandler", "SrvCreateDbHandler"};
-  ServerEntry<decltype(SrvInitUserEx)> pfInitUserEx{"pfInitUserEx", "SrvInitUserEx"};
-  ServerEntry<decltype(SrvSetCode)> pfSetCode{"pfSetCode", "SrvSetCode"};
-  ServerEntry<decltype(SrvFreeDbHandler)> pfFreeDbHandler{"pfFreeDbHandler", "SrvFreeDbHandler"};
-  ServerEntry<decltype(SrvArchiveDb)> pfArchiveDb{"pfArchiveDb", "SrvArchiveDb"};
-  ServerEntry<decltype(SrvRestoreArchive)> pfRestoreArchive{"pfRestoreArchive", "SrvRestoreArchive"};
-  ServerEntry<decltype(SrvCreateDatabase)> pfCreateDatabase{"pfCreateDatabase", "SrvCreateDatabase"};
-  ServerEntry<decltype(SrvCreateDatabaseEx)> pfCreateDatabaseEx{"pfCreateDatabaseEx", "SrvCreateDatabaseEx"};
-  ServerEntry<decltype(SrvConnect)> pfConnect{"pfConnect", "SrvConnect"};
-  ServerEntry<decltype(SrvDropDatabase)> pfDropDatabase{"pfDropDatabase", "SrvDropDatabase"};
-  ServerEntry<decltype(SrvCreateTablespace)> pfCreateTablespace{"pfCreateTablespace", "SrvCreateTablespace"};
-  ServerEntry<decltype(SrvReindex)> pfReindex{"pfReindex", "SrvReindex"};
-  ServerEntry<decltype(SrvGetServiceNames)> pfGetServiceNames{"pfGetServiceNames", "SrvGetServiceNames"};
-  ServerEntry<decltype(SrvFindRecNext)> pfFindRecNext{"pfFindRecNext", "SrvFindRecNext"};
-  ServerEntry<decltype(SrvFindRecPrev)> pfFindRecPrev{"pfFindRecPrev", "SrvFindRecPrev"};
-  ServerEntry<decltype(SrvStepToRelative)> pfStepToRelative{"pfStepToRelative", "SrvStepToRelative"};
-  ServerEntry<decltype(SrvReadCurrentRec)> pfReadCurrentRec{"pfReadCurrentRec", "SrvReadCurrentRec"};
-  ServerEntry<decltype(SrvSetEventPtr)> pfSetEventPtr{"pfSetEventPtr", "SrvSetEventPtr"};
-  ServerEntry<decltype(SrvSetEventCookie)> pfSetEventCookie{"pfSetEventCookie", "SrvSetEventCookie"};
-  ServerEntry<decltype(SrvSqlGetResult)> pfSqlGetResult{"pfSqlGetResult", "SrvSqlGetResult"};
-  ServerEntry<decltype(SrvSqlGetResultText)> pfSqlGetResultText{"pfSqlGetResultText", "SrvSqlGetResultText"};
-  ServerEntry<decltype(SrvOpenExtPackage)> pfOpenExtPackage{"pfOpenExtPackage", "SrvOpenExtPackage"};
-  ServerEntry<decltype(SrvCloseExtPackage)> pfCloseExtPackage{"pfCloseExtPackage", "SrvCloseExtPackage"};
-  ServerEntry<decltype(SrvCallExtFnc)> pfCallExtFnc{"pfCallExtFnc", "SrvCallExtFnc"};
-  ServerEntry<decltype(SrvCloseDb)> pfCloseDb{"pfCloseDb", "SrvCloseDb"};
-  ServerEntry<decltype(SrvOpenDbEx)> pfOpenDbEx{"pfOpenDbEx", "SrvOpenDbEx"};
-  ServerEntry<decltype(SrvOpenDbExA)> pfOpenDbExA{"pfOpenDbExA", "SrvOpenDbExA"};
-  ServerEntry<decltype(SrvGetKelVersion)> pfGetKelVersion{"pfGetKelVersion", "SrvGetKelVersion"};
-  ServerEntry<decltype(SrvGetDbDescription)> pfGetDbDescription{"pfGetDbDescription", "SrvGetDbDescription"};
-  ServerEntry<decltype(SrvBeginTransaction)> pfBeginTransaction{"pfBeginTransaction", "SrvBeginTransaction"};
-  ServerEntry<decltype(SrvAddToTransaction)> pfAddToTransaction{"pfAddToTransaction", "SrvAddToTransaction"};
-  ServerEntry<decltype(SrvEndTransaction)> pfEndTransaction{"pfEndTransaction", "SrvEndTransaction"};
-  ServerEntry<decltype(SrvGetServerParam)> pfGetServerParam{"pfGetServerParam", "SrvGetServerParam"};
-  ServerEntry<decltype(SrvFindBlob)> pfFindBlob{"pfFindBlob", "SrvFindBlob"};
-  ServerEntry<decltype(SrvNewBlob)> pfNewBlob{"pfNewBlob", "SrvNewBlob"};
-  ServerEntry<decltype(SrvDelBlob)> pfDelBlob{"pfDelBlob", "SrvDelBlob"};
-  ServerEntry<decltype(SrvFirstRec)> pfFirstRec{"pfFirstRec", "SrvFirstRec"};
-  ServerEntry<decltype(SrvPrevRec)> pfPrevRec{"pfPrevRec", "SrvPrevRec"};
-  ServerEntry<decltype(SrvNextRec)> pfNextRec{"pfNextRec", "SrvNextRec"};
-  ServerEntry<decltype(SrvLastRec)> pfLastRec{"pfLastRec", "SrvLastRec"};
-  ServerEntry<decltype(SrvDefineKey)> pfDefineKey{"pfDefineKey", "SrvDefineKey"};
-  ServerEntry<decltype(SrvFindRec)> pfFindRec{"pfFindRec", "SrvFindRec"};
-  ServerEntry<decltype(SrvNewRec)> pfNewRec{"pfNewRec", "SrvNewRec"};
-  ServerEntry<decltype(SrvModRec)> pfModRec{"pfModRec", "SrvModRec"};
-  ServerEntry<decltype(SrvDelRec)> pfDelRec{"pfDelRec", "SrvDelRec"};
-  ServerEntry<decltype(SrvFindData)> pfFindData{"pfFindData", "SrvFindData"};
-  ServerEntry<decltype(SrvWriteData)> pfWriteData{"pfWriteData", "SrvWriteData"};
-  ServerEntry<decltype(SrvLockRecord)> pfLockRecord{"pfLockRecord", "SrvLockRecord"};
-  ServerEntry<decltype(SrvUnlockRecord)> pfUnlockRecord{"pfUnlockRecord", "SrvUnlockRecord"};
-  ServerEntry<decltype(SrvWhoMadeLock)> pfWhoMadeLock{"pfWhoMadeLock", "SrvWhoMadeLock"};
-  ServerEntry<decltype(SrvGetNextId)> pfGetNextId{"pfGetNextId", "SrvGetNextId"};
-  ServerEntry<decltype(SrvGetServerTime)> pfGetServerTime{"pfGetServerTime", "SrvGetServerTime"};
-  ServerEntry<decltype(SrvGetStatuses)> pfGetStatuses{"pfGetStatuses", "SrvGetStatuses"};
-  ServerEntry<decltype(SrvRaimaStatistic)> pfRaimaStatistic{"pfRaimaStatistic", "SrvRaimaStatistic"};
-  ServerEntry<decltype(SrvKillUser)> pfKillUser{"pfKillUser", "SrvKillUser"};
-  ServerEntry<decltype(SrvGetCompanyDataFile)> pfGetCompanyDataFile{"pfGetCompanyDataFile", "SrvGetCompanyDataFile"};
-  ServerEntry<decltype(SrvCursorCreate)> pfCursorCreate{"pfCursorCreate", "SrvCursorCreate"};
-  ServerEntry<decltype(SrvCursorDrop)> pfCursorDrop{"pfCursorDrop", "SrvCursorDrop"};
-  ServerEntry<decltype(SrvCursorOperation)> pfCursorOperation{"pfCursorOperation", "SrvCursorOperation"};
-  ServerEntry<decltype(SrvBookmarkCreate)> pfBookmarkCreate{"pfBookmarkCreate", "SrvBookmarkCreate"};
-  ServerEntry<decltype(SrvBookmarkDrop)> pfBookmarkDrop{"pfBookmarkDrop", "SrvBookmarkDrop"};
-  ServerEntry<decltype(SrvBookmarkOperation)> pfBookmarkOperation{"pfBookmarkOperation", "SrvBookmarkOperation"};
-  ServerEntry<decltype(SrvGetCount)> pfGetCount{"pfGetCount", "SrvGetCount"};
-  ServerEntry<decltype(SrvGetConditionedCount)> pfGetConditionedCount{"pfGetConditionedCount",
-                                                                      "SrvGetConditionedCount"};
-  ServerEntry<decltype(SrvFindList)> pfFindList{"pfFindList", "SrvFindList"};
-  ServerEntry<decltype(SrvFindGreater)> pfFindGreater{"pfFindGreater", "SrvFindGreater"};
-  ServerEntry<decltype(SrvFindLess)> pfFindLess{"pfFindLess", "SrvFindLess"};
-  ServerEntry<decltype(SrvGetAllRec)> pfGetAllRec{"pfGetAllRec", "SrvGetAllRec"};
-  ServerEntry<decltype(SrvFindListOr)> pfFindListOr{"pfFindListOr", "SrvFindListOr"};
-  ServerEntry<decltype(SrvGetRecLocks)> pfGetLockList{"pfGetLockList", "SrvGetRecLocks"};
-  ServerEntry<decltype(SrvGetV3FileInfo)> pfGetV3FileInfo{"pfGetV3FileInfo", "SrvGetV3FileInfo"};
-  ServerEntry<decltype(SrvGetAllBinaryDescriptor)> pfGetAllBinaryDescriptor{"pfGetAllBinaryDescriptor",
-                                                                            "SrvGetAllBinaryDescriptor"};
-  ServerEntry<decltype(SrvRestructure)> pfRestructure{"pfRestructure", "SrvRestructure"};
-  ServerEntry<decltype(SrvSetServerParam)> pfSetServerParam{"pfSetServerParam", "SrvSetServerParam"};
-  ServerEntry<decltype(SrvLockRecords)> pfLockRecords{"pfLockRecords", "SrvLockRecords"};
-  ServerEntry<decltype(SrvFindBetween)> pfFindBetween{"pfFindBetween", "SrvFindBetween"};
-  ServerEntry<decltype(SrvTruncateFile)> pfTruncateFile{"pfTruncateFile", "SrvTruncateFile"};
-  ServerEntry<decltype(SrvCreateBlobStream)> pfCreateBlobStream{"pfCreateBlobStream", "SrvCreateBlobStream"};
-  ServerEntry<decltype(SrvWriteBlobStream)> pfWriteBlobStream{"pfWriteBlobStream", "SrvWriteBlobStream"};
-  ServerEntry<decltype(SrvReadBlobStream)> pfReadBlobStream{"pfReadBlobStream", "SrvReadBlobStream"};
-  ServerEntry<decltype(SrvCloseBlobStream)> pfCloseBlobStream{"pfCloseBlobStream", "SrvCloseBlobStream"};
-  ServerEntry<decltype(SrvDestroyBlobStream)> pfDestroyBlobStream{"pfDestroyBlobStream", "SrvDestroyBlobStream"};
-  ServerEntry<decltype(SrvGetUserInfo)> pfGetUserInfo{"pfGetUserInfo", "SrvGetUserInfo"};
-  ServerEntry<decltype(SrvWriteDbLog)> pfWriteDbLog{"pfWriteDbLog", "SrvWriteDbLog"};
-
-  // Calls that no keldb library exports. The first three share a name with an export that takes other arguments, so
-  // they must never be bound to it.
-  ServerEntry<SrvResult(SrvSlot)> pfReindexAll{"pfReindexAll"};
-  ServerEntry<uint32_t(SrvSlot)> pfGetMaxuser{"pfGetMaxuser"};
-  ServerEntry<SrvResult(SrvSlot, const char*, uint32_t, SrvWord)> pfSqlOperation{"pfSqlOperation"};
-  ServerEntry<SrvResult(SrvSlot, const SrvUserInfo*)> pfSetUserInfo{"pfSetUserInfo", "SrvSetUserInfo"};
-  ServerEntry<SrvResult(const char* text, uint32_t length)> pfServerLog{"pfServerLog", "SrvServerLog"};
+#define KELDB_EXPORT_ENTRY(name) ServerEntry<decltype(Srv##name)> pf##name{"pf" #name, "Srv" #name};
+#define KELDB_CALL_ENTRY(name, symbol, ...) ServerEntry<__VA_ARGS__> name{#name, symbol};
+  KELDB_SERVER_ENTRIES(KELDB_EXPORT_ENTRY, KELDB_CALL_ENTRY)
+#undef KELDB_EXPORT_ENTRY
+#undef KELDB_CALL_ENTRY
 
  private:
   platform::LoadedModule ownModule_;

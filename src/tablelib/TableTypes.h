@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "keldb/keldb.h"
+
 namespace keldb {
 
 using Bytes = std::vector<uint8_t>;
@@ -16,7 +18,14 @@ using ByteView = std::span<const uint8_t>;
 
 // Where a move goes. Server moves take kFirst to kCurrent; a record list takes every step but kCurrent. Any other step
 // raises 2005.
-enum class Step : int32_t { kFirst = 0, kPrev = 1, kNext = 2, kLast = 3, kCurrent = 4, kBeforeFirst = 5 };
+enum class Step : int32_t {
+  kFirst = KELDB_CURSOR_FIRST,
+  kPrev = KELDB_CURSOR_PREVIOUS,
+  kNext = KELDB_CURSOR_NEXT,
+  kLast = KELDB_CURSOR_LAST,
+  kCurrent = KELDB_CURSOR_CURRENT,
+  kBeforeFirst,
+};
 
 // Whether found records replace a table's record list or are added to its end.
 enum class ListFill { kReplace, kAppend };

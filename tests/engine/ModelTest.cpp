@@ -72,7 +72,7 @@ class ModelTest : public EngineTest, public testing::WithParamInterface<unsigned
   struct User {
     std::unique_ptr<Task> task;
     bool inTransaction = false;
-    TableState tables[kDbs][kTypes];
+    std::array<std::array<TableState, kTypes>, kDbs> tables;
   };
 
   void SetUp() override {

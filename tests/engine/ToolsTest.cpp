@@ -68,7 +68,7 @@ TEST_F(ToolsTest, DbrevConvertsValuesThatFitAndFailsOnOthers) {
     const char* to;
     std::string converted;
     uint32_t exitCode = 0;
-    std::string reason = "";
+    std::string reason{};
   } cases[] = {
       {"'long'", Bytes(-32768), "'short'", Bytes<int16_t>(-32768)},
       {"'long'", Bytes(32768), "'short'", "", 4, "the value 32768 of F in row 1 of T does not fit a short"},

@@ -19,7 +19,7 @@ class AccountNameTest : public ShopTest {
   // The command's answer to a user who logs in as `user` with `password` and asks who he is.
   Outcome Whoami(const std::string& user, const std::string& password) {
     setenv("KELDB_PASSWORD", password.c_str(), 1);
-    const Outcome outcome = Keldb({"--user", user, "sql", "shop", "-c", "PRINT CURRENT_USER;"});
+    Outcome outcome = Keldb({"--user", user, "sql", "shop", "-c", "PRINT CURRENT_USER;"});
     setenv("KELDB_PASSWORD", kPassword, 1);
     return outcome;
   }

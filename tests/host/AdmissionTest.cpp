@@ -132,7 +132,7 @@ TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnuse
 // The neighbour's share of a 2 MiB budget is 1 MiB, and a statement of half that takes room from it.
 constexpr char kSmallBudget[] = "2";
 constexpr size_t kMebibyte = size_t{1} << 20;
-constexpr uint32_t kStoreStatement = 73;
+constexpr uint32_t kStoreStatement = KELDB_SQL_STORE;
 
 // Has the server store a statement large enough to take room from the budget.
 template <class Store>
@@ -316,9 +316,9 @@ TEST_F(NeighbourTest, OtherAccountsStalledRequestsHoldTheBudgetAndTheOwnersAndRo
 TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOneWithinItIsParsed) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
   StartServerAsOwner(kLoginTime);  // A budget of 512 MiB, of which the neighbour's share is 256.
-  constexpr uint32_t kParse = 71;
-  constexpr uint32_t kParseAgain = 72;
-  constexpr uint32_t kStore = 73;
+  constexpr uint32_t kParse = KELDB_SQL_PARSE;
+  constexpr uint32_t kParseAgain = KELDB_SQL_PARSE_AGAIN;
+  constexpr uint32_t kStore = KELDB_SQL_STORE;
   constexpr const char* kStoredText = nullptr;  // With kParseAgain, parses the slot's text again.
   const auto statements = [](size_t bytes) {
     std::string text;

@@ -37,7 +37,8 @@ std::string Padded(std::string text, size_t size) {
 std::string WithoutHeader(const std::string& volume) {
   std::string old;
   for (size_t at = kHeaderSize; at < volume.size();) {
-    const std::string member = volume.substr(at, kNameSize).c_str();
+    const std::string field = volume.substr(at, kNameSize);
+    const std::string member = field.substr(0, field.find('\0'));
     uint32_t stored = 0;
     std::memcpy(&stored, volume.data() + at + kNameSize, sizeof stored);
     const std::string_view data(volume.data() + at + kNameSize + sizeof stored, stored);
@@ -106,7 +107,7 @@ class ArchiveAttackTest : public ShopTest {
     EXPECT_EQ(LogIn("SUPERVISOR", database, slot), kOk);
     char* value = nullptr;
     EXPECT_EQ(SrvGetServerParam(slot, key, &value), kOk) << key;
-    const std::string text = value != nullptr ? value : "";
+    std::string text = value != nullptr ? value : "";
     SrvFreePtr(value);
     SrvLogoffUser(slot);
     return text;

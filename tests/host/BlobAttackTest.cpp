@@ -21,7 +21,7 @@ namespace {
 using namespace std::string_literals;
 using testing::HasSubstr;
 
-constexpr int32_t kBlobs = 13;
+constexpr int32_t kBlobs = KELDB_BLOBDB_NUMBER;
 constexpr int32_t kBlobHeads = 10001;
 constexpr uint32_t kRegistered = 2;
 

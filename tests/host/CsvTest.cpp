@@ -1,6 +1,9 @@
 // `keldb sql --csv` and `keldb import` speak the common CSV, carry every value of every field type unchanged, and
 // refuse, naming the line, whatever they cannot take whole.
+#include <array>
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -146,7 +149,8 @@ TEST_F(CsvTest, EveryFieldTypeGoesOutAndComesBackAsItWasStored) {
     found.id = stored->id;
     void* image = &found;
     ASSERT_EQ(SrvFindRec(slot, kShop, kEvery, sizeof found, &image), kOk) << stored->id;
-    EXPECT_EQ(std::memcmp(&found, stored, sizeof found), 0) << stored->id;
+    using Image = std::array<uint8_t, sizeof(Every)>;
+    EXPECT_EQ(std::bit_cast<Image>(found), std::bit_cast<Image>(*stored)) << stored->id;
   }
   EXPECT_EQ(Csv("SELECT * FROM every ORDER BY id"), written);
   // A selection of fields is written in the same form.

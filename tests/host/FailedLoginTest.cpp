@@ -105,6 +105,7 @@ TEST_F(FailedLoginTest, ANeighboursGuessesWaitBehindEachOtherAndTheOwnersLoginsD
     std::atomic<uint32_t> answered = 0;
     {
       std::vector<std::jthread> guessers;
+      guessers.reserve(sockets.size());
       for (host::Socket& socket : sockets) {
         guessers.emplace_back([&] {
           for (uint32_t attempt = 0; attempt < kGuessesEach; ++attempt) {

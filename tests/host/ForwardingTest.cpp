@@ -182,7 +182,7 @@ TEST_F(ForwardingTest, ChangesAndLocks) {
 }
 
 TEST_F(ForwardingTest, BlobsDataFilesAndStreams) {
-  constexpr int32_t kBlobs = 13;
+  constexpr int32_t kBlobs = KELDB_BLOBDB_NUMBER;
   const std::string content = "a\0blob"s;
   int32_t id = -1;
   for (const std::string& blob : {content, ""s}) {
@@ -220,7 +220,7 @@ TEST_F(ForwardingTest, BlobsDataFilesAndStreams) {
 TEST_F(ForwardingTest, LongFieldsCrossWholeBothWays) {
   // From this length on a field is sent from where it lies, by the client library and by the host.
   constexpr size_t kLong = host::Pieces::kLongField;
-  constexpr int32_t kBlobs = 13;
+  constexpr int32_t kBlobs = KELDB_BLOBDB_NUMBER;
   const std::array key = {'1', '2', '9'};
   ASSERT_EQ(SrvSetCode(slot, key.size(), key.data()), kOk);
   for (const size_t length : {kLong - 1, kLong, 3 * kLong + 5}) {
@@ -265,7 +265,7 @@ TEST_F(ForwardingTest, UsersFilesAndVersions) {
 // A refused request has made the slot's SQL object all the same, so that its texts can be asked for at once.
 TEST_F(ForwardingTest, ARefusedSqlRequestLeavesTheSqlObjectMade) {
   constexpr uint32_t kUnknownOperation = 74;
-  constexpr uint32_t kStoreOperation = 73;
+  constexpr uint32_t kStoreOperation = KELDB_SQL_STORE;
   for (const auto& [sqlText, operation, refusal] :
        {std::tuple<const char*, uint32_t, SrvResult>("PRINT 1;", kUnknownOperation, kBadQuery),
         {nullptr, kStoreOperation, kBadPointer}}) {

@@ -183,6 +183,7 @@ TEST_F(HostTest, ConcurrentLoginsGoodAndBadNeverCostAnotherItsSlot) {
     }
   };
   std::vector<std::jthread> clients;
+  clients.reserve(4);
   for (int i = 0; i < 4; ++i) clients.emplace_back(client);
   clients.clear();
   EXPECT_EQ(SrvGetUserCount(), 0U);

@@ -49,7 +49,7 @@ class PeerAccountTest : public ShopTest {
 
   // A copy of a program that only waits for its input to end.
   std::string WaitingProgram(const std::string& name, std::filesystem::perms setUser) {
-    const std::string path = scratch_ / name;
+    std::string path = scratch_ / name;
     std::filesystem::copy_file("/bin/cat", path);
     std::filesystem::permissions(path, std::filesystem::perms(0755) | setUser);
     return path;

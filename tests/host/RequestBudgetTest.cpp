@@ -89,6 +89,7 @@ TEST_F(RequestBudgetTest, SixLargeRequestsAtOnceStayWithinTheBoundAndOthersAreSe
   const std::vector<uint8_t> content(kRequestSize, 'x');
   std::atomic<size_t> running = kRequests;
   std::vector<std::future<SrvResult>> results;
+  results.reserve(writers.size());
   for (const auto& [slot, stream] : writers) {
     results.push_back(std::async(std::launch::async, [&, slot, stream] {
       const ScopeGuard done([&] { --running; });

@@ -26,7 +26,7 @@ constexpr size_t kBlobSize = 64 * kMebibyte;
 // The neighbour's share of this budget in MiB is 1 MiB, from which an image of this size takes room.
 constexpr char kBudget[] = "2";
 constexpr size_t kImageSize = 768 * 1024;
-constexpr uint32_t kStoreStatement = 73;
+constexpr uint32_t kStoreStatement = KELDB_SQL_STORE;
 constexpr int kCloseWaitMs = 60'000;  // Only so that a host that never closes fails the test instead of hanging it.
 
 using Clock = std::chrono::steady_clock;

@@ -14,9 +14,13 @@ namespace keldb::host {
 
 uint32_t ForwardWords(uint16_t row, const Words& words) noexcept;
 
-template <class... Arguments>
-uint32_t Forward(ExportId id, Arguments... arguments) {
-  return ForwardWords(id.index, {ToWord(arguments)...});
-}
+// The client's function for the table's row `kRow`, whose export has the signature `Signature`.
+template <uint16_t kRow, class Signature>
+struct Forwarder;
+
+template <uint16_t kRow, class... Parameters>
+struct Forwarder<kRow, uint32_t(Parameters...)> {
+  static uint32_t Call(Parameters... arguments) { return ForwardWords(kRow, {ToWord(arguments)...}); }
+};
 
 }  // namespace keldb::host

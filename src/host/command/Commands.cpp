@@ -14,6 +14,7 @@
 #include "host/command/SqlShell.h"
 #include "host/serve/Host.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Terminal.h"
 #include "tablelib/DatabaseName.h"
 #include "tablelib/KeConn.h"
@@ -54,8 +55,9 @@ void RequireKnownLanguage(const Options& options, std::string_view language) {
     languages.push_back(FromServerText(code));
   }
   throw CommandError("there is no character table for the language " + FromServerText(language) +
-                     (languages.empty() ? "; " + options.home + "kelsrvctb.xml lists none"
-                                        : "; the languages are " + Joined(languages)) +
+                     (languages.empty()
+                          ? "; " + options.home + std::string(platform::kCharacterTableFile) + " lists none"
+                          : "; the languages are " + Joined(languages)) +
                      ". Nothing was changed.");
 }
 

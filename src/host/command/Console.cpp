@@ -259,4 +259,11 @@ Progress::Progress(std::string_view activity) {
   if (platform::IsTerminal(stderr)) thread_ = std::jthread(ShowProgress, std::string(activity));
 }
 
+std::string AdminPasswordAdvice() {
+  return FormatStr(
+      "A new database takes its first password, of up to %zu characters, from KELDB_ADMIN_PASSWORD, as the "
+      "process that serves it has it.",
+      kMaxPasswordLength);
+}
+
 }  // namespace keldb::host

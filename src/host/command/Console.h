@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "keldb/keldb.h"
 #include "platform/Terminal.h"
 #include "utils/error/ResultCode.h"
 
@@ -21,12 +22,10 @@ class CommandError : public std::runtime_error {
 };
 
 // What the user table keeps of a password, so that no longer one can ever be right.
-inline constexpr size_t kMaxPasswordLength = 14;
+inline constexpr size_t kMaxPasswordLength = KELDB_MAX_PASSWORD_LENGTH;
 
 // Said where SQL's CREATE DATABASE fails for want of it, or for a value too long.
-inline constexpr std::string_view kAdminPasswordAdvice =
-    "A new database takes its first password, of up to 14 characters, from KELDB_ADMIN_PASSWORD, as the process that "
-    "serves it has it.";
+std::string AdminPasswordAdvice();
 
 // Drops a byte-order mark. Raises CommandError, naming `source` and the line, for what code page 1250 cannot hold.
 std::string ToServerText(std::string_view text, std::string_view source);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "host/command/Console.h"
+#include "keldb/keldb.h"
 #include "platform/FileSystem.h"
 #include "platform/HomeFiles.h"
 #include "platform/Path.h"
@@ -34,11 +35,11 @@ namespace {
 std::string FirstParameters(const std::string& home) {
   const std::string folder = ReplaceStr(ReplaceStr(ReplaceStr(home, "&", "&amp;"), "<", "&lt;"), "\"", "&quot;");
   return FormatStr(R"(<serverparams>
-    <diruzi synctimeout="5000" debuglog="0" allowsameuid="1" dbhome="%sdb" archivehome="%sarchive" />
+    <diruzi synctimeout="%u" debuglog="0" allowsameuid="1" dbhome="%sdb" archivehome="%sarchive" />
     <databases />
 </serverparams>
 )",
-                   folder.c_str(), folder.c_str());
+                   KELDB_DEFAULT_SYNC_TIMEOUT, folder.c_str(), folder.c_str());
 }
 
 // A server takes its settings, plug-ins and databases from the home and follows the links there, so an account that

@@ -17,17 +17,15 @@
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/ServerCall.h"
 #include "utils/container/ScopeGuard.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::host {
 namespace {
 
-// The folders in which a conversion keeps the files that it replaced: each is named by its time, in fourteen digits.
+// The folders in which a conversion keeps the files that it replaced, each named by its time.
 std::set<std::string> BackupsIn(const std::string& folder) {
-  constexpr size_t kStampLength = 14;
   std::set<std::string> names = FoldersIn(folder);
-  std::erase_if(names, [](const std::string& name) {
-    return name.size() != kStampLength || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; });
-  });
+  std::erase_if(names, [](const std::string& name) { return !HasBackupStampShape(name); });
   return names;
 }
 
@@ -78,7 +76,7 @@ bool SchemaCommand(const Options& options) {
   }
   Session session(options);
   const std::string folder = session.Parameter("regdbpath");
-  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + ".dbd");
+  const std::string dictionaryPath = platform::JoinPath(folder, schema.name + kDictionaryExtension);
   const std::optional<std::string> current = platform::ReadFile(dictionaryPath);
   // A file that is there but cannot be read would pass for a new tablespace, and its data would go unchecked.
   if (!current && (!platform::IsFolder(folder) || platform::Exists(dictionaryPath))) {
@@ -88,7 +86,7 @@ bool SchemaCommand(const Options& options) {
   if (!options.drop) RefuseToDropData(session, schema.name, change);
 
   const Progress progress("Restructuring");
-  const std::string optionsPath = platform::JoinPath(folder, schema.name + ".dbo");
+  const std::string optionsPath = platform::JoinPath(folder, schema.name + kOptionsExtension);
   const bool optionsChange = platform::ReadFile(optionsPath) != schema.options;
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.

@@ -6,6 +6,7 @@
 
 #include "host/command/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/HomeFiles.h"
 #include "platform/Registry.h"
 #include "platform/Settings.h"
 #include "tablelib/DatabaseName.h"
@@ -16,7 +17,7 @@
 namespace keldb::host {
 namespace {
 
-constexpr uint32_t kLockWaitSeconds = 10;
+constexpr uint32_t kLockWaitSeconds = KELDB_DEFAULT_LOCK_WAIT;
 constexpr const char* kPasswordVariable = "KELDB_PASSWORD";
 
 // The registry's file takes the blame only when it is there and cannot be read or parsed.
@@ -35,7 +36,7 @@ void WriteConnectionEntry(const std::string& database) {
   entry.timeout = kLockWaitSeconds;
   if (KeConn().WriteRegistry(database, entry)) return;
   RequireSoundRegistry();
-  Throw(kFileWriteError, "registry.xml");
+  Throw(kFileWriteError, platform::kRegistryFile);
 }
 
 namespace {

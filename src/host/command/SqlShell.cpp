@@ -242,7 +242,7 @@ void SqlShell::Fail(ResultCode code, std::string_view message) {
   // Whoever leaves as other shells are left is told how this one is.
   ReportError(code, leaving_ && code == kUnknownToken ? std::string(message) + ". Ctrl-D leaves." : message);
   if ((code == kMissingParameter || code == kNameTooLong) && sql_.GetStatusText().starts_with("CREATE DATABASE:")) {
-    Report(kAdminPasswordAdvice);
+    Report(AdminPasswordAdvice());
   }
 }
 

@@ -13,12 +13,13 @@
 #include "tablelib/DbDesc.h"
 #include "tablelib/FunctionLoader.h"
 #include "tablelib/ServerCall.h"
+#include "utils/file/DatabaseFiles.h"
 
 namespace keldb::host {
 
 std::optional<DboEntry> OptionsOf(const DavTable& table, const std::string& folder) {
-  const std::optional<std::string> options =
-      platform::ReadFile(platform::ResolvePath(platform::JoinPath(folder, table.GetDbDesc()->GetDbName() + ".dbo")));
+  const std::optional<std::string> options = platform::ReadFile(
+      platform::ResolvePath(platform::JoinPath(folder, table.GetDbDesc()->GetDbName() + kOptionsExtension)));
   const size_t index = static_cast<size_t>(table.recordId() - kFirstRecordType);
   // A last entry counts the others.
   if (!options || options->size() / sizeof(DboEntry) <= index + 1) return std::nullopt;

@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "keldb/keldb.h"
-#include "server/session/UserTable.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb::host {
-
-// Each slot number that the host checks and passes on is one of the server's.
-static_assert(kSlotCount == kMaxUsers);
 
 uint32_t Export::SizeOf(const Argument& argument, const Words& words) const {
   if (argument.sizeFrom == Argument::kFixed) return argument.fixedSize;

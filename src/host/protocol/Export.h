@@ -11,9 +11,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "keldb/keldb.h"
+
 namespace keldb::host {
 
-inline constexpr uint32_t kSlotCount = 32;
+inline constexpr uint32_t kSlotCount = KELDB_SLOT_COUNT;
 inline constexpr size_t kMaxArguments = 8;
 
 // The arguments of one call, each a number or an address.

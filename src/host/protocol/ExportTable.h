@@ -54,149 +54,138 @@ inline constexpr Argument kSize = In<uint32_t>();
 inline constexpr Argument kNumber = Out<uint32_t>();
 inline constexpr Argument kKillRequest = In<SrvKillRequest>(Role::kKillRequest);
 
-inline constexpr Export kExports[] = {
-    // Connection and users
-    Declared<decltype(SrvCreateDbHandler)>::As("SrvCreateDbHandler", kReserve, kNumber),
-    Declared<decltype(SrvInitUserEx)>::As("SrvInitUserEx", kLogin, kSlot, In<SrvInitBlock>()),
-    Declared<decltype(SrvLogoffUser)>::As("SrvLogoffUser", kLogoff, kSlot),
-    Declared<decltype(SrvFreeDbHandler)>::As("SrvFreeDbHandler", kLogoff, kSlot),
-    Declared<decltype(SrvKillUser)>::As("SrvKillUser", kWord, kKillRequest),
-    Declared<decltype(SrvGetUserCount)>::As("SrvGetUserCount", kWithoutLogin),
-    Declared<decltype(SrvGetMaxuser)>::As("SrvGetMaxuser", kWithoutLogin),
-    Declared<decltype(SrvGetMaxuserLimit)>::As("SrvGetMaxuserLimit", kWithoutLogin),
-    Declared<decltype(SrvGetUserInfo)>::As("SrvGetUserInfo", kSlot, Out<SrvUserInfo>()),
-    Declared<decltype(SrvGetUserStatus)>::As("SrvGetUserStatus", kSlot, kWord),
-    Declared<decltype(SrvGetCookie)>::As("SrvGetCookie", kSlot, kNumber),
-    Declared<decltype(SrvSetCode)>::As("SrvSetCode", kSlot, kWord, TextOf(1)),
-    Declared<decltype(SrvisFalse)>::As("SrvisFalse", kSlot),
+// Each row: the export, who may make the call (kOnSlot when not given), and its arguments.
+// clang-format off
+#define KELDB_EXPORT_ROWS(ROW)                                                                                      \
+  /* Connection and users */                                                                                        \
+  ROW(SrvCreateDbHandler, kReserve, kNumber)                                                                        \
+  ROW(SrvInitUserEx, kLogin, kSlot, In<SrvInitBlock>())                                                             \
+  ROW(SrvLogoffUser, kLogoff, kSlot)                                                                                \
+  ROW(SrvFreeDbHandler, kLogoff, kSlot)                                                                             \
+  ROW(SrvKillUser, kWord, kKillRequest)                                                                             \
+  ROW(SrvGetUserCount, kWithoutLogin)                                                                               \
+  ROW(SrvGetMaxuser, kWithoutLogin)                                                                                 \
+  ROW(SrvGetMaxuserLimit, kWithoutLogin)                                                                            \
+  ROW(SrvGetUserInfo, kSlot, Out<SrvUserInfo>())                                                                    \
+  ROW(SrvGetUserStatus, kSlot, kWord)                                                                               \
+  ROW(SrvGetCookie, kSlot, kNumber)                                                                                 \
+  ROW(SrvSetCode, kSlot, kWord, TextOf(1))                                                                          \
+  ROW(SrvisFalse, kSlot)                                                                                            \
+  /* Databases and descriptions */                                                                                  \
+  ROW(SrvOpenDb, kSlot, kWord)                                                                                      \
+  ROW(SrvOpenDbEx, kSlot, kWord, kText)                                                                             \
+  ROW(SrvOpenDbExA, kSlot, kWord, kText, kWord)                                                                     \
+  ROW(SrvCloseDb, kSlot, kWord)                                                                                     \
+  ROW(SrvGetDbDescription, kSlot, kWord, New(3), kNumber)                                                           \
+  ROW(SrvGetCompanyDataFile, kSlot, New(2), kNumber)                                                                \
+  ROW(SrvGetServiceNames, kWithoutLogin, kSlotOrNone, New(2), kNumber, kNumber)                                     \
+  ROW(SrvGetV3FileInfo, kWithoutLogin, kIgnoredSlot, kDatabase, kText, kNumber, kNumber, kNumber)                   \
+  ROW(SrvGetAllBinaryDescriptor, kWithoutLogin, kIgnoredSlot, kDatabase, New(3), kNumber)                           \
+  /* Record changes */                                                                                              \
+  ROW(SrvNewRec, kSlot, kWord, kWord, kWord, Image(3))                                                              \
+  ROW(SrvModRec, kSlot, kWord, kWord, kWord, Image(3))                                                              \
+  ROW(SrvDelRec, kSlot, kWord, kWord, kWord, Image(3))                                                              \
+  ROW(SrvNew, kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread)                                               \
+  ROW(SrvModify, kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread)                                            \
+  ROW(SrvDelete, kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread)                                            \
+  ROW(SrvIncFld, kSlot, kWord, kWord, kWord, kWord, Image(4))                                                       \
+  ROW(SrvIncSysFld, kSlot, kWord, kWord, kWord, kNumber)                                                            \
+  ROW(SrvGetNextId, kSlot, kText, kNumber)                                                                          \
+  /* Finds, moves and reads */                                                                                      \
+  ROW(SrvDefineKey, kSlot, kWord, kWord, kWord)                                                                     \
+  ROW(SrvFindRec, kSlot, kWord, kWord, kWord, Image(3))                                                             \
+  ROW(SrvFindRecNext, kSlot, kWord, kWord, kWord, Image(3))                                                         \
+  ROW(SrvFindRecPrev, kSlot, kWord, kWord, kWord, Image(3))                                                         \
+  ROW(SrvFirstRec, kSlot, kWord, kWord, kWord, New(3))                                                              \
+  ROW(SrvLastRec, kSlot, kWord, kWord, kWord, New(3))                                                               \
+  ROW(SrvNextRec, kSlot, kWord, kWord, kWord, New(3))                                                               \
+  ROW(SrvPrevRec, kSlot, kWord, kWord, kWord, New(3))                                                               \
+  ROW(SrvReadCurrentRec, kSlot, kWord, kWord, kWord, New(3))                                                        \
+  ROW(SrvFindByKey, kSlot, kWord, kWord, kUnread, KeyValue(5), kWord, New(5))                                       \
+  ROW(SrvStepToRelative, kSlot, kWord, kWord, kWord)                                                                \
+  ROW(SrvGetRecSize, kSlot, kWord, kWord, kNumber)                                                                  \
+  ROW(SrvFindRecEx, kSlot, kWord, kWord, kWord, Changed(3), kNumber, New(5))                                        \
+  ROW(SrvFirstRecEx, kSlot, kWord, kWord, kSize, New(3), kNumber, New(5))                                           \
+  ROW(SrvLastRecEx, kSlot, kWord, kWord, kSize, New(3), kNumber, New(5))                                            \
+  ROW(SrvNextRecEx, kSlot, kWord, kWord, kSize, New(3), kNumber, New(5))                                            \
+  ROW(SrvPrevRecEx, kSlot, kWord, kWord, kSize, New(3), kNumber, New(5))                                            \
+  /* Lists and counts */                                                                                            \
+  ROW(SrvFindList, kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord)                                          \
+  ROW(SrvFindListOr, kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord)                                        \
+  ROW(SrvFind, kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord)                                              \
+  ROW(SrvFindGreater, kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord)                                       \
+  ROW(SrvFindLess, kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord)                                          \
+  ROW(SrvFindBetween, kSlot, kWord, kWord, Bytes(7), Bytes(7), New(7), kWord, kNumber)                              \
+  ROW(SrvGetAllRec, kSlot, kWord, kWord, kNumber, New(3))                                                           \
+  ROW(SrvGetCount, kSlot, kWord, kWord, kNumber)                                                                    \
+  ROW(SrvGetConditionedCount, kSlot, kWord, kWord, kNumber, kWord, Bytes(4), Bytes(4), kWord)                       \
+  /* Relation groups */                                                                                             \
+  ROW(SrvNewRelationGroup, kSlot, kWord, kWord)                                                                     \
+  ROW(SrvAddRelationGroup, kSlot, kWord, kWord)                                                                     \
+  ROW(SrvAddParent, kSlot, kWord, kWord, kWord, kWord, kWord, kWord, kUnread)                                       \
+  ROW(SrvAddChild, kSlot, kWord, kWord, kWord, kWord, kWord, kWord, kUnread)                                        \
+  ROW(SrvSetRelationGroup, kSlot, kWord, kWord, kWord)                                                              \
+  ROW(SrvGetList, kSlot, kWord, kWord, kNumber, New(3))                                                             \
+  /* Transactions and locks */                                                                                      \
+  ROW(SrvBeginTransaction, kSlot, kText, kWord, Bytes(2))                                                           \
+  ROW(SrvAddToTransaction, kSlot, kWord, Bytes(1))                                                                  \
+  ROW(SrvLockRecords, kSlot, kWord, Bytes(1))                                                                       \
+  ROW(SrvEndTransaction, kSlot, kWord)                                                                              \
+  ROW(SrvUnlockRecords, kSlot)                                                                                      \
+  ROW(SrvLockRecord, kSlot, kWord, kWord, kWord)                                                                    \
+  ROW(SrvUnlockRecord, kSlot, kWord, kWord, kWord)                                                                  \
+  ROW(SrvWhoMadeLock, kSlot, kWord, kWord, kWord, Out<decltype(SrvLockRow::owner)>())                               \
+  ROW(SrvGetRecLocks, kSlot, kNumber, New(1))                                                                       \
+  /* Blobs, data files and blob streams */                                                                          \
+  ROW(SrvOpenBlob, kSlot, kWord, kText)                                                                             \
+  ROW(SrvNewBlob, kSlot, kNumber, kWord, StoredBlob(2))                                                             \
+  ROW(SrvFindBlob, kSlot, kWord, kNumber, New(2))                                                                   \
+  ROW(SrvDelBlob, kSlot, kWord)                                                                                     \
+  ROW(SrvNewBlobEx, kSlot, kWord, kNumber, kWord, StoredBlob(3))                                                    \
+  ROW(SrvFindBlobEx, kSlot, kWord, kWord, kNumber, New(3))                                                          \
+  ROW(SrvDelBlobEx, kSlot, kWord, kWord)                                                                            \
+  ROW(SrvFindData, kSlot, kNumber, New(3), kWord, kWord, kWord, kWord)                                              \
+  ROW(SrvWriteData, kSlot, kWord, Image(1), kNumber, kWord, kWord)                                                  \
+  ROW(SrvCreateBlobStream, kSlot, kWord, kNumber)                                                                   \
+  ROW(SrvWriteBlobStream, kSlot, kWord, kWord, Bytes(2))                                                            \
+  ROW(SrvReadBlobStream, kSlot, kWord, kNumber, New(2))                                                             \
+  ROW(SrvCloseBlobStream, kSlot, kWord, kWord)                                                                      \
+  ROW(SrvDestroyBlobStream, kSlot, kWord)                                                                           \
+  /* Cursors, bookmarks and SQL */                                                                                  \
+  ROW(SrvCursorCreate, kSlot, kWord, kWord, kWord, kNumber)                                                         \
+  ROW(SrvCursorDrop, kSlot, kWord)                                                                                  \
+  ROW(SrvCursorOperation, kSlot, kWord, kWord, kWord, New(3))                                                       \
+  ROW(SrvBookmarkCreate, kSlot, kWord, kWord, kNumber)                                                              \
+  ROW(SrvBookmarkDrop, kSlot, kWord)                                                                                \
+  ROW(SrvBookmarkOperation, kSlot, kWord, kWord)                                                                    \
+  ROW(SrvSqlOperation, kSlot, kText, kWord)                                                                         \
+  ROW(SrvSqlGetResultText, kSlot, kNewText)                                                                         \
+  ROW(SrvSqlGetResult, kSlot, kNumber, kNumber, New(4), kNumber, kNewText)                                          \
+  /* Administration */                                                                                              \
+  ROW(SrvCreateDatabase, kWithoutLogin, kWord, kText, kText, kText)                                                 \
+  ROW(SrvDropDatabase, kWithoutLogin, kSlotOrNone, kText)                                                           \
+  ROW(SrvCreateTablespace, kSlot, kText)                                                                            \
+  ROW(SrvRestoreArchive, kSlot, kText)                                                                              \
+  ROW(SrvArchiveDb, kSlot)                                                                                          \
+  ROW(SrvRestructure, kSlot, kText, Bytes(3), kWord)                                                                \
+  ROW(SrvReindex, kSlot, kWord)                                                                                     \
+  ROW(SrvTruncateFile, kSlot, kWord, kWord)                                                                         \
+  /* Parameters, time, version, statistics, log and plug-ins */                                                     \
+  ROW(SrvGetServerParam, kSlot, kText, kNewText)                                                                    \
+  ROW(SrvSetServerParam, kSlot, kText, kText)                                                                       \
+  ROW(SrvGetServerTime, kWithoutLogin, kIgnoredSlot, kNumber)                                                       \
+  ROW(SrvGetKelVersion, kWithoutLogin, kNumber, kWord, Changed(1))                                                  \
+  ROW(SrvRaimaStatistic, kSlot, kWord, kUnread, Out<uint8_t[264]>())                                                \
+  ROW(SrvWriteDbLog, kWithoutLogin, kSlotOrNone, kWord, kWord, kText, kText)                                        \
+  ROW(SrvOpenExtPackage, kSlot, kText)                                                                              \
+  ROW(SrvCloseExtPackage, kSlot, kText)                                                                             \
+  ROW(SrvCallExtFnc, kSlot, kText, kText, Changed(5), New(5), kNumber)                                              \
+  ROW(SrvCreateDatabaseEx, kWithoutLogin, kWord, kText, kText, kText, kText)
+// clang-format on
 
-    // Databases and descriptions
-    Declared<decltype(SrvOpenDb)>::As("SrvOpenDb", kSlot, kWord),
-    Declared<decltype(SrvOpenDbEx)>::As("SrvOpenDbEx", kSlot, kWord, kText),
-    Declared<decltype(SrvOpenDbExA)>::As("SrvOpenDbExA", kSlot, kWord, kText, kWord),
-    Declared<decltype(SrvCloseDb)>::As("SrvCloseDb", kSlot, kWord),
-    Declared<decltype(SrvGetDbDescription)>::As("SrvGetDbDescription", kSlot, kWord, New(3), kNumber),
-    Declared<decltype(SrvGetCompanyDataFile)>::As("SrvGetCompanyDataFile", kSlot, New(2), kNumber),
-    Declared<decltype(SrvGetServiceNames)>::As("SrvGetServiceNames", kWithoutLogin, kSlotOrNone, New(2), kNumber,
-                                               kNumber),
-    Declared<decltype(SrvGetV3FileInfo)>::As("SrvGetV3FileInfo", kWithoutLogin, kIgnoredSlot, kDatabase, kText, kNumber,
-                                             kNumber, kNumber),
-    Declared<decltype(SrvGetAllBinaryDescriptor)>::As("SrvGetAllBinaryDescriptor", kWithoutLogin, kIgnoredSlot,
-                                                      kDatabase, New(3), kNumber),
-
-    // Record changes
-    Declared<decltype(SrvNewRec)>::As("SrvNewRec", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvModRec)>::As("SrvModRec", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvDelRec)>::As("SrvDelRec", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvNew)>::As("SrvNew", kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread),
-    Declared<decltype(SrvModify)>::As("SrvModify", kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread),
-    Declared<decltype(SrvDelete)>::As("SrvDelete", kSlot, kWord, kWord, kSize, Image(3), kUnread, kUnread),
-    Declared<decltype(SrvIncFld)>::As("SrvIncFld", kSlot, kWord, kWord, kWord, kWord, Image(4)),
-    Declared<decltype(SrvIncSysFld)>::As("SrvIncSysFld", kSlot, kWord, kWord, kWord, kNumber),
-    Declared<decltype(SrvGetNextId)>::As("SrvGetNextId", kSlot, kText, kNumber),
-
-    // Finds, moves and reads
-    Declared<decltype(SrvDefineKey)>::As("SrvDefineKey", kSlot, kWord, kWord, kWord),
-    Declared<decltype(SrvFindRec)>::As("SrvFindRec", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvFindRecNext)>::As("SrvFindRecNext", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvFindRecPrev)>::As("SrvFindRecPrev", kSlot, kWord, kWord, kWord, Image(3)),
-    Declared<decltype(SrvFirstRec)>::As("SrvFirstRec", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvLastRec)>::As("SrvLastRec", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvNextRec)>::As("SrvNextRec", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvPrevRec)>::As("SrvPrevRec", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvReadCurrentRec)>::As("SrvReadCurrentRec", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvFindByKey)>::As("SrvFindByKey", kSlot, kWord, kWord, kUnread, KeyValue(5), kWord, New(5)),
-    Declared<decltype(SrvStepToRelative)>::As("SrvStepToRelative", kSlot, kWord, kWord, kWord),
-    Declared<decltype(SrvGetRecSize)>::As("SrvGetRecSize", kSlot, kWord, kWord, kNumber),
-    Declared<decltype(SrvFindRecEx)>::As("SrvFindRecEx", kSlot, kWord, kWord, kWord, Changed(3), kNumber, New(5)),
-    Declared<decltype(SrvFirstRecEx)>::As("SrvFirstRecEx", kSlot, kWord, kWord, kSize, New(3), kNumber, New(5)),
-    Declared<decltype(SrvLastRecEx)>::As("SrvLastRecEx", kSlot, kWord, kWord, kSize, New(3), kNumber, New(5)),
-    Declared<decltype(SrvNextRecEx)>::As("SrvNextRecEx", kSlot, kWord, kWord, kSize, New(3), kNumber, New(5)),
-    Declared<decltype(SrvPrevRecEx)>::As("SrvPrevRecEx", kSlot, kWord, kWord, kSize, New(3), kNumber, New(5)),
-
-    // Lists and counts
-    Declared<decltype(SrvFindList)>::As("SrvFindList", kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord),
-    Declared<decltype(SrvFindListOr)>::As("SrvFindListOr", kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord),
-    Declared<decltype(SrvFind)>::As("SrvFind", kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord),
-    Declared<decltype(SrvFindGreater)>::As("SrvFindGreater", kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord),
-    Declared<decltype(SrvFindLess)>::As("SrvFindLess", kSlot, kNumber, Search(1), New(1), kWord, kWord, kWord),
-    Declared<decltype(SrvFindBetween)>::As("SrvFindBetween", kSlot, kWord, kWord, Bytes(7), Bytes(7), New(7), kWord,
-                                           kNumber),
-    Declared<decltype(SrvGetAllRec)>::As("SrvGetAllRec", kSlot, kWord, kWord, kNumber, New(3)),
-    Declared<decltype(SrvGetCount)>::As("SrvGetCount", kSlot, kWord, kWord, kNumber),
-    Declared<decltype(SrvGetConditionedCount)>::As("SrvGetConditionedCount", kSlot, kWord, kWord, kNumber, kWord,
-                                                   Bytes(4), Bytes(4), kWord),
-
-    // Relation groups
-    Declared<decltype(SrvNewRelationGroup)>::As("SrvNewRelationGroup", kSlot, kWord, kWord),
-    Declared<decltype(SrvAddRelationGroup)>::As("SrvAddRelationGroup", kSlot, kWord, kWord),
-    Declared<decltype(SrvAddParent)>::As("SrvAddParent", kSlot, kWord, kWord, kWord, kWord, kWord, kWord, kUnread),
-    Declared<decltype(SrvAddChild)>::As("SrvAddChild", kSlot, kWord, kWord, kWord, kWord, kWord, kWord, kUnread),
-    Declared<decltype(SrvSetRelationGroup)>::As("SrvSetRelationGroup", kSlot, kWord, kWord, kWord),
-    Declared<decltype(SrvGetList)>::As("SrvGetList", kSlot, kWord, kWord, kNumber, New(3)),
-
-    // Transactions and locks
-    Declared<decltype(SrvBeginTransaction)>::As("SrvBeginTransaction", kSlot, kText, kWord, Bytes(2)),
-    Declared<decltype(SrvAddToTransaction)>::As("SrvAddToTransaction", kSlot, kWord, Bytes(1)),
-    Declared<decltype(SrvLockRecords)>::As("SrvLockRecords", kSlot, kWord, Bytes(1)),
-    Declared<decltype(SrvEndTransaction)>::As("SrvEndTransaction", kSlot, kWord),
-    Declared<decltype(SrvUnlockRecords)>::As("SrvUnlockRecords", kSlot),
-    Declared<decltype(SrvLockRecord)>::As("SrvLockRecord", kSlot, kWord, kWord, kWord),
-    Declared<decltype(SrvUnlockRecord)>::As("SrvUnlockRecord", kSlot, kWord, kWord, kWord),
-    Declared<decltype(SrvWhoMadeLock)>::As("SrvWhoMadeLock", kSlot, kWord, kWord, kWord,
-                                           Out<decltype(SrvLockRow::owner)>()),
-    Declared<decltype(SrvGetRecLocks)>::As("SrvGetRecLocks", kSlot, kNumber, New(1)),
-
-    // Blobs, data files and blob streams
-    Declared<decltype(SrvOpenBlob)>::As("SrvOpenBlob", kSlot, kWord, kText),
-    Declared<decltype(SrvNewBlob)>::As("SrvNewBlob", kSlot, kNumber, kWord, StoredBlob(2)),
-    Declared<decltype(SrvFindBlob)>::As("SrvFindBlob", kSlot, kWord, kNumber, New(2)),
-    Declared<decltype(SrvDelBlob)>::As("SrvDelBlob", kSlot, kWord),
-    Declared<decltype(SrvNewBlobEx)>::As("SrvNewBlobEx", kSlot, kWord, kNumber, kWord, StoredBlob(3)),
-    Declared<decltype(SrvFindBlobEx)>::As("SrvFindBlobEx", kSlot, kWord, kWord, kNumber, New(3)),
-    Declared<decltype(SrvDelBlobEx)>::As("SrvDelBlobEx", kSlot, kWord, kWord),
-    Declared<decltype(SrvFindData)>::As("SrvFindData", kSlot, kNumber, New(3), kWord, kWord, kWord, kWord),
-    Declared<decltype(SrvWriteData)>::As("SrvWriteData", kSlot, kWord, Image(1), kNumber, kWord, kWord),
-    Declared<decltype(SrvCreateBlobStream)>::As("SrvCreateBlobStream", kSlot, kWord, kNumber),
-    Declared<decltype(SrvWriteBlobStream)>::As("SrvWriteBlobStream", kSlot, kWord, kWord, Bytes(2)),
-    Declared<decltype(SrvReadBlobStream)>::As("SrvReadBlobStream", kSlot, kWord, kNumber, New(2)),
-    Declared<decltype(SrvCloseBlobStream)>::As("SrvCloseBlobStream", kSlot, kWord, kWord),
-    Declared<decltype(SrvDestroyBlobStream)>::As("SrvDestroyBlobStream", kSlot, kWord),
-
-    // Cursors, bookmarks and SQL
-    Declared<decltype(SrvCursorCreate)>::As("SrvCursorCreate", kSlot, kWord, kWord, kWord, kNumber),
-    Declared<decltype(SrvCursorDrop)>::As("SrvCursorDrop", kSlot, kWord),
-    Declared<decltype(SrvCursorOperation)>::As("SrvCursorOperation", kSlot, kWord, kWord, kWord, New(3)),
-    Declared<decltype(SrvBookmarkCreate)>::As("SrvBookmarkCreate", kSlot, kWord, kWord, kNumber),
-    Declared<decltype(SrvBookmarkDrop)>::As("SrvBookmarkDrop", kSlot, kWord),
-    Declared<decltype(SrvBookmarkOperation)>::As("SrvBookmarkOperation", kSlot, kWord, kWord),
-    Declared<decltype(SrvSqlOperation)>::As("SrvSqlOperation", kSlot, kText, kWord),
-    Declared<decltype(SrvSqlGetResultText)>::As("SrvSqlGetResultText", kSlot, kNewText),
-    Declared<decltype(SrvSqlGetResult)>::As("SrvSqlGetResult", kSlot, kNumber, kNumber, New(4), kNumber, kNewText),
-
-    // Administration
-    Declared<decltype(SrvCreateDatabase)>::As("SrvCreateDatabase", kWithoutLogin, kWord, kText, kText, kText),
-    Declared<decltype(SrvDropDatabase)>::As("SrvDropDatabase", kWithoutLogin, kSlotOrNone, kText),
-    Declared<decltype(SrvCreateTablespace)>::As("SrvCreateTablespace", kSlot, kText),
-    Declared<decltype(SrvRestoreArchive)>::As("SrvRestoreArchive", kSlot, kText),
-    Declared<decltype(SrvArchiveDb)>::As("SrvArchiveDb", kSlot),
-    Declared<decltype(SrvRestructure)>::As("SrvRestructure", kSlot, kText, Bytes(3), kWord),
-    Declared<decltype(SrvReindex)>::As("SrvReindex", kSlot, kWord),
-    Declared<decltype(SrvTruncateFile)>::As("SrvTruncateFile", kSlot, kWord, kWord),
-
-    // Parameters, time, version, statistics, log and plug-ins
-    Declared<decltype(SrvGetServerParam)>::As("SrvGetServerParam", kSlot, kText, kNewText),
-    Declared<decltype(SrvSetServerParam)>::As("SrvSetServerParam", kSlot, kText, kText),
-    Declared<decltype(SrvGetServerTime)>::As("SrvGetServerTime", kWithoutLogin, kIgnoredSlot, kNumber),
-    Declared<decltype(SrvGetKelVersion)>::As("SrvGetKelVersion", kWithoutLogin, kNumber, kWord, Changed(1)),
-    Declared<decltype(SrvRaimaStatistic)>::As("SrvRaimaStatistic", kSlot, kWord, kUnread, Out<uint8_t[264]>()),
-    Declared<decltype(SrvWriteDbLog)>::As("SrvWriteDbLog", kWithoutLogin, kSlotOrNone, kWord, kWord, kText, kText),
-    Declared<decltype(SrvOpenExtPackage)>::As("SrvOpenExtPackage", kSlot, kText),
-    Declared<decltype(SrvCloseExtPackage)>::As("SrvCloseExtPackage", kSlot, kText),
-    Declared<decltype(SrvCallExtFnc)>::As("SrvCallExtFnc", kSlot, kText, kText, Changed(5), New(5), kNumber),
-    Declared<decltype(SrvCreateDatabaseEx)>::As("SrvCreateDatabaseEx", kWithoutLogin, kWord, kText, kText, kText,
-                                                kText),
-};
+#define KELDB_EXPORT_ROW(name, ...) Declared<decltype(name)>::As(#name, __VA_ARGS__),
+inline constexpr Export kExports[] = {KELDB_EXPORT_ROWS(KELDB_EXPORT_ROW)};
+#undef KELDB_EXPORT_ROW
 
 }  // namespace rows
 

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/Process.h"
-#include "sql/SqlRequest.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
 
@@ -32,13 +30,6 @@ uint32_t ForwardedProcessId(const Peer& peer) { return peer.isOwnAccount ? 0 : p
 // The one export besides a login that has the server take a slot of its own for a while.
 constexpr ExportId kCreateDatabase = "SrvCreateDatabase";
 constexpr ExportId kCreateDatabaseEx = "SrvCreateDatabaseEx";
-
-// The export that stores SQL text in the server to be parsed there, where the parse takes up to this many bytes for
-// each byte of the text (bench/ParseMemory.cpp measures it; a statement or a token in every byte is the most).
-constexpr ExportId kSqlOperation = "SrvSqlOperation";
-constexpr size_t kParseBytesPerTextByte = 80;
-
-constexpr size_t kMebibyte = size_t{1} << 20;
 
 // The answers of a login that a guess of a name or a password gets wrong.
 bool IsGuessedWrong(SrvResult result) {
@@ -91,68 +82,13 @@ bool Connection::Answer(std::span<const uint8_t> message, Message& reply) {
 void Connection::Answer(const Request& request, Pieces& reply) {
   if (const ResultCode refusal = Authorize(request); refusal != kOk) {
     Request::EncodeRefusal(refusal, reply);
-  } else if (const std::optional<std::string> why = WeighParse(request)) {
-    const ResultCode first = MakeSqlObject(FromWord<SrvSlot>(request.words()[0]));
-    if (first == kOk) admission_.LogRefusal(peer_, *why);
-    Request::EncodeRefusal(first != kOk ? first : kOutOfMemory, reply);
   } else {
-    const uint32_t result = Run(request);
-    KeepSqlTextLength(request, result);
-    request.EncodeReply(result, reply);
+    request.EncodeReply(Run(request), reply);
   }
   Settle();
 }
 
-// The server's own account and root have no share, as in the budget. A slot that is only reserved parses nothing, and
-// the server says so first.
-std::optional<std::string> Connection::WeighParse(const Request& request) const {
-  if (peer_.isOwnAccount || request.row() != kSqlOperation.index) return std::nullopt;
-  const Words& words = request.words();
-  const auto slot = FromWord<SrvSlot>(words[0]);
-  if (!Owns(slot) || !slots_.at(slot)) return std::nullopt;
-  const char* const text = FromWord<const char*>(words[1]);
-  const SqlRequest operation{FromWord<uint32_t>(words[2])};
-  std::string what;
-  size_t length = 0;
-  if (text != nullptr && (operation == SqlRequest::kParse || operation == SqlRequest::kParseAgain)) {
-    length = std::strlen(text);
-    what = "an SQL text of " + std::to_string(length) + " bytes";
-  } else if (text == nullptr && operation == SqlRequest::kParseAgain && sqlTexts_.contains(slot)) {
-    length = sqlTexts_.at(slot);
-    what = "the SQL text of " + std::to_string(length) + " bytes stored on slot " + std::to_string(slot);
-  } else {
-    return std::nullopt;
-  }
-  const size_t budget = size_t{admission_.limits().requestBudget} * kMebibyte;
-  if (length <= budget / 2 / kParseBytesPerTextByte) return std::nullopt;
-  return what + " would take more than an account's share of the " + std::to_string(admission_.limits().requestBudget) +
-         " MiB of KELDB_REQUEST_BUDGET to parse, and was refused";
-}
-
-// The server makes the slot's SQL object before it looks at the text, so that a refused request leaves it there to
-// be asked for its texts, and answers first what keeps it from that. A request without a text to parse makes it
-// and changes nothing else.
-ResultCode Connection::MakeSqlObject(SrvSlot slot) const {
-  return server_.Call(kSqlOperation, slot, static_cast<const char*>(nullptr),
-                      static_cast<uint32_t>(SqlRequest::kParse));
-}
-
-// A store that the server refuses or fails leaves the slot's old text. It replaces the text without answering 0 only
-// when the parse of a text given with it fails for want of something else than the text, and such a text was weighed
-// within the share already: a re-parse weighed by the length kept never goes beyond it.
-void Connection::KeepSqlTextLength(const Request& request, uint32_t result) {
-  if (result != kOk || request.row() != kSqlOperation.index) return;
-  const Words& words = request.words();
-  const char* const text = FromWord<const char*>(words[1]);
-  const SqlRequest operation{FromWord<uint32_t>(words[2])};
-  if (text == nullptr || operation < SqlRequest::kParse || operation > SqlRequest::kStore) return;
-  sqlTexts_[FromWord<SrvSlot>(words[0])] = std::strlen(text);
-}
-
-void Connection::Forget(SrvSlot slot) {
-  slots_.erase(slot);
-  sqlTexts_.erase(slot);
-}
+void Connection::Forget(SrvSlot slot) { slots_.erase(slot); }
 
 void Connection::Settle() {
   if (peer_.isOwnAccount) return;

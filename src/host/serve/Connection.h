@@ -52,14 +52,7 @@ class Connection {
 
  private:
   ResultCode Authorize(const Request& request) const;
-  // Why another account's SQL request is refused, when the text that it has the server parse, given or stored on the
-  // slot, would take more than the account's share of the request budget to parse.
-  std::optional<std::string> WeighParse(const Request& request) const;
-  // Has the server make the slot's SQL object, as it does before it refuses an SQL request: its answer.
-  ResultCode MakeSqlObject(SrvSlot slot) const;
-  // Notes the length of the text that an SQL request has stored on its slot.
-  void KeepSqlTextLength(const Request& request, uint32_t result);
-  // The slot is no longer this connection's, nor is what it stored.
+  // The slot is no longer this connection's.
   void Forget(SrvSlot slot);
   bool Owns(SrvSlot slot) const { return slots_.contains(slot) && owners_.bySlot[slot] == this; }
   bool IsLoggedInTo(const char* database) const;
@@ -85,8 +78,6 @@ class Connection {
 
   // The slots that this client has reserved, each with its database once it is logged in.
   std::map<SrvSlot, std::optional<std::string>> slots_;
-  // The length of the SQL text that each of them keeps in the server, once one is stored.
-  std::map<SrvSlot, size_t> sqlTexts_;
 
   // What Admission counts of another account's connection.
   bool countedAsWaiting_ = false;

@@ -12,6 +12,7 @@
 #include "server/session/Log.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 
 namespace keldb {
@@ -110,8 +111,8 @@ void ArchiveWriter::WriteTablespace(const std::string& name) {
   plan_.emplace_back(Title{"   Writing tablespace: " + ArchiveLog::Visible(name) + "\r\n"});
   const DbStruct dictionary = directory.LoadDictionary(name);
   RequireSound(directory, name);
-  WriteOwnFile(name + ".dbd");
-  if (platform::Exists(directory.PathOf(name + ".dbo"))) WriteOwnFile(name + ".dbo");
+  WriteOwnFile(name + kDictionaryExtension);
+  if (platform::Exists(directory.PathOf(name + kOptionsExtension))) WriteOwnFile(name + kOptionsExtension);
   for (const FileEntry& file : dictionary.GetFileTable()) {
     if (file.kind == FileKind::kKey) continue;  // A restore rebuilds the keys.
     if (platform::Exists(directory.PathOf(file.fileName()))) {

@@ -18,8 +18,6 @@
 namespace keldb {
 namespace {
 
-constexpr size_t kStampDigits = 14;  // Year, month, day, hour, minute and second.
-
 std::vector<platform::FileStatus> List(const std::string& folder, std::string_view mask) {
   std::optional<std::vector<platform::FileStatus>> entries = platform::ListFolder(folder, mask);
   if (!entries) Throw(kFileReadError, folder);
@@ -57,7 +55,7 @@ bool DatabaseDirectory::IsServerFileName(std::string_view name) {
   // A home's own names are kept out of every folder, since a database may lie outside the home, and a file of such a
   // name beside its data would be taken for a home's.
   return std::ranges::any_of(
-             std::initializer_list<std::string_view>{"*.dbd", "*.dbo", "*.ctb", "kedata?.dat", "kel.ini"},
+             std::initializer_list<std::string_view>{kDictionaryMask, kOptionsMask, "*.ctb", "kedata?.dat", "kel.ini"},
              [name](std::string_view mask) { return platform::MatchesMask(mask, name); }) ||
          std::ranges::any_of(platform::kHomeFileNames,
                              [name](std::string_view own) { return EqualsNoCase(own, name); });
@@ -69,7 +67,7 @@ std::string DatabaseDirectory::BackupFolderName(const platform::CalendarTime& at
 
 // Only a time that a clock can show counts, so that other names of fourteen digits stay free for other folders.
 bool DatabaseDirectory::IsBackupFolder(std::string_view name) {
-  if (name.size() != kStampDigits || !std::ranges::all_of(name, IsAsciiDigit)) return false;
+  if (!HasBackupStampShape(name)) return false;
   const auto part = [name](size_t at) { return (name[at] - '0') * 10 + (name[at + 1] - '0'); };
   const int month = part(4);
   const int day = part(6);
@@ -106,7 +104,7 @@ void DatabaseDirectory::RequireSoundDictionary(std::string_view tablespace) cons
 
 std::vector<std::string> DatabaseDirectory::Tablespaces() const {
   std::vector<std::string> names;
-  for (const std::string& file : Files("*.dbd")) {
+  for (const std::string& file : Files(kDictionaryMask)) {
     // The work database outlives its restructure only when the server was killed.
     if (std::string name = PathChangeExtension(file, ""); !EqualsNoCase(name, kWorkDatabase)) names.push_back(name);
   }

@@ -7,6 +7,7 @@
 
 #include "dictionary/DbStruct.h"
 #include "platform/Clock.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/file/LogFiles.h"
 
 namespace keldb {
@@ -23,7 +24,7 @@ class DatabaseDirectory {
  public:
   // What the server keeps there for its own work.
   static constexpr std::string_view kLogFolder = keldb::kLogFolder;
-  static constexpr std::string_view kCommitLogFolder = "TRLOG";
+  static constexpr std::string_view kCommitLogFolder = keldb::kCommitLogFolder;
   static constexpr std::string_view kConversionFolder = "new";
   static constexpr std::string_view kRestoreFolder = "restore.tmp";
   static constexpr std::string_view kSwapFolder = "swap.tmp";
@@ -53,7 +54,7 @@ class DatabaseDirectory {
 
   // An absolute path stays as it is.
   std::string PathOf(std::string_view relative) const;
-  std::string DictionaryPath(std::string_view tablespace) const { return PathOf(tablespace) + ".dbd"; }
+  std::string DictionaryPath(std::string_view tablespace) const { return PathOf(tablespace) + kDictionaryExtension; }
 
   // kFileReadError when it is missing, unreadable or damaged.
   DbStruct LoadDictionary(std::string_view tablespace) const;

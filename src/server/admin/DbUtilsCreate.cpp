@@ -7,6 +7,7 @@
 
 #include "dictionary/CharacterTableList.h"
 #include "dictionary/KelCountryTable.h"
+#include "keldb/keldb.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -31,6 +32,7 @@
 #include "tablelib/DbDescMap.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/file/PathNames.h"
 #include "utils/file/SrvFile.h"
 #include "utils/text/Format.h"
@@ -40,7 +42,7 @@
 namespace keldb {
 namespace {
 
-constexpr size_t kMaxPasswordLength = 14;
+constexpr size_t kMaxPasswordLength = KELDB_MAX_PASSWORD_LENGTH;
 constexpr int64_t kLockManagerLimit = 10'000'000;
 
 // The runs of characters between the separators.
@@ -188,17 +190,18 @@ void DbUtils::CreateSysdbFiles() const {
     ThrowIfFailed(SrvFile::CreatePath(folder), folder);
   }
   const DatabaseDirectory directory(dbPath_);
-  directory.Write("SYSDB.dbd", LoadBinaryResource(BinaryResource::kSysdbDictionary));
+  directory.Write(std::string(kSysDbName) + kDictionaryExtension, LoadBinaryResource(BinaryResource::kSysdbDictionary));
   if (!language_.empty()) directory.Write(KelCountryTable::kFileName, charTables_.at(language_));
   InitEngineDatabase(kSysDbName);
 }
 
 void DbUtils::CreateBlobdbFiles() const {
   const DatabaseDirectory directory(dbPath_);
-  directory.MakeEmptyFolder("BLOBDB");
-  directory.Write("BLOBDB.dbd", LoadBinaryResource(BinaryResource::kBlobdbDictionary));
-  directory.Write("BLOBDB.dbo", LoadBinaryResource(BinaryResource::kBlobdbOptions));
-  InitEngineDatabase("BLOBDB");
+  directory.MakeEmptyFolder(kBlobDbName);
+  directory.Write(std::string(kBlobDbName) + kDictionaryExtension,
+                  LoadBinaryResource(BinaryResource::kBlobdbDictionary));
+  directory.Write(std::string(kBlobDbName) + kOptionsExtension, LoadBinaryResource(BinaryResource::kBlobdbOptions));
+  InitEngineDatabase(kBlobDbName);
 }
 
 void DbUtils::InitEngineDatabase(std::string_view tablespace) const {

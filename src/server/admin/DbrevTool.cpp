@@ -17,6 +17,7 @@
 #include "server/task/DavTask.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/file/FileTransfer.h"
 #include "utils/file/PathNames.h"
 #include "utils/text/Format.h"
@@ -147,9 +148,9 @@ void DbrevTool::RunDbrev(const std::string& name, std::string_view toolDirectory
 
 void DbrevTool::MakeSingleRecords(const std::string& name) const {
   const DatabaseDirectory& database = lock_.directory();
-  const std::string nextOptions = database.PathOf(name + ".dbo.next");
+  const std::string nextOptions = database.PathOf(name + kNextOptionsExtension);
   const std::optional<std::string> options =
-      platform::ReadFile(platform::IsFile(nextOptions) ? nextOptions : database.PathOf(name + ".dbo"));
+      platform::ReadFile(platform::IsFile(nextOptions) ? nextOptions : database.PathOf(name + kOptionsExtension));
   if (!options) return;
   const engine::Status status = ExclusiveTablespace(work_, name, database).MakeSingleRecords(*options);
   if (status == engine::Status::kOk) return;
@@ -165,7 +166,7 @@ std::vector<std::string> DbrevTool::ReplacedFiles(const std::string& name) const
     const std::string path = platform::ResolvePath(database.PathOf(file));
     if (platform::Exists(path)) files.insert(path.substr(database.path().size()));
   };
-  add(name + ".dbd");
+  add(name + kDictionaryExtension);
   for (const DatabaseDirectory* holder : {&database, &work_}) {
     if (!platform::Exists(holder->DictionaryPath(name))) continue;
     const DbStruct dictionary = holder->LoadDictionary(name);
@@ -187,7 +188,7 @@ void DbrevTool::BackupDatabaseDir(const std::vector<std::string>& names) const {
       ThrowWriteFailure("CpyDir: " + folder + " --> " + backup.path());
     }
     std::vector<std::string> files = ReplacedFiles(name);
-    if (platform::Exists(database.PathOf(name + ".dbo"))) files.push_back(name + ".dbo");
+    if (platform::Exists(database.PathOf(name + kOptionsExtension))) files.push_back(name + kOptionsExtension);
     for (const std::string& file : files) {
       if (platform::Exists(backup.PathOf(file))) continue;
       const std::string target = PathDirectory(backup.PathOf(file));
@@ -206,10 +207,10 @@ void DbrevTool::SwapRestructuredFiles(const std::vector<std::string>& names) con
     const DbStruct dictionary = work_.LoadDictionary(name);
     for (const FileEntry& file : dictionary.GetFileTable())
       swap.Replace(file.fileName(), work_.PathOf(file.fileName()));
-    const std::string nextOptions = lock_.directory().PathOf(name + ".dbo.next");
-    if (platform::IsFile(nextOptions)) swap.Replace(name + ".dbo", nextOptions);
+    const std::string nextOptions = lock_.directory().PathOf(name + kNextOptionsExtension);
+    if (platform::IsFile(nextOptions)) swap.Replace(name + kOptionsExtension, nextOptions);
     // The dictionary comes last, so that whoever opens a new tablespace meanwhile finds it whole or not at all.
-    swap.Replace(name + ".dbd", work_.DictionaryPath(name));
+    swap.Replace(name + kDictionaryExtension, work_.DictionaryPath(name));
   }
   swap.Commit();
 }

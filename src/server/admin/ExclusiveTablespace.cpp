@@ -8,6 +8,7 @@
 #include "server/session/Log.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -15,7 +16,7 @@ namespace {
 
 using engine::Status;
 
-constexpr std::string_view kBlobDb = "BLOBDB";
+constexpr std::string_view kBlobDb = kBlobDbName;
 constexpr int32_t kBlobCounters = kFirstRecordType;
 constexpr int32_t kFirstBlobId = 1;
 

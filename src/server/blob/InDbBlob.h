@@ -15,7 +15,7 @@ namespace keldb {
 class DavTask;
 
 // The number under which a login opens the blob database, kBlobDbName.
-inline constexpr int32_t kBlobDbNumber = 13;
+inline constexpr int32_t kBlobDbNumber = KELDB_BLOBDB_NUMBER;
 
 // One user's handle on a blob database, which stores byte strings of any length as ordinary records: a head with the
 // id and the length, segments taken from twelve record types that hold 10, 20, ... 20480 bytes, and for each segment a

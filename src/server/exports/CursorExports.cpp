@@ -37,7 +37,7 @@ SrvResult SrvCursorOperation(SrvSlot slot, int32_t id, uint32_t op, uint32_t siz
     if (const ResultCode open = session.CheckDb(cursor.db()); open != kOk) return open;
     if (!session.MayRead(cursor.db(), cursor.recType())) return kAccessDenied;
     MallocBuffer image;
-    const ResultCode result = cursor.Operate(SrvCursorEntry::Move{op}, size, image);
+    const ResultCode result = cursor.Operate(static_cast<SrvCursorEntry::Move>(op), size, image);
     return result != kOk ? result : session.HandOut(cursor.db(), cursor.recType(), image, record);
   });
 }

@@ -14,6 +14,7 @@
 #include "server/task/DavTask.h"
 #include "tablelib/DbDesc.h"
 #include "utils/container/Bytes.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/file/SrvFile.h"
 #include "utils/text/Strings.h"
 #include "utils/text/TextField.h"
@@ -122,12 +123,13 @@ SrvResult SrvGetAllBinaryDescriptor(SrvSlot, const char* database, void** buffer
     std::string directory;
     if (SrvParamFile::Database(database).Get("regdbpath", directory) != kOk) return kMissingParameter;
     std::vector<std::string> names;
-    SrvFile::ListDirectory(platform::JoinPath(directory, "*.dbd"), names);
+    SrvFile::ListDirectory(platform::JoinPath(directory, kDictionaryMask), names);
 
     std::string block;
     AppendWord(block, names.size());
     for (const std::string& name : names) {
-      const std::optional<std::string> image = platform::ReadFile(platform::JoinPath(directory, name + ".dbd"));
+      const std::optional<std::string> image =
+          platform::ReadFile(platform::JoinPath(directory, name + kDictionaryExtension));
       if (!image) return kFileReadError;
       std::array<char, kDictionaryNameSize> field;
       WriteTextField(field.data(), field.size(), name);

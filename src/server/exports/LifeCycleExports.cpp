@@ -36,3 +36,6 @@ SrvResult SrvTerminate() {
 SrvResult SrvInitDataLinks() { return kOk; }
 
 SrvResult SrvCloseDataLinks() { return kOk; }
+
+// Inside the server there is no other host to connect to.
+SrvResult SrvConnect(SrvSlot, const char*) { return kFunctionUnavailable; }

@@ -1,11 +1,11 @@
-// Exports that clients may still look up, but that serve no purpose.
+// Exports that clients may still look up, but that serve no purpose. Both libraries are built with this file, so that
+// they refuse them alike whatever the arguments.
 
 #include "keldb/keldb.h"
 #include "utils/error/ResultCode.h"
 
 using keldb::kFunctionUnavailable;
 
-SrvResult SrvConnect(SrvSlot, const char*) { return kFunctionUnavailable; }
 SrvResult SrvGetStatuses(SrvSlot, SrvWord, SrvWord) { return kFunctionUnavailable; }
 SrvResult SrvInitUser(SrvSlot, SrvWord, SrvWord, SrvWord) { return kFunctionUnavailable; }
 SrvResult SrvUserLogon(SrvSlot, SrvWord) { return kFunctionUnavailable; }

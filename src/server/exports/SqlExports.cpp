@@ -4,12 +4,17 @@
 #include <string>
 #include <utility>
 
+#include "platform/Process.h"
 #include "server/exports/Serve.h"
+#include "server/session/KeptMemory.h"
+#include "server/session/Log.h"
 #include "sql/DavFileImport.h"
 #include "sql/SqlRequest.h"
+#include "sql/parser/DavSqlParser.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
 #include "utils/error/KelExcept.h"
+#include "utils/text/Format.h"
 
 using namespace keldb;
 
@@ -39,13 +44,36 @@ bool MayKeep(SrvUserRecord& user, const char* text) {
   return user.keptSqlText.Resize(length > kUncountedText ? length : 0);
 }
 
+constexpr size_t kMebibyte = size_t{1} << 20;
+
+// Parsing takes many times the text, so another account's slot parses only a text whose parse fits in the share of
+// the memory budget that it may keep, half of it. The log tells each refusal of a text that came with its request;
+// one of the kept text, which a request of a few bytes asks for again, only until another text is kept.
+bool MayParse(SrvUserRecord& user, SqlRequest request, const char* text, const DavFileImport& sql) {
+  const bool parsesGiven = text != nullptr && (request == SqlRequest::kParse || request == SqlRequest::kParseAgain);
+  const bool parsesKept = text == nullptr && request == SqlRequest::kParseAgain;
+  if (user.ownAccount || !(parsesGiven || parsesKept)) return true;
+  const size_t length = parsesGiven ? std::strlen(text) : sql.GetSqlText().size();
+  const size_t budget = KeptMemory::Instance().capacity();
+  if (length <= budget / 2 / DavSqlParser::kBytesPerTextByte) return true;
+  if (parsesKept && std::exchange(user.keptSqlTextRefused, true)) return false;
+  const std::string who = user.account ? "Account " + platform::AccountName(*user.account) : "A caller";
+  const std::string what = parsesGiven ? FormatStr("an SQL text of %zu bytes", length)
+                                       : FormatStr("the SQL text of %zu bytes stored on slot %u", length, user.slot);
+  ServerLog(LogLevel::kWarning, FormatStr("%s: %s would take more than an account's share of the %zu MiB of "
+                                          "KELDB_REQUEST_BUDGET to parse, and was refused",
+                                          who.c_str(), what.c_str(), budget / kMebibyte));
+  return false;
+}
+
 // The outcome of a parse is no result code: it stays in the object's texts.
 ResultCode Operate(SrvUserRecord& user, SqlRequest request, const char* text) {
   // The object comes first, whatever the request: a refused one leaves it made, so that its texts can be asked for.
   DavFileImport& sql = EnsureUserSqlObject(user);
   if (request < SqlRequest::kParse || request > SqlRequest::kStore) return kBadQuery;
   if (request == SqlRequest::kStore && text == nullptr) return kBadPointer;
-  if (!MayKeep(user, text)) return kOutOfMemory;
+  if (!MayParse(user, request, text, sql) || !MayKeep(user, text)) return kOutOfMemory;
+  if (text != nullptr) user.keptSqlTextRefused = false;
   switch (request) {
     case SqlRequest::kParse:
       if (text != nullptr) sql.ParseSql(text);

@@ -20,6 +20,7 @@
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
 #include "server/task/DavTask.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Strings.h"
 
 namespace keldb {
@@ -81,7 +82,7 @@ ResultCode RestructureSysdb(const ServiceSession& service, bool& changed) {
   const SlotLock user(service.GetUserSlot());
   if (!user) return user.status();
   const std::string_view image = LoadBinaryResource(BinaryResource::kSysdbDictionary);
-  return user->session->Restructure("SYSDB", image.data(), static_cast<uint32_t>(image.size()), changed);
+  return user->session->Restructure(kSysDbName, image.data(), static_cast<uint32_t>(image.size()), changed);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ namespace {
 static_assert(sizeof(SrvInitBlock) == 251);
 
 constexpr uint32_t kBlockVersion = 4;
-constexpr uint32_t kInternalTimeout = 10;
+constexpr uint32_t kInternalTimeout = KELDB_DEFAULT_LOCK_WAIT;
 
 // Sizes with a terminator: each text is shorter.
 constexpr size_t kNameSize = 16;

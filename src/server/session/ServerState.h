@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "keldb/keldb.h"
 #include "platform/Module.h"
 #include "utils/error/ResultCode.h"
 
@@ -22,7 +23,7 @@ void InitServerIdentity(platform::ModuleHandle module);
 
 // The settings of the parameter file that the running server acts on. Any thread may read them at any time.
 struct ServerSettings {
-  static constexpr uint32_t kDefaultSyncTimeout = 5000;
+  static constexpr uint32_t kDefaultSyncTimeout = KELDB_DEFAULT_SYNC_TIMEOUT;
 
   std::atomic<uint32_t> syncTimeout = kDefaultSyncTimeout;  // In milliseconds.
   std::atomic<uint32_t> debugLog = 0;                       // LogCategory bits.

@@ -38,7 +38,7 @@ ResultCode SrvCursorEntry::Create(DavTask& engine, int32_t db, int32_t recType, 
 
 ResultCode SrvCursorEntry::Operate(Move move, uint32_t size, MallocBuffer& record) {
   ResultCode result = engine()->DefineKey(db(), recType(), keyField_);
-  if (result == kOk && (move == Move::kPrevious || move == Move::kNext)) {
+  if (result == kOk && (move == Move::kPrev || move == Move::kNext)) {
     result = hasPosition() ? SrvBookmarkEntry::Operate(Operation::kGoTo) : kCurrentRecordMissing;
   }
   if (result == kOk) result = Step(move, size, record);
@@ -49,14 +49,16 @@ ResultCode SrvCursorEntry::Step(Move move, uint32_t size, MallocBuffer& record) 
   switch (move) {
     case Move::kFirst:
       return engine()->FirstRec(db(), recType(), size, record);
-    case Move::kPrevious:
+    case Move::kPrev:
       return engine()->PrevRec(db(), recType(), size, record);
     case Move::kNext:
       return engine()->NextRec(db(), recType(), size, record);
     case Move::kLast:
       return engine()->LastRec(db(), recType(), size, record);
-    case Move::kReadCurrent:
+    case Move::kCurrent:
       return engine()->ReadCurrentRec(db(), recType(), size, record);
+    case Move::kBeforeFirst:
+      break;
   }
   return kBadMoveDirection;
 }

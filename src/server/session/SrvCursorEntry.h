@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "keldb/keldb.h"
+#include "tablelib/TableTypes.h"
 #include "utils/error/ResultCode.h"
 
 namespace keldb {
@@ -12,7 +14,7 @@ class MallocBuffer;
 // A position in one record type that the server keeps for a slot. It belongs to that slot's calls.
 class SrvBookmarkEntry {
  public:
-  enum class Operation : uint32_t { kGoTo = 0, kSave = 1 };
+  enum class Operation : uint32_t { kGoTo = KELDB_BOOKMARK_GO_TO, kSave = KELDB_BOOKMARK_SAVE };
 
   // Takes an id that no other bookmark or cursor of this process gets, and saves the record type's current position.
   ResultCode Create(DavTask& engine, int32_t db, int32_t recType);
@@ -39,7 +41,8 @@ class SrvBookmarkEntry {
 // A bookmark that moves in the order of one key, wherever the slot's other calls have left the record type.
 class SrvCursorEntry : public SrvBookmarkEntry {
  public:
-  enum class Move : uint32_t { kFirst = 0, kPrevious = 1, kNext = 2, kLast = 3, kReadCurrent = 4 };
+  // The server's steps are those of the table library's moves, without a list's kBeforeFirst.
+  using Move = ::keldb::Step;
 
   ResultCode Create(DavTask& engine, int32_t db, int32_t recType, int32_t keyField);
 

@@ -75,6 +75,7 @@ struct SrvUserRecord : UserIdentity {
   ResultCode loginBlobOpen = kOk;      // What the login's open of the blob database answered.
   std::unique_ptr<DavFileImport> sql;  // Made by the first SQL request.
   KeptMemory::Share keptSqlText;       // The text that `sql` keeps, unless the slot is of the server's own account.
+  bool keptSqlTextRefused = false;     // A parse of that text was refused, and the log says so.
   std::unique_ptr<PluginManager> plugins;
   KeMap<uint32_t, SrvCursorEntry> cursors;
   KeMap<uint32_t, SrvBookmarkEntry> bookmarks;

@@ -18,7 +18,7 @@
 
 namespace keldb {
 
-inline constexpr uint32_t kMaxUsers = 32;
+inline constexpr uint32_t kMaxUsers = KELDB_SLOT_COUNT;
 
 // Holds a slot's lock, and with it the right to use the slot's record.
 //

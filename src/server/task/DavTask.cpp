@@ -6,6 +6,7 @@
 
 #include "dictionary/KelCountryTable.h"
 #include "engine/Task.h"
+#include "keldb/keldb.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -15,6 +16,7 @@
 #include "tablelib/DbDescMap.h"
 #include "utils/container/Bytes.h"
 #include "utils/error/KelExcept.h"
+#include "utils/file/DatabaseFiles.h"
 #include "utils/text/Format.h"
 #include "utils/text/Strings.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 constexpr size_t kMaxLockManagerName = 15;
 constexpr size_t kMaxDictionaryPath = 250;
-constexpr uint32_t kMaxWaitSeconds = 19;
+constexpr uint32_t kMaxWaitSeconds = KELDB_MAX_LOCK_WAIT;
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name.find_first_of("\\/:") == kNpos && name.find("..") == kNpos;
@@ -73,7 +75,7 @@ ResultCode DavTask::Open(TaskSettings settings) {
   }
 
   // A directory that cannot take the log folder shows as soon as a database is opened or written.
-  std::ignore = platform::CreateFolders(platform::JoinPath(settings_.dbPath, "TRLOG"));
+  std::ignore = platform::CreateFolders(platform::JoinPath(settings_.dbPath, kCommitLogFolder));
   engine::TaskOptions options{.directory = settings_.dbPath, .userNumber = settings_.userIndex};
   if (TaskLog* log = settings_.log) {
     options.onError = [log](engine::Status status, const std::string& message) {
@@ -106,7 +108,7 @@ ResultCode DavTask::OpenDb(int32_t db, std::string_view name, Dbo dbo) {
   if (engine_ == nullptr) return kNoSuchTask;
   if (!IsPlainName(name)) return kNoSuchDatabase;
   if (OpenBarrier::Blocks(settings_.dbPath)) return kDatabaseClosed;
-  const std::string path = platform::JoinPath(settings_.dbPath, name) + ".dbd";
+  const std::string path = platform::JoinPath(settings_.dbPath, name) + kDictionaryExtension;
   if (path.size() > kMaxDictionaryPath) return kNameTooLong;
 
   auto slot = std::make_unique<DavDbSlot>();
@@ -160,7 +162,7 @@ ResultCode DavTask::LoadRecordTypes(DavDbSlot& slot) const {
 }
 
 ResultCode DavTask::ReadDboFile(std::string_view name, size_t recordTypes, std::vector<DboEntry>& entries) const {
-  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, name) + ".dbo");
+  const auto content = platform::ReadFile(platform::JoinPath(settings_.dbPath, name) + kOptionsExtension);
   if (!content) return kDboMissing;
   const size_t count = recordTypes;
   if (content->size() < (count + 1) * sizeof(DboEntry)) return kTableCountMismatch;
@@ -238,8 +240,9 @@ DavDbSlot* DavTask::OpenSlot(int32_t db) const {
 
 bool DavTask::IsDbClosed(int32_t db) const { return OpenSlot(db) == nullptr; }
 
-ResultCode DavTask::CheckOpen(int32_t db) const {
-  if (OpenSlot(db) != nullptr) return kOk;
+ResultCode DavTask::CheckOpen(int32_t db) const { return OpenSlot(db) != nullptr ? kOk : WhyClosed(db); }
+
+ResultCode DavTask::WhyClosed(int32_t db) const {
   const bool changed = db >= 0 && db < kMaxDatabases && slots_[static_cast<size_t>(db)] != nullptr &&
                        slots_[static_cast<size_t>(db)]->layoutChanged;
   return changed ? kLayoutChanged : kDatabaseClosed;
@@ -316,7 +319,7 @@ ResultCode DavTask::MapStatus(int32_t status) {
 
 ResultCode DavTask::CheckDbSlot(int32_t db, int32_t recType, Access access, RecordCursor& cursor) const {
   DavDbSlot* slot = OpenSlot(db);
-  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : CheckOpen(db);
+  if (slot == nullptr) return db < 0 || db >= kMaxDatabases ? kNoSuchDatabase : WhyClosed(db);
   RecTypeListEntry* entry = slot->FindEntry(recType);
   if (entry == nullptr) return kBadTableId;
   if ((entry->flags & DboEntry::kSystem) != 0 && access != Access::kAny) return kSystemRecord;

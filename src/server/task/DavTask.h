@@ -277,6 +277,8 @@ class DavTask {
   ResultCode ReadDboFile(std::string_view name, size_t recordTypes, std::vector<DboEntry>& entries) const;
 
  private:
+  // Why a number that is not open is not: kLayoutChanged after CloseForNewLayout, else kDatabaseClosed.
+  ResultCode WhyClosed(int32_t db) const;
   // What an operation is about to do, as far as the special record types care.
   enum class Access { kAny, kFirstOrChange, kOrdinary };
   enum class From { kEnd, kCurrentRecord };
@@ -343,7 +345,7 @@ class DavTask {
   int64_t txBegun_ = 0;
   bool implicitTx_ = false;
   bool lockFreeReads_ = false;
-  uint32_t waitValue_ = 10;
+  uint32_t waitValue_ = KELDB_DEFAULT_LOCK_WAIT;
   std::atomic<bool> releaseFlag_ = false;
 };
 

@@ -292,8 +292,8 @@ void DavSqlExec::ApplySetList(const std::vector<Assignment>& assignments, DavTab
   for (const auto& [field, value] : assignments) texts.push_back(EvaluateForField(value, {.target = field}));
   const std::span<uint8_t> buffer = record.RecordBuffer();
   for (size_t index = 0; index < texts.size(); ++index) {
-    const auto& [field, value] = assignments[index];
-    WithErrorPosition(FirstToken(value), [&] { Assign(buffer, record, *field, texts[index]); });
+    const Assignment& assignment = assignments[index];
+    WithErrorPosition(FirstToken(assignment.value), [&] { Assign(buffer, record, *assignment.field, texts[index]); });
   }
 }
 

@@ -20,6 +20,10 @@ struct SqlOperatorEntry;
 // thread-safe.
 class DavSqlParser {
  public:
+  // A parse takes up to this many bytes for each byte of its text, the list's and the tokens' together, at its peak: a
+  // statement or a token in every byte is the most (the benchmark's sql_parse measures it).
+  static constexpr size_t kBytesPerTextByte = 80;
+
   // Appends the statements of a whole text, which begins at the given column and row, and keeps a copy of the text in
   // the list for their tokens. After an error nothing has been appended.
   void Parse(std::string_view text, SqlStatementList& statements, int32_t startColumn = 1, int32_t startRow = 1);

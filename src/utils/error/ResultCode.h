@@ -2,16 +2,19 @@
 
 #include <cstdint>
 
+#include "keldb/keldb.h"
+
 namespace keldb {
 
 // What an operation answers and what an exception carries: 0, one of the codes below, or a system error number
-// (platform/SystemError.h). The same type as the exports' SrvResult. docs/result-codes.md explains each code.
+// (platform/SystemError.h). The same type as the exports' SrvResult. docs/result-codes.md explains each code, and
+// keldb.h names those that a client compares with.
 using ResultCode = uint32_t;
 
 // A namespace of their own lets enumerations elsewhere use the same names without shadowing these.
 inline namespace codes {
 
-inline constexpr ResultCode kOk = 0;
+inline constexpr ResultCode kOk = KELDB_OK;
 
 // The code of an exception that was built from a ready text. It prints as -1.
 inline constexpr ResultCode kNoCode = 0xFFFFFFFF;
@@ -24,11 +27,11 @@ inline constexpr ResultCode kIllegalOperation = 4;
 inline constexpr ResultCode kNotImplemented = 5;
 inline constexpr ResultCode kModuleLoadFailed = 6;
 inline constexpr ResultCode kModuleUnloadFailed = 7;
-inline constexpr ResultCode kMissingObject = 8;
+inline constexpr ResultCode kMissingObject = KELDB_MISSING_OBJECT;
 inline constexpr ResultCode kInvalidObject = 9;
 inline constexpr ResultCode kValueTooLarge = 10;
 inline constexpr ResultCode kValueTooSmall = 11;
-inline constexpr ResultCode kValueNotAllowed = 12;
+inline constexpr ResultCode kValueNotAllowed = KELDB_VALUE_NOT_ALLOWED;
 inline constexpr ResultCode kInvalidParameter = 13;
 inline constexpr ResultCode kIllegalConversion = 14;
 inline constexpr ResultCode kObjectExists = 15;
@@ -86,11 +89,11 @@ inline constexpr ResultCode kZUncompressFailed = 856;
 
 // Tables and SQL (DbDescError).
 inline constexpr ResultCode kTablespaceUnavailable = 2000;
-inline constexpr ResultCode kDataFileUnavailable = 2001;
+inline constexpr ResultCode kDataFileUnavailable = KELDB_DATA_FILE_UNAVAILABLE;
 inline constexpr ResultCode kTableUnavailable = 2002;
 inline constexpr ResultCode kFieldUnavailable = 2003;
 inline constexpr ResultCode kBadFieldValue = 2004;
-inline constexpr ResultCode kBadMoveDirection = 2005;
+inline constexpr ResultCode kBadMoveDirection = KELDB_BAD_MOVE_DIRECTION;
 inline constexpr ResultCode kBadFieldOperation = 2006;
 inline constexpr ResultCode kNoSummableField = 2007;
 inline constexpr ResultCode kMissingElement = 2008;
@@ -125,7 +128,7 @@ inline constexpr ResultCode kBookmarkExists = 2036;
 inline constexpr ResultCode kCursorUnavailable = 2037;
 inline constexpr ResultCode kCursorExists = 2038;
 inline constexpr ResultCode kMissingFieldValue = 2039;
-inline constexpr ResultCode kBadFieldSize = 2040;
+inline constexpr ResultCode kBadFieldSize = KELDB_BAD_FIELD_SIZE;
 inline constexpr ResultCode kBadConnectParameters = 2041;
 inline constexpr ResultCode kAmbiguousTableName = 2042;
 inline constexpr ResultCode kAmbiguousFieldName = 2043;
@@ -141,81 +144,81 @@ inline constexpr ResultCode kMixedDataTypes = 2554;
 inline constexpr ResultCode kInvalidPrecision = 2555;
 
 // The server (DbDescError, and the results of the exports).
-inline constexpr ResultCode kLockError = 10000;
-inline constexpr ResultCode kBeginTransactionFailed = 10001;
-inline constexpr ResultCode kNotFound = 10002;
-inline constexpr ResultCode kNoSuchDatabase = 10003;
-inline constexpr ResultCode kDatabaseClosed = 10004;
-inline constexpr ResultCode kDuplicateKey = 10005;
-inline constexpr ResultCode kFileWriteError = 10006;
-inline constexpr ResultCode kTaskNotCreated = 10007;
-inline constexpr ResultCode kTooManyUsers = 10008;
-inline constexpr ResultCode kSaveFailed = 10009;
-inline constexpr ResultCode kListError = 10010;
-inline constexpr ResultCode kFileReadError = 10011;
-inline constexpr ResultCode kBadTableId = 10012;
-inline constexpr ResultCode kBadKeyId = 10013;
-inline constexpr ResultCode kNoSuchUser = 10014;
-inline constexpr ResultCode kBadConnection = 10015;
-inline constexpr ResultCode kOutOfMemory = 10016;
-inline constexpr ResultCode kBadDatabaseId = 10017;
-inline constexpr ResultCode kDeleteFailed = 10018;
-inline constexpr ResultCode kAlreadyClosed = 10019;
-inline constexpr ResultCode kAlreadyOpen = 10020;
-inline constexpr ResultCode kNoKeyDefined = 10021;
-inline constexpr ResultCode kBadRelation = 10022;
-inline constexpr ResultCode kTransactionActive = 10023;
-inline constexpr ResultCode kLockActive = 10024;
-inline constexpr ResultCode kSystemRecord = 10025;
-inline constexpr ResultCode kLockMissing = 10026;
-inline constexpr ResultCode kBadQuery = 10027;
-inline constexpr ResultCode kNoUniqueKey = 10028;
-inline constexpr ResultCode kBadDirection = 10029;
-inline constexpr ResultCode kBadFieldType = 10030;
-inline constexpr ResultCode kDboRecordSizeMismatch = 10031;
-inline constexpr ResultCode kTableCountMismatch = 10032;
-inline constexpr ResultCode kDboVersionMismatch = 10033;
-inline constexpr ResultCode kDboMissing = 10034;
-inline constexpr ResultCode kNoSuchTask = 10035;
-inline constexpr ResultCode kBadRecordSize = 10036;
-inline constexpr ResultCode kBadOpenMode = 10037;
-inline constexpr ResultCode kFunctionUnavailable = 10038;
-inline constexpr ResultCode kNoSuchService = 10039;
-inline constexpr ResultCode kLockTypeFixed = 10040;
-inline constexpr ResultCode kAlreadyLocked = 10041;
-inline constexpr ResultCode kVersionMismatch = 10043;
-inline constexpr ResultCode kUnknownCode = 10044;
-inline constexpr ResultCode kNameTooLong = 10049;
-inline constexpr ResultCode kBadPointer = 10050;
-inline constexpr ResultCode kMultipleTransactionTables = 10051;
-inline constexpr ResultCode kTransactionTableNameClash = 10052;
-inline constexpr ResultCode kUserNameClash = 10053;
-inline constexpr ResultCode kTimeout = 10054;
-inline constexpr ResultCode kTransactionRequired = 10055;
-inline constexpr ResultCode kServerWarning = 10056;
-inline constexpr ResultCode kServerError = 10057;
-inline constexpr ResultCode kBadDirectory = 10058;
-inline constexpr ResultCode kMissingParameter = 10059;
-inline constexpr ResultCode kNotInitialized = 10060;
-inline constexpr ResultCode kIdGenerationFailed = 10061;
-inline constexpr ResultCode kCurrentRecordMissing = 10062;
-inline constexpr ResultCode kRecordChanged = 10063;
-inline constexpr ResultCode kUnhandledException = 10064;
-inline constexpr ResultCode kDatabaseDamaged = 10065;
-inline constexpr ResultCode kAccessDenied = 10066;
-inline constexpr ResultCode kUserDisabled = 10067;
-inline constexpr ResultCode kWrongPassword = 10068;
-inline constexpr ResultCode kParameterReadOnly = 10069;
-inline constexpr ResultCode kStructureDamaged = 10070;
-inline constexpr ResultCode kRestructureSyntaxError = 10071;
-inline constexpr ResultCode kRestructureDataError = 10072;
-inline constexpr ResultCode kEndOfList = 10073;
+inline constexpr ResultCode kLockError = KELDB_LOCK_ERROR;
+inline constexpr ResultCode kBeginTransactionFailed = KELDB_BEGIN_TRANSACTION_FAILED;
+inline constexpr ResultCode kNotFound = KELDB_NOT_FOUND;
+inline constexpr ResultCode kNoSuchDatabase = KELDB_NO_SUCH_DATABASE;
+inline constexpr ResultCode kDatabaseClosed = KELDB_DATABASE_CLOSED;
+inline constexpr ResultCode kDuplicateKey = KELDB_DUPLICATE_KEY;
+inline constexpr ResultCode kFileWriteError = KELDB_FILE_WRITE_ERROR;
+inline constexpr ResultCode kTaskNotCreated = KELDB_TASK_NOT_CREATED;
+inline constexpr ResultCode kTooManyUsers = KELDB_TOO_MANY_USERS;
+inline constexpr ResultCode kSaveFailed = KELDB_SAVE_FAILED;
+inline constexpr ResultCode kListError = KELDB_LIST_ERROR;
+inline constexpr ResultCode kFileReadError = KELDB_FILE_READ_ERROR;
+inline constexpr ResultCode kBadTableId = KELDB_BAD_TABLE_ID;
+inline constexpr ResultCode kBadKeyId = KELDB_BAD_KEY_ID;
+inline constexpr ResultCode kNoSuchUser = KELDB_NO_SUCH_USER;
+inline constexpr ResultCode kBadConnection = KELDB_BAD_CONNECTION;
+inline constexpr ResultCode kOutOfMemory = KELDB_OUT_OF_MEMORY;
+inline constexpr ResultCode kBadDatabaseId = KELDB_BAD_DATABASE_ID;
+inline constexpr ResultCode kDeleteFailed = KELDB_DELETE_FAILED;
+inline constexpr ResultCode kAlreadyClosed = KELDB_ALREADY_CLOSED;
+inline constexpr ResultCode kAlreadyOpen = KELDB_ALREADY_OPEN;
+inline constexpr ResultCode kNoKeyDefined = KELDB_NO_KEY_DEFINED;
+inline constexpr ResultCode kBadRelation = KELDB_BAD_RELATION;
+inline constexpr ResultCode kTransactionActive = KELDB_TRANSACTION_ACTIVE;
+inline constexpr ResultCode kLockActive = KELDB_LOCK_ACTIVE;
+inline constexpr ResultCode kSystemRecord = KELDB_SYSTEM_RECORD;
+inline constexpr ResultCode kLockMissing = KELDB_LOCK_MISSING;
+inline constexpr ResultCode kBadQuery = KELDB_BAD_QUERY;
+inline constexpr ResultCode kNoUniqueKey = KELDB_NO_UNIQUE_KEY;
+inline constexpr ResultCode kBadDirection = KELDB_BAD_DIRECTION;
+inline constexpr ResultCode kBadFieldType = KELDB_BAD_FIELD_TYPE;
+inline constexpr ResultCode kDboRecordSizeMismatch = KELDB_DBO_RECORD_SIZE_MISMATCH;
+inline constexpr ResultCode kTableCountMismatch = KELDB_TABLE_COUNT_MISMATCH;
+inline constexpr ResultCode kDboVersionMismatch = KELDB_DBO_VERSION_MISMATCH;
+inline constexpr ResultCode kDboMissing = KELDB_DBO_MISSING;
+inline constexpr ResultCode kNoSuchTask = KELDB_NO_SUCH_TASK;
+inline constexpr ResultCode kBadRecordSize = KELDB_BAD_RECORD_SIZE;
+inline constexpr ResultCode kBadOpenMode = KELDB_BAD_OPEN_MODE;
+inline constexpr ResultCode kFunctionUnavailable = KELDB_FUNCTION_UNAVAILABLE;
+inline constexpr ResultCode kNoSuchService = KELDB_NO_SUCH_SERVICE;
+inline constexpr ResultCode kLockTypeFixed = KELDB_LOCK_TYPE_FIXED;
+inline constexpr ResultCode kAlreadyLocked = KELDB_ALREADY_LOCKED;
+inline constexpr ResultCode kVersionMismatch = KELDB_VERSION_MISMATCH;
+inline constexpr ResultCode kUnknownCode = KELDB_UNKNOWN_CODE;
+inline constexpr ResultCode kNameTooLong = KELDB_NAME_TOO_LONG;
+inline constexpr ResultCode kBadPointer = KELDB_BAD_POINTER;
+inline constexpr ResultCode kMultipleTransactionTables = KELDB_MULTIPLE_TRANSACTION_TABLES;
+inline constexpr ResultCode kTransactionTableNameClash = KELDB_TRANSACTION_TABLE_NAME_CLASH;
+inline constexpr ResultCode kUserNameClash = KELDB_USER_NAME_CLASH;
+inline constexpr ResultCode kTimeout = KELDB_TIMEOUT;
+inline constexpr ResultCode kTransactionRequired = KELDB_TRANSACTION_REQUIRED;
+inline constexpr ResultCode kServerWarning = KELDB_SERVER_WARNING;
+inline constexpr ResultCode kServerError = KELDB_SERVER_ERROR;
+inline constexpr ResultCode kBadDirectory = KELDB_BAD_DIRECTORY;
+inline constexpr ResultCode kMissingParameter = KELDB_MISSING_PARAMETER;
+inline constexpr ResultCode kNotInitialized = KELDB_NOT_INITIALIZED;
+inline constexpr ResultCode kIdGenerationFailed = KELDB_ID_GENERATION_FAILED;
+inline constexpr ResultCode kCurrentRecordMissing = KELDB_CURRENT_RECORD_MISSING;
+inline constexpr ResultCode kRecordChanged = KELDB_RECORD_CHANGED;
+inline constexpr ResultCode kUnhandledException = KELDB_UNHANDLED_EXCEPTION;
+inline constexpr ResultCode kDatabaseDamaged = KELDB_DATABASE_DAMAGED;
+inline constexpr ResultCode kAccessDenied = KELDB_ACCESS_DENIED;
+inline constexpr ResultCode kUserDisabled = KELDB_USER_DISABLED;
+inline constexpr ResultCode kWrongPassword = KELDB_WRONG_PASSWORD;
+inline constexpr ResultCode kParameterReadOnly = KELDB_PARAMETER_READ_ONLY;
+inline constexpr ResultCode kStructureDamaged = KELDB_STRUCTURE_DAMAGED;
+inline constexpr ResultCode kRestructureSyntaxError = KELDB_RESTRUCTURE_SYNTAX_ERROR;
+inline constexpr ResultCode kRestructureDataError = KELDB_RESTRUCTURE_DATA_ERROR;
+inline constexpr ResultCode kEndOfList = KELDB_END_OF_LIST;
 // The tablespace's dictionary changed since the caller opened it: whatever he built on the old one would be taken in
 // the new. Opening it again gives the new dictionary.
-inline constexpr ResultCode kLayoutChanged = 10074;
+inline constexpr ResultCode kLayoutChanged = KELDB_LAYOUT_CHANGED;
 // An administrator ended the user's transaction (SrvKillUser): nothing of it was kept, and until the user ends it, the
 // calls that would have worked inside it do nothing.
-inline constexpr ResultCode kTransactionEnded = 10075;
+inline constexpr ResultCode kTransactionEnded = KELDB_TRANSACTION_ENDED;
 
 }  // namespace codes
 }  // namespace keldb

@@ -13,8 +13,4 @@ std::unique_ptr<FuzzTarget> MakeFuzzTarget(std::string_view name) {
   throw std::invalid_argument("The targets are sql, dictionary, archive, message and damage.");
 }
 
-void Expect(bool condition, std::string_view complaint) {
-  if (!condition) throw std::logic_error(std::string(complaint));
-}
-
 }  // namespace keldb::test

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,10 @@ std::unique_ptr<FuzzTarget> MakeArchiveTarget();
 std::unique_ptr<FuzzTarget> MakeMessageTarget();
 std::unique_ptr<FuzzTarget> MakeDamageTarget();
 
-// Throws `complaint` unless the condition holds.
-void Expect(bool condition, std::string_view complaint);
+// Throws `complaint` unless the condition holds. Inline, so that what follows a call may count on the condition.
+inline void Expect(bool condition, std::string_view complaint) {
+  if (!condition) throw std::logic_error(std::string(complaint));
+}
 
 // An input may rightly ask for hours of work, or wait for its own locks. A target starts no new step once this is
 // spent, so that only a step that never ends counts as a hang.

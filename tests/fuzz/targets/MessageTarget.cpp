@@ -14,7 +14,7 @@ namespace keldb::test {
 namespace {
 
 constexpr int kSlot = 2, kSecond = 3;  // The database and its keeper have the slots before these.
-constexpr int kShop = 20, kBlobs = 13, kSysDb = 19;
+constexpr int kShop = 20, kBlobs = KELDB_BLOBDB_NUMBER, kSysDb = KELDB_SYSDB_NUMBER;
 constexpr int kCustomer = 10000, kCustomerId = 0, kCustomerName = 1, kJoined = 3, kCustomerSize = 30;
 constexpr int kOrders = 10001, kOrderCustomer = 1001, kOrderSize = 24;
 constexpr int kLine = 10002, kPlace = 2003, kLineSize = 10;
@@ -154,6 +154,7 @@ class MessageTarget : public FuzzTarget {
     AddBlobSeeds(writers);
     AddServerSeeds(writers);
     std::vector<std::string> seeds;
+    seeds.reserve(writers.size());
     for (const ScriptWriter& writer : writers) seeds.push_back(writer.script());
     return seeds;
   }

@@ -48,6 +48,8 @@ class SqlTarget : public FuzzTarget {
  public:
   // Each passage of the test scripts, and each example of the manual.
   std::vector<std::string> Seeds() const override {
+    // The last two seeds are each a script of two lines, so their halves are one literal without a comma between.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     std::vector<std::string> seeds = {
         "SELECT * FROM mixed WHERE raw >= '0x41' AND label = 1 ORDER BY weight; UPDATE mixed SET sizes = 1, link = 2;",
         "CONNECT AS main USER anna IDENTIFIED BY pass; SELECT * FROM line; DELETE FROM line; DISCONNECT;",
@@ -56,6 +58,7 @@ class SqlTarget : public FuzzTarget {
         "COMMIT; CONNECT AS main USER anna IDENTIFIED BY pass; DESC orders; SELECT * FROM orders;",
         "INSERT INTO userlink VALUES (1, 1, 0); INSERT INTO triggerlist VALUES (1, 1, 1, 1, 1); COMMIT;"
         "INSERT INTO jobs VALUES (1, 'J', 'a.b', 1, 0); ALTER JOB j ENABLE; GRANT DBA TO anna;"};
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     for (const auto& file : std::filesystem::directory_iterator(KELDB_SOURCE_DIR "/tests/sql/scripts")) {
       std::istringstream script(ReadWholeFile(file.path()));
       std::string passage;

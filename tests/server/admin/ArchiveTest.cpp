@@ -186,7 +186,7 @@ TEST_F(AdminTest, DamagedArchivesAreRefusedWithTheDataIntact) {
   const std::string first = bad + "00000000.dcx";
   const std::string last = bad + ArchiveFolder(good).Volumes().back();
   // An archive of one volume and nothing else, from which members were taken and to which one was added.
-  const auto repack = [&](std::string_view without, std::pair<std::string, std::string> extra = {"x.dat", ""}) {
+  const auto repack = [&](std::string_view without, const std::pair<std::string, std::string>& extra = {"x.dat", ""}) {
     return [&, without, extra] {
       Blocks blocks = whole;
       std::erase_if(blocks, [&](const auto& block) { return block.first.starts_with(without); });
@@ -195,7 +195,7 @@ TEST_F(AdminTest, DamagedArchivesAreRefusedWithTheDataIntact) {
       WriteWholeFile(first, Volume(blocks, 3, true));
     };
   };
-  const auto edit = [](const std::string& path, std::function<void(std::string&)> change) {
+  const auto edit = [](const std::string& path, const std::function<void(std::string&)>& change) {
     return [=] { Edit(path, change); };
   };
   const struct {

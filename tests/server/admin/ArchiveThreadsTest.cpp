@@ -54,7 +54,8 @@ void ExpectCutAsOneThreadCuts(const std::string& folder, uint64_t volumeLimit) {
     const std::string volume = ReadWholeFile(folder + "/" + name);
     std::vector<Block>& blocks = volumes.emplace_back();
     for (size_t at = 1024; at < volume.size();) {
-      const std::string member = volume.substr(at, 260).c_str();
+      const std::string field = volume.substr(at, 260);
+      const std::string member = field.substr(0, field.find('\0'));
       const uint32_t stored = LoadUnaligned<uint32_t>(volume.data() + at + 260);
       const uint64_t length = stored == 0 ? 0 : LoadUnaligned<uint32_t>(volume.data() + at + 264 + 2);
       blocks.push_back({member, at, length});
@@ -154,7 +155,7 @@ TEST_F(ArchiveThreadsTest, ADamagedArchiveIsRefusedAsWithOneThread) {
   const std::string bad = ArchivePath("bad/");
   const std::vector<std::string> volumes = ArchiveFolder(good).Volumes();
   ASSERT_GE(volumes.size(), 3U);
-  const std::string middle = volumes[volumes.size() / 2];
+  const std::string& middle = volumes[volumes.size() / 2];
   const struct {
     const char* damage;
     std::function<void(std::string&)> change;

@@ -9,7 +9,7 @@
 namespace keldb::test {
 namespace {
 
-constexpr int32_t kDb = 13;
+constexpr int32_t kDb = KELDB_BLOBDB_NUMBER;
 constexpr int32_t kHead = 10001;
 constexpr int32_t kLink = 10002;
 

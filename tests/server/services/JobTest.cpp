@@ -139,6 +139,7 @@ TEST_F(JobTest, ConcurrentLoginsTriggersGrantsAndJobsLoseNothing) {
   const TestClient supervisor = server_.LoginSupervisor();
   std::latch working(kUsers);
   std::vector<std::jthread> threads;
+  threads.reserve(kUsers);
   for (int i = 0; i < kUsers; ++i) {
     threads.emplace_back([&, i] {
       for (int login = 0; login < kLogins; ++login) {

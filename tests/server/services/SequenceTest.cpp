@@ -142,6 +142,7 @@ TEST_F(SequenceTest, ConcurrentUsersNeverGetAValueTwice) {
   std::vector<int32_t> values(kUsers * kDraws);
   {
     std::vector<std::jthread> threads;
+    threads.reserve(kUsers);
     for (int i = 0; i < kUsers; ++i) {
       threads.emplace_back([&, i] {
         const TestClient user = server_.Login("USER" + std::to_string(i));

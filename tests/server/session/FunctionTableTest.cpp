@@ -14,7 +14,7 @@ TEST(FunctionTableTest, BindsToTheServersExportsButNeverToOneWithOtherArguments)
   EXPECT_FALSE(table.IsLoaded());
   uint32_t bytes = 0;
   SrvLockRow* rows = nullptr;
-  EXPECT_EQ(table.pfGetLockList(0, &bytes, &rows), kNoSuchUser);
+  EXPECT_EQ(table.pfGetRecLocks(0, &bytes, &rows), kNoSuchUser);
   EXPECT_FALSE(table.pfReindexAll || table.pfGetMaxuser || table.pfSqlOperation || table.pfSetUserInfo ||
                table.pfServerLog);
 

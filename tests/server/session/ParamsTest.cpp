@@ -41,6 +41,7 @@ TEST(SrvParamFileTest, ConcurrentChangesAreAllKeptWhateverBytesTheyHold) {
   const std::string awkward = "a\\b \"q\" 'r' <&>  \xF5\xFB\n";
   {
     std::vector<std::jthread> writers;
+    writers.reserve(8);
     for (int i = 0; i < 8; ++i) {
       writers.emplace_back([&, name = "DB" + std::to_string(i)] {
         SrvParamFile file(dir.path(), "databases/" + name);

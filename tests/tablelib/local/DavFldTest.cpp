@@ -130,6 +130,7 @@ TEST_F(DavFldTest, FieldsWithoutAValueOrADescriptionRefuse) {
 
 TEST_F(DavFldTest, WidthsFollowTheTypeWithoutACatalogue) {
   std::vector<int32_t> widths;
+  widths.reserve(static_cast<size_t>(sample.FieldCount()));
   for (int32_t i = 0; i < sample.FieldCount(); ++i) widths.push_back(sample.FieldByIndex(i).GetDisplayWidth());
   EXPECT_THAT(widths, testing::ElementsAre(19, 4, 1, 1, 7, 7, 12, 12, 0, 6, 15));
 }

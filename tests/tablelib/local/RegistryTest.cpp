@@ -86,6 +86,7 @@ TEST_F(RegistryTest, EntriesAreListedAndDeleted) {
 TEST_F(RegistryTest, WritersLoseNoneOfEachOthersEntries) {
   {
     std::vector<std::jthread> writers;
+    writers.reserve(12);
     for (int i = 0; i < 12; ++i) writers.emplace_back([i] { EXPECT_TRUE(Register(std::to_string(i), "shop")); });
   }
   EXPECT_EQ(KeConn::ListConnections().size(), 12);

@@ -34,6 +34,7 @@ class FileOperationsTest : public ::testing::Test {
     std::deque<std::string> paths;
     DirListPaths(dir / folder, "*.*", paths, true);
     std::vector<std::string> relative;
+    relative.reserve(paths.size());
     for (const std::string& path : paths) relative.push_back(path.substr((dir / folder).size() + 1));
     return relative;
   }
@@ -63,6 +64,7 @@ TEST_F(FileOperationsTest, ListsFilesAndFolders) {
   EXPECT_TRUE(DirList(src, "*.LOG", entries, true));
   EXPECT_TRUE(DirListWalk(src, "*.*", entries, false, true));
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const KelFileInfo& entry : entries) names.push_back(entry.name);
   EXPECT_THAT(names, ElementsAre("b.log", "a.txt", "empty", "sub"));
   EXPECT_EQ(DirSize(src, true), 3U);
