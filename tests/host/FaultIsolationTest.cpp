@@ -289,7 +289,7 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   EXPECT_THAT(archiveLogs, ElementsAre(HasSubstr("   Writing tablespace: SHOP\r\n      Cannot lock file.\r\n")));
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
-  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
+  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 2002"), HasSubstr("the tablespace SHOP could not be opened (10004)")));
   // The engine's entries: the call's columns on their first line, the engine's words on the next.
   std::vector<std::string> engineWords;
   std::istringstream log(ShopLog());
