@@ -209,17 +209,12 @@ DbDescMap::Resolved DbDescMap::ResolveTable(std::string_view name) const {
     int32_t count = 0;
     resolved.recordId = FindTable(parts[0], count, resolved.dbNumber);
     if (count > 1) Throw(kAmbiguousTableName, parts[0]);
-    if (count == 0) {
-      const Refusal refusal = UnknownTable({}, parts[0]);
-      Throw(refusal.code, refusal.words);
-    }
+    if (count == 0) Throw(kTableUnavailable, UnknownTable({}, parts[0]).words);
   } else if (parts.size() == 2) {
     const DbDesc* database = TryFind(parts[0]);
     if (database == nullptr && !unopened_.contains(parts[0])) Throw(kTablespaceUnavailable, parts[0] + '.' + parts[1]);
-    if (database == nullptr || !database->HasTable(parts[1])) {
-      const Refusal refusal = UnknownTable(parts[0], parts[1]);
-      Throw(refusal.code, refusal.words);
-    }
+    if (database == nullptr || !database->HasTable(parts[1]))
+      Throw(kTableUnavailable, UnknownTable(parts[0], parts[1]).words);
     resolved = {database->GetDbNumber(), database->RecordIdByName(parts[1])};
   } else {
     Throw(kBadObjectName, name);

@@ -97,16 +97,17 @@ class DbDescMap {
   static std::vector<std::string> SplitName(std::string_view name);
   // The record type id in the last database that has the table, or -1. Adds the matches to `count` and stops at two.
   int32_t FindTable(std::string_view table, int32_t& count, int32_t& dbNumber) const;
-  // Takes "table" or "database.table". Raises 2000, 2002 as UnknownTable says, 2042 for a table of several
+  // Takes "table" or "database.table". Raises 2000, 2002 with the words of UnknownTable, 2042 for a table of several
   // databases, or 2019.
   Resolved ResolveTable(std::string_view name) const;
-  // Why no open description has the table; `tablespace` is empty for a bare name. Without a tablespace that could not
-  // be opened (of that name, when one is given), 2002 with the name. Otherwise the words also name that tablespace,
-  // and the code is its open's answer where its dictionary has the table, or cannot be read so that it may, and 2002
-  // where the dictionary shows that it does not: a misspelt name is unknown whatever else failed.
+  // Why no open description has the table, for its 2002: a name that no open tablespace has is unknown whatever else
+  // failed. `tablespace` is empty for a bare name. The words are the name and, where a tablespace could not be opened
+  // (of that name, when one is given), that tablespace and its open's answer. `openCode` is that answer where the
+  // tablespace's dictionary has the table, or cannot be read so that it may, for a caller whose user must learn that
+  // the table lies in a file that could not be opened; kOk where no such tablespace may hold it.
   struct Refusal {
-    SrvResult code;
     std::string words;
+    SrvResult openCode;
   };
   Refusal UnknownTable(std::string_view tablespace, std::string_view table) const;
   // Takes those two forms, "table.field" and "database.table.field", and never raises.

@@ -54,13 +54,13 @@ DbDescMap::Refusal DbDescMap::UnknownTable(std::string_view tablespace, std::str
   for (const auto& [each, code] : unopened_) {
     if (tablespace.empty() || each == tablespace) unopened.push_back(each);
   }
-  if (unopened.empty()) return {kTableUnavailable, name};
+  if (unopened.empty()) return {name, kOk};
 
   const auto dictionaries = ReadDictionaries(handle_);
-  Refusal refusal{kTableUnavailable, {}};
+  Refusal refusal{{}, kOk};
   for (const std::string& each : unopened) {
     if (MayHold(dictionaries, each, table)) {
-      refusal.code = unopened_.find(each)->second;
+      refusal.openCode = unopened_.find(each)->second;
       break;
     }
   }

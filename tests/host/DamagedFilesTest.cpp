@@ -69,7 +69,9 @@ TEST_F(DamagedFilesTest, AZeroedDictionaryIsDamageAtEveryWayInAndNoRestructureSt
     EXPECT_EQ(tool.status, 2) << tool.output;
     EXPECT_THAT(tool.output, HasSubstr("SHOP.dbd: the file is damaged"));
     EXPECT_NE(Keldb({"check", "shop"}).status, 0) << kept;
-    EXPECT_THAT(Keldb({"sql", "shop", "-c", "SELECT id FROM product;"}).errors, HasSubstr("error 10065")) << kept;
+    EXPECT_THAT(Keldb({"sql", "shop", "-c", "SELECT id FROM product;"}).errors,
+                AllOf(HasSubstr("error 2002"), HasSubstr("could not be opened (10065)")))
+        << kept;
     for (const Arguments& administration : {Arguments{"archive", "shop"}, Arguments{"reindex", "shop"},
                                             Arguments{"schema", "shop", KELDB_EXAMPLES "/shop/shop.xml"}}) {
       const Outcome outcome = Keldb(administration);
@@ -138,7 +140,7 @@ TEST_F(DamagedFilesTest, AHeaderThatWouldGiveOutAnAddressInUseIsRefusedAndNoReco
   const Outcome insert =
       Keldb({"sql", "shop", "-c", "INSERT INTO product (id, title, price) VALUES (99, 'Intruder', 1); COMMIT;"});
   EXPECT_NE(insert.status, 0);
-  EXPECT_THAT(insert.errors, HasSubstr("error 10011"));
+  EXPECT_THAT(insert.errors, AllOf(HasSubstr("error 2002"), HasSubstr("could not be opened (10011)")));
   EXPECT_THAT(ReadWholeFile(ShopPath() + "kedblog/kedbsrv.dav"),
               HasSubstr("PRODUCT.dat: the file is damaged: its header would give out the address"));
   EXPECT_EQ(DbCheck("SHOP").status, 2);

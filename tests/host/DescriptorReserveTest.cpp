@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "host/Neighbour.h"
 #include "host/serve/AdmissionLimits.h"
+#include "utils/container/ScopeGuard.h"
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
@@ -27,6 +29,7 @@ using testing::Each;
 constexpr char kNoDescriptorLine[] = "keldb serve has no file descriptor left";
 constexpr int32_t kSale = kProduct + 2;
 constexpr uint32_t kLongestLockWait = 19;  // Seconds.
+constexpr uint32_t kWaitingForLock = 3;    // What SrvGetUserStatus answers for a user in a lock's line.
 
 size_t OpenDescriptorsOf(pid_t id) {
   const auto entries = std::filesystem::directory_iterator("/proc/" + std::to_string(id) + "/fd");
@@ -201,8 +204,16 @@ TEST_F(DescriptorReserveTest, TheOwnersCallsShareTheReserveAndNoneWaitsForAnothe
   const SrvLockRequest lock = {kShop, kSale, 'w'};
   ASSERT_EQ(SrvBeginTransaction(holder, "holds", sizeof lock, &lock), kOk);
   const size_t before = OpenDescriptorsOf(server_->id());
-  auto waiting =
-      std::async(std::launch::async, [&] { return SrvBeginTransaction(waiter, "waits", sizeof lock, &lock); });
+  // A wait for a lock ends at the longest wait the server allows, which a busy machine may outlast before the holder
+  // commits: the waiter then joins the line again, so that until the lock is released no answer but the lock's ends
+  // its wait.
+  std::atomic<bool> released = false;
+  auto waiting = std::async(std::launch::async, [&] {
+    SrvResult result = kLockError;
+    while (result == kLockError && !released) result = SrvBeginTransaction(waiter, "waits", sizeof lock, &lock);
+    return result;
+  });
+  const ScopeGuard stopsWaiting([&] { released = true; });  // A failed check leaves no waiter in line for ever.
   // The waiter's call has the reserve, given back to the process, while it waits for the lock.
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (OpenDescriptorsOf(server_->id()) > before - host::kReservedForOwnersWork) {
@@ -218,11 +229,17 @@ TEST_F(DescriptorReserveTest, TheOwnersCallsShareTheReserveAndNoneWaitsForAnothe
   LimitTheServer(own.rlim_cur);
   TheBystanderReads();
   EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "the waiter still waits";
+  const auto lineGiveUp = std::chrono::steady_clock::now() + 60s;
+  while (SrvGetUserStatus(holder, waiter) != kWaitingForLock) {
+    ASSERT_LT(std::chrono::steady_clock::now(), lineGiveUp) << "the waiter is not in the lock's line";
+    std::this_thread::sleep_for(10ms);
+  }
 
   std::array<int32_t, 4> sale = {1, 1, 1, 1};
   void* image = sale.data();
   EXPECT_EQ(SrvNewRec(holder, kShop, kSale, sizeof sale, &image), kOk);
   EXPECT_EQ(SrvEndTransaction(holder, 1), kOk);
+  released = true;
   EXPECT_EQ(waiting.get(), kOk) << "the lock came once the holder committed";
   EXPECT_EQ(SrvEndTransaction(waiter, 0), kOk);
   EXPECT_EQ(SrvLogoffUser(holder), kOk);

@@ -289,7 +289,7 @@ TEST_F(FaultIsolationTest, ADataFileThatAnotherProcessHoldsIsNamedSoAndServedOnc
   EXPECT_THAT(archiveLogs, ElementsAre(HasSubstr("   Writing tablespace: SHOP\r\n      Cannot lock file.\r\n")));
   const Outcome sql = Keldb({"sql", "shop", "-c", "SELECT * FROM product"});
   EXPECT_NE(sql.status, 0);
-  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 10004"), HasSubstr("the tablespace SHOP could not be opened")));
+  EXPECT_THAT(sql.errors, AllOf(HasSubstr("error 2002"), HasSubstr("the tablespace SHOP could not be opened (10004)")));
   // The engine's entries: the call's columns on their first line, the engine's words on the next.
   std::vector<std::string> engineWords;
   std::istringstream log(ShopLog());
@@ -449,15 +449,18 @@ TEST_F(FaultIsolationTest, ADamagedPageIsRefusedAsDamagedWhileTheOthersAreServed
     ExpectServing();
     EXPECT_THAT(ShopLog(), HasSubstr("PRODUCT.dat: the file is damaged"));
     EXPECT_THAT(Keldb({"archive", "shop"}).errors, HasSubstr("error 10011"));
-    // A table of the damaged tablespace answers the damage, at import and in SQL; a name that none has is unknown.
+    // In SQL a table that no open tablespace has is unknown, the damaged tablespace's or none's, and the words say
+    // which tablespace could not be opened. The import names the damage for a table that the damaged one holds.
     const std::string noOpen = " is in no open tablespace, and the tablespace SHOP could not be opened (10011)";
+    for (const char* unknown :
+         {"SELECT * FROM product", "SELECT * FROM shop.product", "SELECT * FROM nosuch", "SELECT * FROM shop.nosuch"}) {
+      EXPECT_THAT(Keldb({"sql", "shop", "-c", unknown}).errors, AllOf(HasSubstr("error 2002"), HasSubstr(noOpen)))
+          << unknown;
+    }
     EXPECT_THAT(Keldb({"import", "shop", "product", scratch_ / "more.csv"}).errors,
                 AllOf(HasSubstr("error 10011"), HasSubstr("PRODUCT" + noOpen)));
-    EXPECT_THAT(Keldb({"sql", "shop", "-c", "SELECT * FROM shop.product"}).errors, HasSubstr("error 10011"));
-    for (const char* unknown : {"SELECT * FROM nosuch", "SELECT * FROM shop.nosuch"}) {
-      EXPECT_THAT(Keldb({"sql", "shop", "-c", unknown}).errors, AllOf(HasSubstr("error 2002"), HasSubstr(noOpen)));
-    }
-    EXPECT_THAT(Keldb({"import", "shop", "nosuch", scratch_ / "more.csv"}).errors, HasSubstr("error 2002"));
+    EXPECT_THAT(Keldb({"import", "shop", "nosuch", scratch_ / "more.csv"}).errors,
+                AllOf(HasSubstr("error 2002"), HasSubstr("NOSUCH" + noOpen)));
     // The conversion tool cannot read it either.
     const Outcome schema =
         Keldb({"schema", "shop", ChangedSchema(kPriceField, kPriceField + R"(<field name="STOCK" type="long"/>)"s)});

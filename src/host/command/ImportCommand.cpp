@@ -22,9 +22,24 @@
 namespace keldb::host {
 namespace {
 
+// The database number of the table. Where the table lies in a tablespace that could not be opened, the user must
+// learn that its file is at fault, not that he misspelt the name: that tablespace's open code, with the same words.
+int32_t DatabaseOfTable(const DbDescMap& databases, const std::string& name) {
+  try {
+    return databases.ResolveTable(name).dbNumber;
+  } catch (const DbDescError& error) {
+    if (error.GetCode() != kTableUnavailable) throw;
+    const std::vector<std::string> parts = DbDescMap::SplitName(name);
+    const DbDescMap::Refusal refusal =
+        databases.UnknownTable(parts.size() == 2 ? parts[0] : std::string(), parts.back());
+    if (refusal.openCode == kOk) throw;
+    Throw(refusal.openCode, refusal.words);
+  }
+}
+
 // "tablespace.table", whichever of the two forms was given.
 std::string QualifiedTableName(const DbDescMap& databases, const std::string& name) {
-  const int32_t dbNumber = databases.ResolveTable(name).dbNumber;
+  const int32_t dbNumber = DatabaseOfTable(databases, name);
   if (name.find('.') != kNpos) return name;
   int32_t index = 0;
   while (databases.GetAt(index).GetDbNumber() != dbNumber) ++index;

@@ -19,15 +19,15 @@
 namespace keldb::host {
 namespace {
 
-constexpr std::string_view kLeavingWords[] = {"QUIT", "EXIT", "\\Q"};
+// The words by which the shells that people know are left, in any case.
+constexpr std::string_view kLeavingWords[] = {"\\q", ".quit", "exit", "quit"};
 
-// The lines by which the shells that people know are left: typed alone at the prompt, they leave this one too. Within a
-// statement they may be part of it, a string's line for one, so only a line that starts a statement counts.
+// Typed alone at the prompt, a leaving word leaves this shell too. Within a statement it may be part of it, a string's
+// line for one, so only a line that starts a statement counts.
 bool LeavesThePrompt(std::string_view line) {
-  static constexpr std::string_view kLeavingLines[] = {"\\q", ".quit", "exit", "quit"};
   if (line.ends_with('\n')) line.remove_suffix(1);
   const std::string word = TrimChar(line, ' ');
-  return std::ranges::any_of(kLeavingLines, [&](std::string_view leaving) { return EqualsNoCase(word, leaving); });
+  return std::ranges::any_of(kLeavingWords, [&](std::string_view leaving) { return EqualsNoCase(word, leaving); });
 }
 
 // Whether more lines could not change what the text says. One that is wrong already counts as complete.

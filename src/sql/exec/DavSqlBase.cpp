@@ -126,9 +126,8 @@ SqlTableName DavSqlBase::ResolveTable(std::string_view name, Cursor token) const
   SoleMatch<SqlTableName> matches = MatchTables(parts);
   if (matches.ambiguous) ThrowRowColumnError(kAmbiguousTableName, parts[0], token);
   if (!matches.first.has_value()) {
-    const DbDescMap::Refusal refusal =
-        databases().UnknownTable(parts.size() == 2 ? parts[0] : std::string(), parts.back());
-    ThrowRowColumnError(refusal.code, refusal.words, token);
+    const std::string tablespace = parts.size() == 2 ? parts[0] : std::string();
+    ThrowRowColumnError(kTableUnavailable, databases().UnknownTable(tablespace, parts.back()).words, token);
   }
   return std::move(*matches.first);
 }
