@@ -49,7 +49,7 @@ class ReachTest : public ShopTest {
   static std::string LastCause(SrvSlot slot) {
     char* value = nullptr;
     EXPECT_EQ(SrvGetServerParam(slot, "lastcause", &value), kOk);
-    const std::string text = value != nullptr ? value : "";
+    std::string text = value != nullptr ? value : "";
     SrvFreePtr(value);
     return text;
   }
