@@ -747,8 +747,8 @@ SrvResult SrvGetServerParam(SrvSlot slot, const char* key, char** value);
  * CONTROL_DATABSE; a parameter of the server, which every database shares, and `archivepath` and `regcompdatafname`,
  * which name a file or a folder, also need a caller connected as the server's own account or as root (10066
  * otherwise); an internal user needs neither. 10069 for `regdbpath`, `reglmgrname`, `maxconnections`, `volumeid`,
- * `lastcause`, "fileblob." and a company data file outside the database directory; 10006 when the parameter file cannot
- * be saved.
+ * "fileblob." and a company data file outside the database directory; 10059 for a key that is not stored, such as
+ * `lastcause`, `checktsp` and "archive."; 10006 when the parameter file cannot be saved.
  *
  * `debuglog` is a sum of the categories to trace: 1 all, 2 changes, 4 transactions, 8 connections, 16 queries,
  * 32 parameters, 64 SQL and cursors, 128 locks, 256 administration, 512 warnings about slow work. */
@@ -771,14 +771,15 @@ SrvResult SrvRaimaStatistic(SrvSlot requester, SrvSlot slot, SrvWord a3, void* b
  *   2  the debug log, debug.dav beside the user log
  *
  * Without a user, every line goes to the server log; with one, any other target is 12. A log that has passed 1 MiB is
- * moved aside under a name with the date and time; the newest ten moved aside are kept, and all of the last day. A user
+ * moved aside under a name with the date and time, and kept: the server deletes none (see ADMINISTRATION). A user
  * of the server's own account or root (a login name in its database) adds at most 1 MiB a minute, and the users of any
  * other account together 1 MiB a minute and 16 MiB a day: the first line past it is replaced with a warning that lines
  * are dropped, and that line and the rest of the minute's or day's answer 10006.
  *
  * One call writes one line. A final "\n" or "\r\n" ends it, and "\n" is added when there is none; every other control
  * character of `source` and `text` is written as an escape ("\n", "\r", "\t", "\x1B"), so no caller can start a line
- * of his own, and a source that starts with "keldb", the server's own, is written with "client " before it. */
+ * of his own, and a source that starts with "keldb", "dav-kernel" or "host", the names of the server, the record
+ * engine and the host, is written with "client " before it (a line without a user keeps "host"). */
 SrvResult SrvWriteDbLog(SrvSlot slot, uint32_t target, uint32_t level, const char* source, const char* text);
 
 /* PLUG-IN PACKAGES (plugin.h)

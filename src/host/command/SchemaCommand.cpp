@@ -90,7 +90,7 @@ bool SchemaCommand(const Options& options) {
   const bool optionsChange = platform::ReadFile(optionsPath) != schema.options;
   // The export takes the dictionary alone. It swaps a waiting options file in with it, unless the dictionary is the
   // same.
-  const std::string nextOptions = optionsPath + ".next";
+  const std::string nextOptions = platform::JoinPath(folder, schema.name + kNextOptionsExtension);
   if (!platform::WriteFileAtomically(nextOptions, schema.options)) throw CommandError("cannot write " + nextOptions);
   const ScopeGuard removeUnused([&] { platform::RemoveFile(nextOptions); });
   const std::set<std::string> before = BackupsIn(folder);

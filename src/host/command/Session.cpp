@@ -85,16 +85,20 @@ Session::Session(const Options& options)
   databases_.SetHandle(connection_.GetUserHandle());
 }
 
+std::string Session::RefusalCause() const {
+  try {
+    return Parameter("lastcause");
+  } catch (const DbDescError&) {
+    // A server that cannot say why leaves the refusal as it came: its own code must not give way to this one's.
+    return {};
+  }
+}
+
 void Session::WithRefusalCause(FunctionRef<void()> call) const {
   try {
     call();
   } catch (const DbDescError& error) {
-    std::string cause;
-    try {
-      cause = RefusalCause();
-    } catch (const DbDescError&) {
-      // A server that cannot say why keeps the refusal as it came.
-    }
+    const std::string cause = RefusalCause();
     if (cause.empty()) throw;
     Throw(error.GetCode(), cause);
   }

@@ -29,8 +29,8 @@ class Session {
   const KeConn& connection() const { return connection_; }
   std::string Parameter(const std::string& key) const { return databases_.GetServerParam(key); }
   // The server's cause of this connection's last refused call, which it keeps for the next call only; empty where it
-  // kept none, as when another administration holds the database.
-  std::string RefusalCause() const { return Parameter("lastcause"); }
+  // kept none, as when another administration holds the database, or cannot say it.
+  std::string RefusalCause() const;
   // Runs `call`; its refusal is raised again with the server's cause in its words, where the server kept one, since
   // the answer carries only the code.
   void WithRefusalCause(FunctionRef<void()> call) const;

@@ -20,9 +20,10 @@ namespace keldb::host {
 std::optional<DboEntry> OptionsOf(const DavTable& table, const std::string& folder) {
   const std::optional<std::string> options = platform::ReadFile(
       platform::ResolvePath(platform::JoinPath(folder, table.GetDbDesc()->GetDbName() + kOptionsExtension)));
+  if (!options || table.recordId() < kFirstRecordType) return std::nullopt;
   const size_t index = static_cast<size_t>(table.recordId() - kFirstRecordType);
   // A last entry counts the others.
-  if (!options || options->size() / sizeof(DboEntry) <= index + 1) return std::nullopt;
+  if (options->size() / sizeof(DboEntry) <= index + 1) return std::nullopt;
   DboEntry entry{};
   std::memcpy(&entry, options->data() + index * sizeof(DboEntry), sizeof entry);
   return entry;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace keldb::host {
@@ -27,7 +28,10 @@ bool DescriptorReserve::AreFree(size_t count) {
   const std::unique_ptr<DIR, int (*)(DIR*)> open(opendir("/proc/self/fd"), closedir);
   if (!open) return false;
   uint64_t entries = 0;
+  // A listing cut short by an error would count too few.
+  errno = 0;
   while (readdir(open.get()) != nullptr) ++entries;
+  if (errno != 0) return false;
   // Beside the dot and the dot-dot, the listing names the descriptor that reads it.
   constexpr uint64_t kNotOpenElsewhere = 3;
   return entries - std::min(entries, kNotOpenElsewhere) + count <= *limit;

@@ -134,10 +134,10 @@ ResultCode DropDatabase(const std::string& name, std::string_view by) {
   if (file.Get("regdbpath", path) == kOk && file.Get("archivepath", archivePath) == kOk) {
     // Only the name goes; the database and its users stay with its other name.
     if (const std::optional<std::string> other = OtherNameOf(name, path)) {
-      const ResultCode result = file.RemoveDatabase(name) == kOk ? kOk : kFileWriteError;
+      if (file.RemoveDatabase(name) != kOk) return kFileWriteError;
       ServerLog(LogLevel::kMessage, name + ", another name of the database " + *other + " in " + path +
                                         ", unregistered by " + std::string(by) + "\r\n");
-      return result;
+      return kOk;
     }
     if (const ResultCode result = EndService(platform::CanonicalPath(path)); result != kOk) return result;
   }
