@@ -17,6 +17,7 @@
 
 #include "host/Neighbour.h"
 #include "host/serve/AdmissionLimits.h"
+#include "utils/container/ByteSizes.h"
 
 namespace keldb::test {
 namespace {
@@ -131,7 +132,6 @@ TEST_F(NeighbourTest, ALoggedInConnectionIsClosedOnceItLogsOffOrLeavesASlotUnuse
 
 // The neighbour's share of a 2 MiB budget is 1 MiB, and a statement of half that takes room from it.
 constexpr char kSmallBudget[] = "2";
-constexpr size_t kMebibyte = size_t{1} << 20;
 constexpr uint32_t kStoreStatement = KELDB_SQL_STORE;
 
 // Has the server store a statement large enough to take room from the budget.

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "host/Neighbour.h"
+#include "utils/container/ByteSizes.h"
 
 namespace keldb::test {
 namespace {
 
-constexpr size_t kMebibyte = size_t{1} << 20;
 constexpr uint32_t kStoreStatement = KELDB_SQL_STORE;
 constexpr size_t kMaxKeptObjects = 10'000;
 // What the server may hold beyond what it is asked to keep: its own buffers, a request being decoded, the allocator's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/Neighbour.h"
+#include "utils/container/ByteSizes.h"
 #include "utils/text/TextField.h"
 
 namespace keldb::test {
@@ -33,7 +34,6 @@ void LiftAddressSpaceBound(pid_t server) {
   ASSERT_EQ(prlimit(server, RLIMIT_AS, &limit, nullptr), 0);
 }
 
-constexpr size_t kMebibyte = size_t{1} << 20;
 // The address space that a tablespace's store reserves when it is to be had.
 constexpr size_t kSystemMap = size_t{128} << 30;
 // Room for a connection's thread and its calls, and none for the smallest store.

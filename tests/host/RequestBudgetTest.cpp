@@ -14,6 +14,7 @@
 #include "host/Shop.h"
 #include "host/protocol/Socket.h"
 #include "platform/Process.h"
+#include "utils/container/ByteSizes.h"
 #include "utils/container/ScopeGuard.h"
 
 namespace keldb::test {
@@ -23,7 +24,6 @@ using testing::ContainsRegex;
 using testing::HasSubstr;
 
 constexpr char kBudgetVariable[] = "KELDB_REQUEST_BUDGET";
-constexpr size_t kMebibyte = size_t{1} << 20;
 constexpr char kRefusalText[] = "found no room";
 
 // The most memory that the process at `id` has held at once, in bytes.

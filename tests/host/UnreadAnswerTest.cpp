@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "host/Neighbour.h"
+#include "utils/container/ByteSizes.h"
 
 namespace keldb::test {
 namespace {
 
-constexpr size_t kMebibyte = size_t{1} << 20;
 constexpr size_t kBlobSize = 64 * kMebibyte;
 // The neighbour's share of this budget in MiB is 1 MiB, from which an image of this size takes room.
 constexpr char kBudget[] = "2";

@@ -13,6 +13,7 @@
 #include "platform/Memory.h"
 #include "platform/Process.h"
 #include "platform/SystemError.h"
+#include "utils/container/ByteSizes.h"
 #include "utils/container/ScopeGuard.h"
 #include "utils/error/KelExcept.h"
 #include "utils/file/LogFiles.h"
@@ -31,8 +32,6 @@ constexpr uint32_t kErrorLevel = 2;
 constexpr uint64_t kDescriptorsForFiles = 256;
 // Without descriptors, a refused connection is taken on one of these, and the line that logs it written on the other.
 constexpr size_t kReservedForRefusals = 2;
-
-constexpr size_t kMebibyte = size_t{1} << 20;
 
 // What the large calls let go before it is given back to the system. The return walks every arena of the heap under
 // its lock, which the calls of every other thread then wait for: clients that loop on calls a little beyond the small

@@ -13,6 +13,7 @@
 #include "sql/parser/DavSqlParser.h"
 #include "tablelib/DavTable.h"
 #include "tablelib/DbDescMap.h"
+#include "utils/container/ByteSizes.h"
 #include "utils/error/KelExcept.h"
 #include "utils/text/Format.h"
 
@@ -43,8 +44,6 @@ bool MayKeep(SrvUserRecord& user, const char* text) {
   const size_t length = std::strlen(text);
   return user.keptSqlText.Resize(length > kUncountedText ? length : 0);
 }
-
-constexpr size_t kMebibyte = size_t{1} << 20;
 
 // Parsing takes many times the text, so another account's slot parses only a text whose parse fits in the share of
 // the memory budget that it may keep, half of it. The log tells each refusal of a text that came with its request;

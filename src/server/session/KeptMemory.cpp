@@ -3,11 +3,10 @@
 #include <stdexcept>
 
 #include "platform/Settings.h"
+#include "utils/container/ByteSizes.h"
 
 namespace keldb {
 namespace {
-
-constexpr size_t kMebibyte = size_t{1} << 20;
 
 // `keldb serve` refuses to start with a budget it cannot read; a program that embeds the server has the default.
 size_t BudgetFromSettings() {

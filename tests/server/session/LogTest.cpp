@@ -14,6 +14,7 @@
 #include "server/session/ServerState.h"
 #include "server/session/SrvSession.h"
 #include "server/session/UserTable.h"
+#include "utils/container/ByteSizes.h"
 
 namespace keldb::test {
 namespace {
@@ -22,8 +23,6 @@ using testing::ContainsRegex;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
-
-constexpr size_t kMebibyte = 1 << 20;
 
 TEST(LogTest, EachTargetHasItsFileAndEachLineItsForm) {
   TestServer server;
