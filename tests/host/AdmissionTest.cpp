@@ -373,6 +373,38 @@ TEST_F(NeighbourTest, ASqlTextTooLargeToParseWithinTheShareIsRefusedAndALargeOne
       << log;
 }
 
+// The parses of other accounts' slots hold what they may take in the budget beside the texts that those slots keep,
+// so that many at once stay within it as one does: with 12 MiB of a 16 MiB budget kept, a parse that may take 8 MB
+// finds no room, and finds it once a kept text is dropped.
+TEST_F(NeighbourTest, ParsesAtOnceShareTheBudgetWithTheKeptTexts) {
+  if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
+  StartServerAsOwner(kLoginTime, AdmissionLimits{}.waitingPerAccount, "16");
+  Child neighbour([&] {
+    Become(accounts_->neighbour);
+    host::Socket firstKeeper = host::Socket::Connect(home_);
+    host::Socket secondKeeper = host::Socket::Connect(home_);
+    host::Socket parser = host::Socket::Connect(home_);
+    const SrvSlot first = LogInAsAnna(firstKeeper);
+    const SrvSlot second = LogInAsAnna(secondKeeper);
+    const SrvSlot parsing = LogInAsAnna(parser);
+    const auto keep = [](host::Socket& socket, SrvSlot slot, size_t bytes) {
+      const std::string text = "SELECT id FROM product" + std::string(bytes, ' ');
+      return Call(socket, "SrvSqlOperation", slot, text.c_str(), kStoreStatement);
+    };
+    ASSERT_EQ(keep(firstKeeper, first, 7 * kMebibyte), kOk);
+    ASSERT_EQ(keep(secondKeeper, second, 5 * kMebibyte), kOk);
+    // Within a slot's share of 8 MiB at up to 80 bytes a byte, and over the 64 KiB that are not counted.
+    std::string statements;
+    while (statements.size() < 100'000) statements += "PRINT 1;";
+    EXPECT_EQ(Call(parser, "SrvSqlOperation", parsing, statements.c_str(), KELDB_SQL_PARSE), kOutOfMemory);
+    ASSERT_EQ(keep(secondKeeper, second, 0), kOk);
+    EXPECT_EQ(Call(parser, "SrvSqlOperation", parsing, statements.c_str(), KELDB_SQL_PARSE), kOk);
+    _exit(HasFailure() ? 1 : 0);
+  });
+  EXPECT_EQ(neighbour.Wait(), 0);
+  EXPECT_EQ(Occurrences(LogAfterStop(), "finds no room to parse in the 16 MiB of KELDB_REQUEST_BUDGET"), 1U);
+}
+
 // The host takes turns with each client: one that sends its next request before its answer is read stays refused,
 // whatever deadline it would otherwise have, and its slot is logged off; one that waits for each answer is served.
 TEST_F(NeighbourTest, ANeighbourThatSpeaksOutOfTurnIsClosedAndOneThatTakesTurnsIsServed) {

@@ -46,22 +46,34 @@ bool MayKeep(SrvUserRecord& user, const char* text) {
 }
 
 // Parsing takes many times the text, so another account's slot parses only a text whose parse fits in the share of
-// the memory budget that it may keep, half of it. The log tells each refusal of a text that came with its request;
-// one of the kept text, which a request of a few bytes asks for again, only until another text is kept.
-bool MayParse(SrvUserRecord& user, SqlRequest request, const char* text, const DavFileImport& sql) {
+// the memory budget that it may keep, half of it; and what the parse may take is held in `parsing` for its length,
+// beside the texts that such slots keep, so that their parses at once stay within the budget too. A short text's parse
+// is not counted, as its text is not. The log tells each refusal of a text that came with its request; one of the
+// kept text, which a request of a few bytes asks for again, only until another text is kept.
+bool MayParse(SrvUserRecord& user, SqlRequest request, const char* text, const DavFileImport& sql,
+              KeptMemory::Share& parsing) {
   const bool parsesGiven = text != nullptr && (request == SqlRequest::kParse || request == SqlRequest::kParseAgain);
   const bool parsesKept = text == nullptr && request == SqlRequest::kParseAgain;
   if (user.ownAccount || !(parsesGiven || parsesKept)) return true;
   const size_t length = parsesGiven ? std::strlen(text) : sql.GetSqlText().size();
   const size_t budget = KeptMemory::Instance().capacity();
-  if (length <= budget / 2 / DavSqlParser::kBytesPerTextByte) return true;
+  const bool withinShare = length <= budget / 2 / DavSqlParser::kBytesPerTextByte;
+  if (withinShare && (length <= kUncountedText || parsing.Resize(length * DavSqlParser::kBytesPerTextByte))) {
+    return true;
+  }
   if (parsesKept && std::exchange(user.keptSqlTextRefused, true)) return false;
   const std::string who = user.account ? "Account " + platform::AccountName(*user.account) : "A caller";
   const std::string what = parsesGiven ? FormatStr("an SQL text of %zu bytes", length)
                                        : FormatStr("the SQL text of %zu bytes stored on slot %u", length, user.slot);
-  ServerLog(LogLevel::kWarning, FormatStr("%s: %s would take more than an account's share of the %zu MiB of "
-                                          "KELDB_REQUEST_BUDGET to parse, and was refused",
-                                          who.c_str(), what.c_str(), budget / kMebibyte));
+  const size_t mebibytes = budget / kMebibyte;
+  const std::string why =
+      withinShare ? FormatStr(
+                        "finds no room to parse in the %zu MiB of KELDB_REQUEST_BUDGET beside what the slots of other "
+                        "accounts keep and parse",
+                        mebibytes)
+                  : FormatStr("would take more than an account's share of the %zu MiB of KELDB_REQUEST_BUDGET to parse",
+                              mebibytes);
+  ServerLog(LogLevel::kWarning, who + ": " + what + " " + why + ", and was refused");
   return false;
 }
 
@@ -71,7 +83,8 @@ ResultCode Operate(SrvUserRecord& user, SqlRequest request, const char* text) {
   DavFileImport& sql = EnsureUserSqlObject(user);
   if (request < SqlRequest::kParse || request > SqlRequest::kStore) return kBadQuery;
   if (request == SqlRequest::kStore && text == nullptr) return kBadPointer;
-  if (!MayParse(user, request, text, sql) || !MayKeep(user, text)) return kOutOfMemory;
+  KeptMemory::Share parsing;
+  if (!MayParse(user, request, text, sql, parsing) || !MayKeep(user, text)) return kOutOfMemory;
   if (text != nullptr) user.keptSqlTextRefused = false;
   switch (request) {
     case SqlRequest::kParse:
