@@ -113,8 +113,8 @@ TEST_F(KeptMemoryTest, EveryKindOfObjectThatASlotKeepsHasABound) {
 // own account is bound by none of it. Once the neighbour has gone, the server's memory is back where it was.
 TEST_F(KeptMemoryTest, StoredStatementsStayWithinTheBudgetAndTheirMemoryComesBack) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
-  constexpr size_t kBudget = 96 * kMebibyte;
-  constexpr size_t kText = 40 * kMebibyte;  // Within a slot's half; the third is not within the budget.
+  constexpr size_t kBudget = 96 * kMebibyte / kLargeTransferDivisor;
+  constexpr size_t kText = 40 * kMebibyte / kLargeTransferDivisor;  // Within a slot's half; a third is not kept.
   constexpr size_t kSlots = 5;
   StartWithBudget(std::to_string(kBudget / kMebibyte));
   const size_t before = ServersMemory();
@@ -164,10 +164,11 @@ TEST_F(KeptMemoryTest, StoredStatementsStayWithinTheBudgetAndTheirMemoryComesBac
 // whole budget is stored alone, and read back whole.
 TEST_F(KeptMemoryTest, StoredBlobsCostTheBudgetWhatTheyCostTheServer) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
-  constexpr size_t kBudget = 64 * kMebibyte;
-  constexpr size_t kBlob = 15 * kMebibyte;  // Within an account's half of the budget, as its size.
+  constexpr size_t kBudget = 64 * kMebibyte / kLargeTransferDivisor;
+  // Within an account's half of the budget, as its size.
+  constexpr size_t kBlob = 15 * kMebibyte / kLargeTransferDivisor;
   constexpr size_t kBlobsEach = 4;
-  constexpr size_t kLargeBlob = 40 * kMebibyte;
+  constexpr size_t kLargeBlob = 40 * kMebibyte / kLargeTransferDivisor;
   StartWithBudget(std::to_string(kBudget / kMebibyte));
   const size_t before = ServersMemory();
 

@@ -74,6 +74,14 @@ inline constexpr bool kSanitizersNeedDescriptors = true;
 #else
 inline constexpr bool kSanitizersNeedDescriptors = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers make the server and its clients several times slower, and the host's deadline for a large transfer,
+// 3 seconds and 16 MiB a second, does not wait for them on a busy machine: the tests of large transfers divide their
+// sizes by this much there, which keeps every answer they show.
+inline constexpr size_t kLargeTransferDivisor = 4;
+#else
+inline constexpr size_t kLargeTransferDivisor = 1;
+#endif
 inline constexpr char kSanitizersNeedDescriptorsReason[] =
     "Under the sanitizers, a process without descriptors is stopped.";
 

@@ -206,11 +206,12 @@ class UnreadAnswersOfManyTest : public NeighbourTest {
 
 TEST_F(UnreadAnswersOfManyTest, TheirPlacesComeBackInTimeAndAnotherAccountIsServedMeanwhile) {
   if (!accounts_) GTEST_SKIP() << kNeighbourSkipReason;
-  // Each holder's share of 64 MiB, less what its words take; its answer has 3 s plus about 4 s to be taken.
-  constexpr char kHeldBudget[] = "128";
-  constexpr size_t kHeldImage = 64 * kMebibyte - 1024;
-  constexpr size_t kSmallBlob = 4 * kMebibyte;
-  StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, kHeldBudget);
+  // Each holder's share, half the budget, less what its words take; its answer has 3 s plus its size at 16 MiB a
+  // second to be taken.
+  constexpr size_t kHeldBudget = 128 / kLargeTransferDivisor;  // MiB.
+  constexpr size_t kHeldImage = kHeldBudget / 2 * kMebibyte - 1024;
+  constexpr size_t kSmallBlob = 4 * kMebibyte / kLargeTransferDivisor;
+  StartServerAsOwner("5", host::AdmissionLimits{}.waitingPerAccount, std::to_string(kHeldBudget));
   Must({"sql", "shop", "-c", "GRANT SELECT ON BLOBDB TO ANNA;"});
   const SrvSlot owner = Login();
   int32_t blob = -1;
